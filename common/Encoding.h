@@ -1,0 +1,32 @@
+#pragma once
+// Strict text decoding and encoding for the attribute encodings we support.
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace vellaro {
+
+enum class Encoding { Utf8, Cp949, EucKr };
+
+// "utf-8", "cp949", "euc-kr" (the labels the window shows).
+std::string_view encoding_label(Encoding enc);
+// Accepts the labels above (case-insensitive); nullopt for anything else.
+std::optional<Encoding> parse_encoding(std::string_view label);
+
+struct DecodeError : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+// Decodes `bytes` into UTF-8. Any byte sequence that is not valid in `enc`
+// throws DecodeError naming the encoding and the byte offset. ASCII input is
+// returned as it is without touching the converter.
+std::string decode_strict(std::string_view bytes, Encoding enc);
+bool is_valid_in(std::string_view bytes, Encoding enc);
+
+// Encodes UTF-8 text into `enc`; a character that `enc` cannot hold throws DecodeError.
+std::string encode_strict(std::string_view utf8, Encoding enc);
+
+} // namespace vellaro

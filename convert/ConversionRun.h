@@ -1,0 +1,59 @@
+#pragma once
+// The conversion run on the worker thread: ordinary mode and region split mode.
+
+#include "Log.h"
+#include "Paths.h"
+#include "TagPair.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vellaro {
+
+class RegionTable;
+
+// The snapshot of the window's selections that one run works on.
+struct RunSettings
+{
+    std::string sel_tag;
+    std::string sel_name;
+    std::string enc_opt = "Auto";
+    std::optional<std::string> target_crs_code;
+    std::string split_col;
+    std::string split_len_str = "5 (시/군/구)";
+    TagPair line_style{"highway", "path"};
+    TagPair point_style{"place", "locality"};
+    bool split = false;
+    std::string target_dir; // UTF-8
+    std::vector<std::string> shp_files;
+};
+
+// What the run asks of its front end (the window, or the headless command).
+// Every call is carried out before it returns, in the order issued.
+class RunHost
+{
+public:
+    virtual ~RunHost() = default;
+    virtual void log(const std::string &msg, LogTag tag) = 0;
+    virtual void set_status(const std::string &text) = 0;
+    // Progress of the run: `value` of `maximum` steps (maximum 0 empties the bar).
+    virtual void set_progress(int value, int maximum) = 0;
+    // An information box; returns when the user has closed it.
+    virtual void show_info(const std::string &title, const std::string &text) = 0;
+    // End-of-run steps: give the run button back, status to "대기 중...".
+    virtual void run_finished() = 0;
+};
+
+// Result of a run, for the headless command's exit code.
+struct RunOutcome
+{
+    int converted = 0; // files or regions that gave a verified map
+    int failed = 0;    // files or regions that did not
+    bool aborted = false; // the run ended early ("❌ 오류: ..." or no tag-mapping file)
+};
+
+RunOutcome run_process(const RunSettings &settings, const AppPaths &paths,
+                       const RegionTable &regions, RunHost &host);
+
+} // namespace vellaro

@@ -1,0 +1,41 @@
+#pragma once
+// The map build: the script that runs Osmosis with the Mapsforge map writer,
+// its run, and the verdict on the map file.
+
+#include "Log.h"
+#include "Paths.h"
+
+#include <cstdint>
+#include <string>
+
+namespace vellaro {
+
+struct MapBuildInputs
+{
+    fs::path output_dir;
+    std::string base_name;
+    fs::path merged_osm_path;
+    fs::path final_map_path;
+    fs::path run_mapping;
+};
+
+// Script texts ('\n'-separated). Both come from the same inputs; the POSIX
+// one is what runs here, the Windows one what runs on Windows.
+std::string windows_script(const MapBuildInputs &in, const AppPaths &paths);
+std::string posix_script(const MapBuildInputs &in, const AppPaths &paths);
+// "run_{base_name}.bat" on Windows, "run_{base_name}.sh" elsewhere, in output_dir.
+fs::path script_path(const MapBuildInputs &in);
+
+// Writes and runs the script, waits, judges the map file and logs the result
+// line. True for a verified map. Failures to write or start the script throw.
+bool build_map(const MapBuildInputs &in, const AppPaths &paths, const LogFn &log);
+
+// Verdict helpers (exposed for tests).
+// True when `map` starts with the Mapsforge magic and its header's recorded
+// file size equals its real size.
+bool is_complete_map_file(const fs::path &map);
+
+// Ends every map-build child process still running (used when the program closes).
+void terminate_running_builds();
+
+} // namespace vellaro

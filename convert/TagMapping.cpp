@@ -1,0 +1,46 @@
+#include "TagMapping.h"
+
+#include "TextFile.h"
+
+#include <exception>
+
+namespace vellaro {
+
+std::string tag_mapping_content(const std::string &line_k, const std::string &line_v,
+                                const std::string &point_k, const std::string &point_v)
+{
+    std::string s;
+    s += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    s += "<tag-mapping default-zoom-appear=\"13\">\n";
+    s += "    <ways>\n";
+    s += "        <osm-tag key=\"" + line_k + "\" value=\"" + line_v + "\" zoom-appear=\"13\"/>\n";
+    s += "        <osm-tag key=\"highway\" value=\"residential\" zoom-appear=\"13\"/>\n";
+    s += "        <osm-tag key=\"barrier\" value=\"fence\" zoom-appear=\"13\"/>\n";
+    s += "        <osm-tag key=\"boundary\" value=\"administrative\" zoom-appear=\"13\"/>\n";
+    s += "    </ways>\n";
+    s += "    <pois>\n";
+    s += "        <osm-tag key=\"" + point_k + "\" value=\"" + point_v + "\" zoom-appear=\"16\"/>\n";
+    s += "        <osm-tag key=\"name\" value=\"*\" zoom-appear=\"16\"/>\n";
+    s += "    </pois>\n";
+    s += "</tag-mapping>\n";
+    return s;
+}
+
+std::optional<fs::path> generate_mapping(const fs::path &mapping_file, const std::string &line_k,
+                                         const std::string &line_v, const std::string &point_k,
+                                         const std::string &point_v, const LogFn &log)
+{
+    const std::string content = tag_mapping_content(line_k, line_v, point_k, point_v);
+    try {
+        write_text_file(mapping_file, content);
+        log("⚙️ 매핑 생성 완료 (Line: 13+, Point: 16+)", LogTag::Info);
+        return mapping_file;
+    } catch (const std::exception &e) {
+        log(std::string("❌ 설정 생성 실패: ") + e.what(), LogTag::Error);
+    } catch (...) {
+        log("❌ 설정 생성 실패: unknown error", LogTag::Error);
+    }
+    return std::nullopt;
+}
+
+} // namespace vellaro

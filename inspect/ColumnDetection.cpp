@@ -1,0 +1,76 @@
+#include "ColumnDetection.h"
+
+#include "FeatureTable.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace vellaro {
+
+const std::vector<std::string> TAG_COLUMN_SET = {"OSMTAG", "TAG", "FCLASS"};
+const std::vector<std::string> NAME_COLUMN_SET = {"NAME", "NM", "KOR_NM", "JIBUN"};
+const std::vector<std::string> SPLIT_COLUMN_SET = {"SIGUNGU_CD", "A1", "ADM_CD", "COL_ADM_SE"};
+
+namespace {
+
+bool ends_with_shp(const std::string &name)
+{
+    if (name.size() < 4)
+        return false;
+    std::string ext = name.substr(name.size() - 4);
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext == ".shp";
+}
+
+std::string upper_ascii(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return s;
+}
+
+} // namespace
+
+std::vector<std::string> list_shapefiles(const fs::path &dir)
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry &entry : fs::directory_iterator(dir)) {
+        std::string name = path_to_utf8(entry.path().filename());
+        if (ends_with_shp(name))
+            names.push_back(std::move(name));
+    }
+    return names;
+}
+
+ColumnReading read_columns(const fs::path &sample)
+{
+    const GeosContext &geos = GeosContext::thread_local_instance();
+    ColumnReading result;
+    result.encoding = Encoding::Utf8;
+    for (Encoding enc : {Encoding::Utf8, Encoding::Cp949, Encoding::EucKr}) {
+        try {
+            read_shapefile(sample, ReadOptions{enc, true, std::nullopt}, geos);
+            result.encoding = enc;
+            break;
+        } catch (...) {
+            // next encoding
+        }
+    }
+    FeatureTable table = read_shapefile(sample, ReadOptions{result.encoding, true, std::nullopt}, geos);
+    result.columns = std::move(table.columns);
+    return result;
+}
+
+std::optional<std::string> find_default_column(const std::vector<std::string> &columns,
+                                               const std::vector<std::string> &set)
+{
+    for (const std::string &col : columns) {
+        const std::string up = upper_ascii(col);
+        if (std::find(set.begin(), set.end(), up) != set.end())
+            return col;
+    }
+    return std::nullopt;
+}
+
+} // namespace vellaro

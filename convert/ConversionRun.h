@@ -6,6 +6,7 @@
 #include "TagPair.h"
 
 #include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,12 @@ struct RunOutcome
     int failed = 0;    // files or regions that did not
     bool aborted = false; // the run ended early ("❌ 오류: ..." or no tag-mapping file)
 };
+
+// Five-digit region code in a file name: the first five digits of the leftmost
+// run of at least five decimal digits (any Unicode Nd digit).
+std::optional<std::string> region_code_in_name(std::string_view name);
+// "{region name}_{code}" when the region table knows the name's code.
+std::optional<std::string> forced_name_for(std::string_view shp_name, const RegionTable &regions);
 
 RunOutcome run_process(const RunSettings &settings, const AppPaths &paths,
                        const RegionTable &regions, RunHost &host);

@@ -1,0 +1,108 @@
+#include "ConversionRun.h"
+
+#include "RegionTable.h"
+#include "SingleFile.h"
+#include "SplitMode.h"
+#include "TagMapping.h"
+#include "Unicode.h"
+
+#include <unicode/uchar.h>
+
+#include <exception>
+
+namespace vellaro {
+
+std::optional<std::string> region_code_in_name(std::string_view name)
+{
+    std::size_t run_start = 0;
+    int run_length = 0;
+    for (std::size_t i = 0; i < name.size();) {
+        const std::size_t at = i;
+        const char32_t c = next_code_point(name, i);
+        if (u_charType(static_cast<UChar32>(c)) == U_DECIMAL_DIGIT_NUMBER) {
+            if (run_length == 0)
+                run_start = at;
+            if (++run_length == 5)
+                return std::string(name.substr(run_start, i - run_start));
+        } else {
+            run_length = 0;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> forced_name_for(std::string_view shp_name, const RegionTable &regions)
+{
+    const auto code = region_code_in_name(shp_name);
+    if (!code)
+        return std::nullopt;
+    const std::string name = regions.get_korean_name(*code);
+    if (name == *code)
+        return std::nullopt;
+    return name + "_" + *code;
+}
+
+namespace {
+
+void run_ordinary_mode(const RunSettings &s, const AppPaths &paths, const RegionTable &regions,
+                       const fs::path &run_mapping, RunHost &host, RunOutcome &outcome)
+{
+    const LogFn log = [&host](const std::string &msg, LogTag tag) { host.log(msg, tag); };
+    host.log("ℹ️ 일반 모드...", LogTag::Warn);
+    const fs::path dir = path_from_utf8(s.target_dir);
+    const int total = static_cast<int>(s.shp_files.size());
+    host.set_progress(0, total);
+    for (int i = 0; i < total; ++i) {
+        const std::string &name = s.shp_files[static_cast<std::size_t>(i)];
+        const fs::path shp = dir / path_from_utf8(name);
+        const std::optional<std::string> forced = forced_name_for(name, regions);
+        const bool ok = process_single_file(paths, log, shp, dir, run_mapping, s.enc_opt, s.sel_tag,
+                                            s.sel_name, s.target_crs_code, s.line_style,
+                                            s.point_style, forced);
+        if (ok) {
+            host.log("✅ 성공: " + output_base_name(shp, forced) + ".map", LogTag::Info);
+            ++outcome.converted;
+        } else {
+            host.log("❌ 실패: " + name, LogTag::Error);
+            ++outcome.failed;
+        }
+        host.set_progress(i + 1, total);
+    }
+    host.log("🎉 작업 완료.", LogTag::Info);
+}
+
+} // namespace
+
+RunOutcome run_process(const RunSettings &s, const AppPaths &paths, const RegionTable &regions,
+                       RunHost &host)
+{
+    RunOutcome outcome;
+    const LogFn log = [&host](const std::string &msg, LogTag tag) { host.log(msg, tag); };
+    try {
+        const std::optional<fs::path> run_mapping
+            = generate_mapping(paths.temp_mapping_file, s.line_style.key, s.line_style.value,
+                               s.point_style.key, s.point_style.value, log);
+        if (!run_mapping)
+            outcome.aborted = true;
+        else if (s.split && !s.split_col.empty())
+            run_split_mode(s, paths, regions, *run_mapping, host, outcome);
+        else
+            run_ordinary_mode(s, paths, regions, *run_mapping, host, outcome);
+    } catch (const std::exception &e) {
+        outcome.aborted = true;
+        try {
+            host.log(std::string("❌ 오류: ") + e.what(), LogTag::Error);
+        } catch (...) {
+        }
+    } catch (...) {
+        outcome.aborted = true;
+        try {
+            host.log("❌ 오류: unknown error", LogTag::Error);
+        } catch (...) {
+        }
+    }
+    host.run_finished();
+    return outcome;
+}
+
+} // namespace vellaro

@@ -26,7 +26,8 @@ const char *icu_name(Encoding enc)
 
 bool is_ascii(std::string_view s)
 {
-    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return std::all_of(s.begin(), s.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 struct ConverterCloser
@@ -46,7 +47,8 @@ UConverter *converter(Encoding enc)
         if (U_FAILURE(status) || !slot)
             throw DecodeError(std::string("text converter unavailable: ") + icu_name(enc));
         status = U_ZERO_ERROR;
-        ucnv_setToUCallBack(slot.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+        ucnv_setToUCallBack(slot.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
+                            &status);
         status = U_ZERO_ERROR;
         ucnv_setFromUCallBack(slot.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
                               &status);

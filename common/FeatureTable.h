@@ -18,6 +18,10 @@ namespace vellaro {
 // reals are double; text (and dates, as "YYYY-MM-DD") is UTF-8.
 using Value = std::variant<std::monostate, std::string, std::int64_t, double>;
 
+// The kind of an attribute column as the file declares it. Dates are held
+// as text but written back as dates.
+enum class ColumnType { Text, Integer, Real, Date };
+
 struct Bounds
 {
     double minx = 0, miny = 0, maxx = 0, maxy = 0;
@@ -27,6 +31,10 @@ struct FeatureTable
 {
     // Attribute column names in file order, UTF-8. Never "geometry".
     std::vector<std::string> columns;
+    // Kinds of the columns, parallel to `columns`, as read from the file.
+    // When its size differs from `columns` (a column added or removed by
+    // hand), the writer infers every kind from the values.
+    std::vector<ColumnType> column_types;
     // rows[i][j] is row i's value of columns[j].
     std::vector<std::vector<Value>> rows;
     // One geometry per row; null when the row has none.

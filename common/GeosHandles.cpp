@@ -39,7 +39,7 @@ GeosContext &GeosContext::thread_local_instance()
 GeomPtr geom_from_wkt(const GeosContext &ctx, const std::string &wkt)
 {
     std::unique_ptr<GEOSWKTReader, WktReaderDeleter> reader(GEOSWKTReader_create_r(ctx.handle()),
-                                                            WktReaderDeleter{ctx.handle()});
+                                                            WktReaderDeleter {ctx.handle()});
     GEOSGeometry *g = GEOSWKTReader_read_r(ctx.handle(), reader.get(), wkt.c_str());
     if (!g)
         ctx.fail("WKT could not be read");
@@ -49,7 +49,7 @@ GeomPtr geom_from_wkt(const GeosContext &ctx, const std::string &wkt)
 std::string geom_to_wkt(const GeosContext &ctx, const GEOSGeometry *g, int precision)
 {
     std::unique_ptr<GEOSWKTWriter, WktWriterDeleter> writer(GEOSWKTWriter_create_r(ctx.handle()),
-                                                            WktWriterDeleter{ctx.handle()});
+                                                            WktWriterDeleter {ctx.handle()});
     GEOSWKTWriter_setTrim_r(ctx.handle(), writer.get(), 1);
     if (precision >= 0)
         GEOSWKTWriter_setRoundingPrecision_r(ctx.handle(), writer.get(), precision);

@@ -50,7 +50,7 @@ using GeomPtr = std::unique_ptr<GEOSGeometry, GeomDeleter>;
 
 inline GeomPtr make_geom(const GeosContext &ctx, GEOSGeometry *g)
 {
-    return GeomPtr(g, GeomDeleter{ctx.handle()});
+    return GeomPtr(g, GeomDeleter {ctx.handle()});
 }
 
 struct CoordSeqDeleter

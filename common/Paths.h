@@ -17,13 +17,13 @@ std::string path_to_utf8(const fs::path &p);
 // (tests point base_dir at a scratch folder and keep the real Osmosis/Java).
 struct AppPaths
 {
-    fs::path base_dir;          // BASE_DIR
-    fs::path osmosis_dir;       // OSMOSIS_DIR        "osmosis-0.48.3"
-    fs::path local_java_path;   // LOCAL_JAVA_PATH    "java8/bin/java(.exe)"
+    fs::path base_dir; // BASE_DIR
+    fs::path osmosis_dir; // OSMOSIS_DIR        "osmosis-0.48.3"
+    fs::path local_java_path; // LOCAL_JAVA_PATH    "java8/bin/java(.exe)"
     fs::path temp_mapping_file; // TEMP_MAPPING_FILE  "tag-mapping-run.xml"
-    fs::path split_dir;         // SPLIT_DIR          "split_result"
-    fs::path sigungu_file;      // SIGUNGU_FILE       "sigungu_code.txt"
-    fs::path help_file;         // HELP_FILE          "help.txt"
+    fs::path split_dir; // SPLIT_DIR          "split_result"
+    fs::path sigungu_file; // SIGUNGU_FILE       "sigungu_code.txt"
+    fs::path help_file; // HELP_FILE          "help.txt"
 
     static AppPaths under(const fs::path &base_dir);
     // The folder holding the running executable.

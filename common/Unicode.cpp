@@ -20,8 +20,8 @@ char32_t next_code_point(std::string_view utf8, std::size_t &i)
 {
     UChar32 c = 0;
     auto idx = static_cast<int32_t>(i);
-    U8_NEXT(reinterpret_cast<const uint8_t *>(utf8.data()), idx,
-            static_cast<int32_t>(utf8.size()), c);
+    U8_NEXT(reinterpret_cast<const uint8_t *>(utf8.data()), idx, static_cast<int32_t>(utf8.size()),
+            c);
     i = static_cast<std::size_t>(idx);
     return c < 0 ? U'\uFFFD' : static_cast<char32_t>(c);
 }

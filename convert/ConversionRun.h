@@ -6,8 +6,8 @@
 #include "TagPair.h"
 
 #include <optional>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vellaro {
@@ -23,8 +23,8 @@ struct RunSettings
     std::optional<std::string> target_crs_code;
     std::string split_col;
     std::string split_len_str = "5 (시/군/구)";
-    TagPair line_style{"highway", "path"};
-    TagPair point_style{"place", "locality"};
+    TagPair line_style {"highway", "path"};
+    TagPair point_style {"place", "locality"};
     bool split = false;
     std::string target_dir; // UTF-8
     std::vector<std::string> shp_files;
@@ -50,7 +50,7 @@ public:
 struct RunOutcome
 {
     int converted = 0; // files or regions that gave a verified map
-    int failed = 0;    // files or regions that did not
+    int failed = 0; // files or regions that did not
     bool aborted = false; // the run ended early ("❌ 오류: ..." or no tag-mapping file)
 };
 

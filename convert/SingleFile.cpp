@@ -23,7 +23,7 @@ Encoding choose_encoding(const fs::path &shp, const std::string &enc_opt)
         throw DecodeError("unknown encoding: " + enc_opt);
     }
     try {
-        read_shapefile(shp, ReadOptions{Encoding::Utf8, true, std::vector<std::string>{}},
+        read_shapefile(shp, ReadOptions {Encoding::Utf8, true, std::vector<std::string> {}},
                        GeosContext::thread_local_instance());
         return Encoding::Utf8;
     } catch (...) {
@@ -31,7 +31,8 @@ Encoding choose_encoding(const fs::path &shp, const std::string &enc_opt)
     }
 }
 
-std::string output_base_name(const fs::path &shp_path, const std::optional<std::string> &forced_name)
+std::string output_base_name(const fs::path &shp_path,
+                             const std::optional<std::string> &forced_name)
 {
     if (forced_name && !forced_name->empty())
         return *forced_name;
@@ -68,7 +69,7 @@ bool process_single_file(const AppPaths &paths, const LogFn &log, const fs::path
         {
             // Only the name column's values reach the output; every other
             // column is still decoded (and checked) while reading.
-            ReadOptions opts{enc, false, std::vector<std::string>{}};
+            ReadOptions opts {enc, false, std::vector<std::string> {}};
             if (!sel_name.empty())
                 opts.keep_columns->push_back(sel_name);
             FeatureTable table = read_shapefile(shp_path, opts, geos);

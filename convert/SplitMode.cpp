@@ -54,7 +54,7 @@ void split_one_file(const RunSettings &s, const AppPaths &paths, const RegionTab
     const GeosContext &geos = GeosContext::thread_local_instance();
 
     const Encoding enc = choose_encoding(input, s.enc_opt);
-    FeatureTable table = read_shapefile(input, ReadOptions{enc, false, std::nullopt}, geos);
+    FeatureTable table = read_shapefile(input, ReadOptions {enc, false, std::nullopt}, geos);
 
     const std::optional<std::size_t> col = table.column_index(s.split_col);
     if (!col) {
@@ -93,8 +93,8 @@ void split_one_file(const RunSettings &s, const AppPaths &paths, const RegionTab
             write_shapefile(split_path, table, rows, enc, geos);
 
             host.set_status("변환: " + region_name);
-            const bool ok = process_single_file(paths, log, split_path, paths.split_dir, run_mapping,
-                                                s.enc_opt, s.sel_tag, s.sel_name,
+            const bool ok = process_single_file(paths, log, split_path, paths.split_dir,
+                                                run_mapping, s.enc_opt, s.sel_tag, s.sel_name,
                                                 s.target_crs_code, s.line_style, s.point_style);
             if (ok) {
                 delete_companions(split_path);
@@ -219,8 +219,8 @@ void run_split_mode(const RunSettings &s, const AppPaths &paths, const RegionTab
                      + "'...",
                  LogTag::Info);
         try {
-            split_one_file(s, paths, regions, run_mapping, host, outcome, dir / path_from_utf8(name),
-                           i, file_count);
+            split_one_file(s, paths, regions, run_mapping, host, outcome,
+                           dir / path_from_utf8(name), i, file_count);
         } catch (const std::exception &e) {
             host.log(std::string("❌ 오류: ") + e.what(), LogTag::Error);
             ++outcome.failed;
@@ -228,8 +228,7 @@ void run_split_mode(const RunSettings &s, const AppPaths &paths, const RegionTab
         host.set_progress((i + 1) * 1000, file_count * 1000);
     }
 
-    host.log("\n🎉 완료! '" + path_to_utf8(fs::absolute(paths.split_dir)) + "' 확인.",
-             LogTag::Info);
+    host.log("\n🎉 완료! '" + path_to_utf8(fs::absolute(paths.split_dir)) + "' 확인.", LogTag::Info);
     host.show_info("완료", "작업 완료!");
 }
 

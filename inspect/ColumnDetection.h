@@ -24,8 +24,8 @@ struct ColumnReading
 // final read. Throws when the sample cannot be read.
 ColumnReading read_columns(const fs::path &sample);
 
-extern const std::vector<std::string> TAG_COLUMN_SET;   // OSMTAG, TAG, FCLASS
-extern const std::vector<std::string> NAME_COLUMN_SET;  // NAME, NM, KOR_NM, JIBUN
+extern const std::vector<std::string> TAG_COLUMN_SET; // OSMTAG, TAG, FCLASS
+extern const std::vector<std::string> NAME_COLUMN_SET; // NAME, NM, KOR_NM, JIBUN
 extern const std::vector<std::string> SPLIT_COLUMN_SET; // SIGUNGU_CD, A1, ADM_CD, COL_ADM_SE
 
 // First column (file order) whose upper-cased name is in `set`.

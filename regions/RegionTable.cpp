@@ -49,8 +49,8 @@ void parse_sigungu_text(std::string_view text, RegionTable &table)
             continue;
         const std::size_t c2 = line.find(',', c1 + 1);
         const std::string_view code = line.substr(0, c1);
-        const std::string_view name
-            = line.substr(c1 + 1, c2 == std::string_view::npos ? std::string_view::npos : c2 - c1 - 1);
+        const std::string_view name = line.substr(
+            c1 + 1, c2 == std::string_view::npos ? std::string_view::npos : c2 - c1 - 1);
         table.SIGUNGU_DICT[trim_table_space(code)] = trim_table_space(name);
     }
 }
@@ -67,7 +67,8 @@ void load_sigungu_dict(const fs::path &sigungu_file, RegionTable &table, const L
         std::ifstream in(sigungu_file, std::ios::binary);
         if (!in)
             return;
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
         if (in.bad())
             return;
         std::string text;

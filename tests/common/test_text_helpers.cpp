@@ -1,0 +1,110 @@
+// Strict decoding, table white space and the file-writing convention.
+
+#include "Encoding.h"
+#include "TextFile.h"
+#include "Unicode.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+using namespace vellaro;
+
+namespace {
+
+std::string read_bytes(const std::filesystem::path &p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+} // namespace
+
+TEST(Encoding, DecodesAndRejectsStrictly)
+{
+    struct Case
+    {
+        std::string bytes;
+        Encoding enc;
+        const char *expected; // nullptr: must fail
+    };
+    const Case cases[] = {
+        {"plain ascii", Encoding::Utf8, "plain ascii"},
+        {"\xEC\x84\x9C\xEC\x9A\xB8", Encoding::Utf8, "서울"},
+        {"\xBC\xAD\xBF\xEF", Encoding::Utf8, nullptr}, // cp949 bytes are not UTF-8
+        {"\xBC\xAD\xBF\xEF", Encoding::Cp949, "서울"},
+        {"\xBC\xAD\xBF\xEF", Encoding::EucKr, "서울"},
+        {"\xC6\x52", Encoding::Cp949, "힣"}, // UHC extension: cp949 only
+        {"\xC6\x52", Encoding::EucKr, nullptr},
+        {"\xEC\x84", Encoding::Utf8, nullptr}, // truncated sequence
+        {"\xB0", Encoding::Cp949, nullptr}, // lone lead byte
+        {"\xEF\xBB\xBF"
+         "a",
+         Encoding::Utf8,
+         "\xEF\xBB\xBF"
+         "a"}, // a byte-order mark stays
+        {std::string("\xFF\xFE"
+                     "1\0"
+                     "1\0",
+                     6),
+         Encoding::Utf8, nullptr}, // UTF-16 is neither
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.bytes);
+        if (c.expected) {
+            EXPECT_EQ(decode_strict(c.bytes, c.enc), c.expected);
+            EXPECT_EQ(encode_strict(c.expected, c.enc), c.bytes);
+        } else {
+            EXPECT_THROW(decode_strict(c.bytes, c.enc), DecodeError);
+        }
+    }
+    EXPECT_THROW(encode_strict("😀", Encoding::Cp949), DecodeError);
+    EXPECT_EQ(parse_encoding("CP949"), Encoding::Cp949);
+    EXPECT_EQ(parse_encoding("Auto"), std::nullopt);
+}
+
+TEST(Unicode, TableSpaceTrimming)
+{
+    struct Case
+    {
+        const char *in;
+        const char *out;
+    };
+    const Case cases[] = {
+        {" 11000 ", "11000"},
+        {"\t11000\r\n", "11000"},
+        {"\u00A011000\u3000", "11000"},
+        {"\uFEFF11000", "\uFEFF11000"}, // U+FEFF is not white space
+        {"서울 특별시 ", "서울 특별시"},
+        {"   ", ""},
+        {"", ""},
+        {"\x1c"
+         "a"
+         "\x1f",
+         "a"}, // information separators are bidi class B/S
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(trim_table_space(c.in), c.out) << c.in;
+}
+
+TEST(TextFile, WritesUtf8WithPlatformLineEnds)
+{
+    const auto dir = std::filesystem::temp_directory_path() / "vellaro_textfile_test";
+    std::filesystem::create_directories(dir);
+    const auto file = dir / "out.txt";
+    write_text_file(file, "가\nb\n");
+    const std::string expected
+        = std::string("가") + std::string(kLineEnd) + "b" + std::string(kLineEnd);
+    EXPECT_EQ(read_bytes(file), expected);
+
+    {
+        TextFileWriter w(file); // replaces
+        w.line("x");
+        w.close();
+    }
+    EXPECT_EQ(read_bytes(file), "x" + std::string(kLineEnd));
+    EXPECT_THROW(write_text_file(dir / "missing" / "f.txt", "x"), std::system_error);
+    std::filesystem::remove_all(dir);
+}

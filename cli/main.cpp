@@ -1,1 +1,312 @@
-int main() { return 0; }
+// vellaro-convert: the conversion run without a window, for servers, scripts
+// and machines without a display. Same code, same program folder, same log lines.
+
+#include "ColumnDetection.h"
+#include "ConversionRun.h"
+#include "OptionTables.h"
+#include "RegionTable.h"
+
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#define VELLARO_ISATTY(fd) _isatty(fd)
+#else
+#include <unistd.h>
+#define VELLARO_ISATTY(fd) isatty(fd)
+#endif
+
+using namespace vellaro;
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+const char *const kUsage = R"(Usage: vellaro-convert [options] FOLDER
+
+Converts every shapefile in FOLDER into a Mapsforge map, as the window's
+"🚀 지도 생성" button does. Without options it uses what the window proposes
+for the folder: the detected tag, name and split columns, split mode on when a
+split column is found, encoding Auto and each file's own coordinate system.
+
+Options:
+  --encoding {Auto,cp949,utf-8,euc-kr}   text encoding of the attributes
+  --tag-column NAME                      tag column
+  --name-column NAME                     column whose values label the parcels
+  --crs EPSG:CODE                        coordinate system of the input (EPSG:5179,
+                                         EPSG:5174, EPSG:5186, EPSG:5181, EPSG:4326,
+                                         EPSG:5187, EPSG:32652); default: the data's own
+  --line-style KEY=VALUE                 tag of parcel outlines (highway=path,
+                                         highway=track, highway=residential,
+                                         boundary=administrative, waterway=stream,
+                                         barrier=fence)
+  --point-style KEY=VALUE                tag of label points (place=locality,
+                                         natural=peak, tourism=attraction, natural=point)
+  --split COLUMN                         split by region code in COLUMN
+  --no-split                             no splitting
+  --split-length {전체,5,2}              characters of the code that make a region
+  --help                                 this text
+
+Exit status: 0 when every file or region gave a verified map, 1 when any
+failed, 2 on a usage error.
+)";
+
+struct UsageError : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+class ConsoleHost : public RunHost
+{
+public:
+    ConsoleHost()
+        : colour_(VELLARO_ISATTY(1) != 0)
+    {
+    }
+
+    void log(const std::string &msg, LogTag tag) override
+    {
+        const char *on = colour_ ? colour_for(tag) : "";
+        const char *off = (colour_ && *on) ? "\033[0m" : "";
+        // Every line of a message carries its tag's colour.
+        std::size_t start = 0;
+        while (true) {
+            const std::size_t nl = msg.find('\n', start);
+            const std::string line = msg.substr(start, nl == std::string::npos ? nl : nl - start);
+            std::cout << on << line << off << '\n';
+            if (nl == std::string::npos)
+                break;
+            start = nl + 1;
+        }
+        std::cout.flush();
+    }
+    void set_status(const std::string &) override { }
+    void set_progress(int, int) override { }
+    void show_info(const std::string &, const std::string &) override { } // answered at once
+    void run_finished() override { std::cout.flush(); }
+
+private:
+    static const char *colour_for(LogTag tag)
+    {
+        switch (tag) {
+        case LogTag::Info:
+            return "\033[92m";
+        case LogTag::Warn:
+            return "\033[93m";
+        case LogTag::Error:
+            return "\033[91m";
+        case LogTag::Debug:
+            return "\033[96m";
+        case LogTag::None:
+            break;
+        }
+        return "";
+    }
+    bool colour_;
+};
+
+std::vector<std::string> utf8_arguments(int argc, char **argv)
+{
+    std::vector<std::string> args;
+#ifdef _WIN32
+    (void)argc;
+    (void)argv;
+    int n = 0;
+    LPWSTR *wargv = CommandLineToArgvW(GetCommandLineW(), &n);
+    for (int i = 1; wargv && i < n; ++i)
+        args.push_back(path_to_utf8(fs::path(wargv[i])));
+    LocalFree(wargv);
+#else
+    for (int i = 1; i < argc; ++i)
+        args.emplace_back(argv[i]);
+#endif
+    return args;
+}
+
+TagPair parse_style(const std::string &text, const std::vector<StyleOption> &options,
+                    const char *option)
+{
+    for (const StyleOption &o : options)
+        if (o.tag.key + "=" + o.tag.value == text)
+            return o.tag;
+    throw UsageError(std::string(option) + ": unknown style '" + text + "'");
+}
+
+struct Choices
+{
+    std::optional<std::string> encoding, tag_column, name_column, crs, split_column, split_length;
+    std::optional<TagPair> line_style, point_style;
+    bool no_split = false;
+    std::string folder;
+};
+
+Choices parse_arguments(const std::vector<std::string> &args, bool &help)
+{
+    Choices c;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string &a = args[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= args.size())
+                throw UsageError(a + " needs a value");
+            return args[++i];
+        };
+        if (a == "--help" || a == "-h") {
+            help = true;
+        } else if (a == "--encoding") {
+            c.encoding = value();
+            bool known = false;
+            for (const std::string &e : ENCODING_CHOICES)
+                known = known || e == *c.encoding;
+            if (!known)
+                throw UsageError("--encoding: unknown encoding '" + *c.encoding + "'");
+        } else if (a == "--tag-column") {
+            c.tag_column = value();
+        } else if (a == "--name-column") {
+            c.name_column = value();
+        } else if (a == "--crs") {
+            c.crs = value();
+            bool known = false;
+            for (const CrsOption &o : CRS_OPTIONS)
+                known = known || (o.code && *o.code == *c.crs);
+            if (!known)
+                throw UsageError("--crs: unknown coordinate system '" + *c.crs + "'");
+        } else if (a == "--line-style") {
+            c.line_style = parse_style(value(), DEFAULT_LINE_OPTIONS, "--line-style");
+        } else if (a == "--point-style") {
+            c.point_style = parse_style(value(), DEFAULT_POINT_OPTIONS, "--point-style");
+        } else if (a == "--split") {
+            c.split_column = value();
+        } else if (a == "--no-split") {
+            c.no_split = true;
+        } else if (a == "--split-length") {
+            const std::string v = value();
+            if (v == "전체")
+                c.split_length = SPLIT_LEN_CHOICES.at(0);
+            else if (v == "5")
+                c.split_length = SPLIT_LEN_CHOICES.at(1);
+            else if (v == "2")
+                c.split_length = SPLIT_LEN_CHOICES.at(2);
+            else
+                throw UsageError("--split-length: expected 전체, 5 or 2, not '" + v + "'");
+        } else if (a.size() > 1 && a[0] == '-') {
+            throw UsageError("unknown option " + a);
+        } else if (c.folder.empty()) {
+            c.folder = a;
+        } else {
+            throw UsageError("only one FOLDER may be given");
+        }
+    }
+    if (c.split_column && c.no_split)
+        throw UsageError("--split and --no-split exclude each other");
+    if (!help && c.folder.empty())
+        throw UsageError("FOLDER is missing");
+    return c;
+}
+
+int run(const std::vector<std::string> &args)
+{
+    bool help = false;
+    Choices c;
+    try {
+        c = parse_arguments(args, help);
+        if (help) {
+            std::cout << kUsage;
+            return kExitOk;
+        }
+        std::error_code ec;
+        if (!fs::is_directory(path_from_utf8(c.folder), ec))
+            throw UsageError("not a folder: " + c.folder);
+    } catch (const UsageError &e) {
+        std::cerr << "vellaro-convert: " << e.what() << "\n"
+                  << "Try 'vellaro-convert --help'.\n";
+        return kExitUsage;
+    }
+
+    ConsoleHost host;
+    const LogFn log = [&host](const std::string &m, LogTag t) { host.log(m, t); };
+    const AppPaths paths = AppPaths::under(AppPaths::executable_dir());
+
+    // What the window does at start-up and when the folder is chosen.
+    RegionTable regions;
+    ensure_sigungu_file(paths.sigungu_file);
+    load_sigungu_dict(paths.sigungu_file, regions, log);
+
+    RunSettings s;
+    s.target_dir = c.folder;
+    s.line_style = DEFAULT_LINE_OPTIONS.front().tag;
+    s.point_style = DEFAULT_POINT_OPTIONS.front().tag;
+    s.split_len_str = std::string(DEFAULT_SPLIT_LEN_CHOICE);
+    try {
+        s.shp_files = list_shapefiles(path_from_utf8(c.folder));
+    } catch (const std::exception &e) {
+        std::cerr << "vellaro-convert: cannot list " << c.folder << ": " << e.what() << "\n";
+        return kExitUsage;
+    }
+    host.log("📂 선택: " + std::to_string(s.shp_files.size()) + "개 파일", LogTag::Info);
+    if (!s.shp_files.empty()) {
+        try {
+            const ColumnReading r
+                = read_columns(path_from_utf8(c.folder) / path_from_utf8(s.shp_files.front()));
+            if (auto tag = find_default_column(r.columns, TAG_COLUMN_SET))
+                s.sel_tag = *tag;
+            if (auto name = find_default_column(r.columns, NAME_COLUMN_SET))
+                s.sel_name = *name;
+            if (auto split = find_default_column(r.columns, SPLIT_COLUMN_SET)) {
+                s.split_col = *split;
+                s.split = true;
+                host.log("✅ 자동분할 기준: " + *split, LogTag::Info);
+            }
+            host.log("✅ 컬럼 로드 (" + std::string(encoding_label(r.encoding)) + ")", LogTag::Info);
+        } catch (...) {
+            // As in the window: an unreadable sample leaves the defaults.
+        }
+    }
+
+    if (c.encoding)
+        s.enc_opt = *c.encoding;
+    if (c.tag_column)
+        s.sel_tag = *c.tag_column;
+    if (c.name_column)
+        s.sel_name = *c.name_column;
+    if (c.crs)
+        s.target_crs_code = *c.crs;
+    if (c.line_style)
+        s.line_style = *c.line_style;
+    if (c.point_style)
+        s.point_style = *c.point_style;
+    if (c.split_column) {
+        s.split = true;
+        s.split_col = *c.split_column;
+    }
+    if (c.no_split)
+        s.split = false;
+    if (c.split_length)
+        s.split_len_str = *c.split_length;
+
+    const RunOutcome outcome = run_process(s, paths, regions, host);
+    return (outcome.aborted || outcome.failed > 0) ? kExitFailed : kExitOk;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+#ifdef _WIN32
+    SetConsoleOutputCP(CP_UTF8);
+#endif
+    try {
+        return run(utf8_arguments(argc, argv));
+    } catch (const std::exception &e) {
+        std::cerr << "vellaro-convert: " << e.what() << "\n";
+    } catch (...) {
+        std::cerr << "vellaro-convert: unexpected failure\n";
+    }
+    return kExitFailed;
+}

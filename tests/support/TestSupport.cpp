@@ -1,1 +1,104 @@
-// shared test helpers
+#include "TestSupport.h"
+
+#include <cstdio>
+#include <sstream>
+#include <sys/wait.h>
+
+namespace vellaro::test {
+
+fs::path scratch_dir(const std::string &name)
+{
+    const fs::path dir = fs::path(VELLARO_BINARY_DIR) / "test-scratch" / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+AppPaths paths_with_runtime(const fs::path &base)
+{
+    AppPaths p = AppPaths::under(base);
+    const AppPaths runtime = AppPaths::under(VELLARO_RUNTIME_BASE);
+    p.osmosis_dir = runtime.osmosis_dir;
+    p.local_java_path = runtime.local_java_path;
+    return p;
+}
+
+void RecordingHost::log(const std::string &msg, LogTag tag)
+{
+    lines.push_back({msg, tag});
+}
+void RecordingHost::set_status(const std::string &text)
+{
+    statuses.push_back(text);
+}
+void RecordingHost::set_progress(int value, int maximum)
+{
+    progress.emplace_back(value, maximum);
+}
+void RecordingHost::show_info(const std::string &title, const std::string &text)
+{
+    boxes.emplace_back(title, text);
+}
+void RecordingHost::run_finished()
+{
+    ++finished;
+}
+
+LogFn RecordingHost::log_fn()
+{
+    return [this](const std::string &msg, LogTag tag) { log(msg, tag); };
+}
+
+std::vector<std::string> RecordingHost::messages() const
+{
+    std::vector<std::string> out;
+    for (const LogLine &l : lines)
+        out.push_back(l.msg);
+    return out;
+}
+
+std::string sh_quote(const std::string &s)
+{
+    std::string out = "'";
+    for (const char c : s) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    return out + "'";
+}
+
+std::pair<int, std::string> run_command(const std::string &command)
+{
+    std::string output;
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return {-1, output};
+    char buf[4096];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0)
+        output.append(buf, n);
+    const int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+std::vector<std::string> read_map(const fs::path &map, double min_lat, double min_lon,
+                                  double max_lat, double max_lon)
+{
+    std::ostringstream cmd;
+    cmd.precision(10);
+    cmd << sh_quote(VELLARO_JAVA) << " -cp " << sh_quote(VELLARO_MAPCHECK_CLASSPATH) << " MapCheck "
+        << sh_quote(path_to_utf8(map)) << ' ' << min_lat << ' ' << min_lon << ' ' << max_lat << ' '
+        << max_lon << " 2>&1";
+    const auto [status, out] = run_command(cmd.str());
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    if (status != 0)
+        lines.insert(lines.begin(), "MapCheck failed with status " + std::to_string(status));
+    return lines;
+}
+
+} // namespace vellaro::test

@@ -1,0 +1,61 @@
+#pragma once
+// Shared test helpers: scratch folders, program paths with the real Osmosis
+// and Java, a recording run host, and reading maps back.
+
+#include "ConversionRun.h"
+#include "Log.h"
+#include "Paths.h"
+
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vellaro::test {
+
+// A fresh, empty folder for one test (removed and recreated).
+fs::path scratch_dir(const std::string &name);
+
+// Fixed paths under `base`, with Osmosis and Java taken from the build's
+// program folder.
+AppPaths paths_with_runtime(const fs::path &base);
+
+struct LogLine
+{
+    std::string msg;
+    LogTag tag;
+    friend bool operator==(const LogLine &, const LogLine &) = default;
+};
+
+// Records what a run asks of its front end.
+class RecordingHost : public RunHost
+{
+public:
+    void log(const std::string &msg, LogTag tag) override;
+    void set_status(const std::string &text) override;
+    void set_progress(int value, int maximum) override;
+    void show_info(const std::string &title, const std::string &text) override;
+    void run_finished() override;
+
+    LogFn log_fn();
+    std::vector<std::string> messages() const;
+
+    std::vector<LogLine> lines;
+    std::vector<std::string> statuses;
+    std::vector<std::pair<std::string, std::string>> boxes;
+    std::vector<std::pair<int, int>> progress;
+    int finished = 0;
+};
+
+// Lines printed by the Mapsforge reader check for `map` inside the area
+// ("WAY <tags> <points> <lat> <lon>", "POI <tags> <lat> <lon>").
+std::vector<std::string> read_map(const fs::path &map, double min_lat, double min_lon,
+                                  double max_lat, double max_lon);
+
+// Runs a command through the shell; returns exit status and captured stdout.
+std::pair<int, std::string> run_command(const std::string &command);
+
+// Single-quotes `s` for /bin/sh.
+std::string sh_quote(const std::string &s);
+
+} // namespace vellaro::test

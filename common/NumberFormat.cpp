@@ -1,5 +1,6 @@
 #include "NumberFormat.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -7,11 +8,57 @@
 
 namespace vellaro {
 
+namespace {
+
+// |v| * 10^7 rounded half to even, from the exact binary value. Valid for
+// finite |v| < 2^36 (the result stays below 2^64).
+std::uint64_t scaled_by_1e7(double a)
+{
+    const auto bits = std::bit_cast<std::uint64_t>(a);
+    const int field = static_cast<int>((bits >> 52) & 0x7FF);
+    const std::uint64_t frac = bits & ((std::uint64_t(1) << 52) - 1);
+    const std::uint64_t mant = field ? (frac | (std::uint64_t(1) << 52)) : frac;
+    const int e = (field ? field : 1) - 1075; // a = mant * 2^e
+    const unsigned __int128 p = static_cast<unsigned __int128>(mant) * 10000000u; // < 2^77
+    if (e >= 0)
+        return static_cast<std::uint64_t>(p << e);
+    const int s = -e;
+    if (s > 100)
+        return 0; // below 2^-23: rounds to zero
+    const unsigned __int128 q = p >> s;
+    const unsigned __int128 rem = p - (q << s);
+    const unsigned __int128 half = static_cast<unsigned __int128>(1) << (s - 1);
+    std::uint64_t n = static_cast<std::uint64_t>(q);
+    if (rem > half || (rem == half && (n & 1)))
+        ++n;
+    return n;
+}
+
+} // namespace
+
 void append_coord(std::string &out, double v)
 {
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 7);
-    out.append(buf, res.ptr);
+    const double a = std::fabs(v);
+    if (!(a < 68719476736.0)) { // 2^36; also NaN and infinities
+        // Up to 309 integer digits, the sign, the point and 7 decimals.
+        char buf[400];
+        auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 7);
+        out.append(buf, res.ptr);
+        return;
+    }
+    const std::uint64_t n = scaled_by_1e7(a);
+    char buf[40];
+    char *p = buf;
+    if (std::signbit(v))
+        *p++ = '-';
+    p = std::to_chars(p, buf + sizeof buf, n / 10000000u).ptr;
+    *p++ = '.';
+    std::uint64_t f = n % 10000000u;
+    for (int i = 6; i >= 0; --i) {
+        p[i] = static_cast<char>('0' + f % 10);
+        f /= 10;
+    }
+    out.append(buf, p + 7);
 }
 
 std::string format_coord(double v)

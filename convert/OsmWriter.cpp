@@ -1,0 +1,494 @@
+#include "OsmWriter.h"
+
+#include "NumberFormat.h"
+#include "TextFile.h"
+#include "Unicode.h"
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace vellaro {
+
+namespace {
+
+// Appended to the start tag of every node and way.
+constexpr std::string_view kCommon
+    = R"( version="1" timestamp="2025-01-01T00:00:00Z" uid="1" user="k207" changeset="1")";
+
+constexpr std::int64_t kFirstNodeId = 1000000000;
+constexpr std::int64_t kFirstWayId = 2000000000;
+constexpr std::size_t kMaxNameLength = 15;
+
+// ---------------------------------------------------------------- names
+
+bool is_truthy(const Value &v)
+{
+    if (std::holds_alternative<std::monostate>(v))
+        return false;
+    if (const auto *s = std::get_if<std::string>(&v))
+        return !s->empty();
+    if (const auto *i = std::get_if<std::int64_t>(&v))
+        return *i != 0;
+    return std::get<double>(v) != 0.0; // true for NaN
+}
+
+std::string text_form(const Value &v)
+{
+    if (const auto *s = std::get_if<std::string>(&v))
+        return *s;
+    if (const auto *i = std::get_if<std::int64_t>(&v)) {
+        char buf[24];
+        const auto res = std::to_chars(buf, buf + sizeof buf, *i);
+        return std::string(buf, res.ptr);
+    }
+    return format_shortest(std::get<double>(v));
+}
+
+// Characters removed from both ends: White_Space and the four information
+// separators U+001C..U+001F.
+bool is_trimmed(char32_t c)
+{
+    if (c < 0x80)
+        return c == ' ' || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F);
+    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
+}
+
+// Invisible characters dropped anywhere: control, format, surrogate, private
+// use, unassigned and separators, except the ASCII space.
+bool is_dropped(char32_t c)
+{
+    if (c < 0x80)
+        return c < 0x20 || c == 0x7F;
+    switch (u_charType(static_cast<UChar32>(c))) {
+    case U_CONTROL_CHAR:
+    case U_FORMAT_CHAR:
+    case U_SURROGATE:
+    case U_PRIVATE_USE_CHAR:
+    case U_UNASSIGNED:
+    case U_SPACE_SEPARATOR:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void append_escaped(std::string &out, char c)
+{
+    switch (c) {
+    case '&':
+        out += "&amp;";
+        break;
+    case '<':
+        out += "&lt;";
+        break;
+    case '>':
+        out += "&gt;";
+        break;
+    case '"':
+        out += "&quot;";
+        break;
+    case '\'':
+        out += "&apos;";
+        break;
+    default:
+        out += c;
+    }
+}
+
+bool is_ascii(std::string_view s)
+{
+    for (const char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+std::string clean_ascii(std::string_view s)
+{
+    std::size_t begin = 0;
+    std::size_t end = s.size();
+    while (begin < end && is_trimmed(static_cast<unsigned char>(s[begin])))
+        ++begin;
+    while (end > begin && is_trimmed(static_cast<unsigned char>(s[end - 1])))
+        --end;
+    std::string out;
+    out.reserve(end - begin + 16);
+    std::size_t kept = 0;
+    for (std::size_t i = begin; i < end && kept < kMaxNameLength; ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (is_dropped(c))
+            continue;
+        append_escaped(out, static_cast<char>(c));
+        ++kept;
+    }
+    return out;
+}
+
+std::string clean_unicode(std::string_view s)
+{
+    std::vector<char32_t> cps;
+    cps.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();)
+        cps.push_back(next_code_point(s, i));
+    std::size_t begin = 0;
+    std::size_t end = cps.size();
+    while (begin < end && is_trimmed(cps[begin]))
+        ++begin;
+    while (end > begin && is_trimmed(cps[end - 1]))
+        --end;
+    std::string out;
+    std::size_t kept = 0;
+    for (std::size_t i = begin; i < end && kept < kMaxNameLength; ++i) {
+        const char32_t c = cps[i];
+        if (is_dropped(c))
+            continue;
+        if (c < 0x80)
+            append_escaped(out, static_cast<char>(c));
+        else
+            append_utf8(out, c);
+        ++kept;
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- geometry
+
+// A geometry failure inside a row: ends the row (or the centre node) silently.
+[[noreturn]] void row_fail(const char *what)
+{
+    throw GeosError(what);
+}
+
+bool is_valid(const GeosContext &ctx, const GEOSGeometry *g)
+{
+    const char r = GEOSisValid_r(ctx.handle(), g);
+    if (r == 2)
+        ctx.fail("validity test failed");
+    return r == 1;
+}
+
+bool is_empty(const GeosContext &ctx, const GEOSGeometry *g)
+{
+    const char r = GEOSisEmpty_r(ctx.handle(), g);
+    if (r == 2)
+        ctx.fail("emptiness test failed");
+    return r == 1;
+}
+
+GeomPtr zero_buffer(const GeosContext &ctx, const GEOSGeometry *g)
+{
+    GEOSGeometry *b = GEOSBuffer_r(ctx.handle(), g, 0.0, 8);
+    if (!b)
+        ctx.fail("zero-width buffer failed");
+    return make_geom(ctx, b);
+}
+
+std::optional<Bounds> bounds_of(const FeatureTable &table, const GeosContext &ctx)
+{
+    std::optional<Bounds> total;
+    for (const GeomPtr &g : table.geoms) {
+        if (!g || is_empty(ctx, g.get()))
+            continue;
+        double x0, y0, x1, y1;
+        if (!GEOSGeom_getExtent_r(ctx.handle(), g.get(), &x0, &y0, &x1, &y1))
+            ctx.fail("envelope failed");
+        if (!total) {
+            total = Bounds {x0, y0, x1, y1};
+        } else {
+            total->minx = std::min(total->minx, x0);
+            total->miny = std::min(total->miny, y0);
+            total->maxx = std::max(total->maxx, x1);
+            total->maxy = std::max(total->maxy, y1);
+        }
+    }
+    return total;
+}
+
+void append_int(std::string &out, std::int64_t v)
+{
+    char buf[24];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, res.ptr);
+}
+
+// Writes one file. All row-level state lives here; nothing survives the file.
+class OsmFileWriter
+{
+public:
+    OsmFileWriter(const FeatureTable &table, const fs::path &path, const std::string &sel_name,
+                  const TagPair &line_style, const TagPair &point_style, const GeosContext &ctx)
+        : table_(table)
+        , out_(path)
+        , ctx_(ctx)
+    {
+        if (!sel_name.empty()) {
+            for (std::size_t i = 0; i < table.columns.size(); ++i)
+                if (table.columns[i] == sel_name) {
+                    name_column_ = i;
+                    break;
+                }
+        }
+        way_tag_ = "    <tag k=\"" + line_style.key + "\" v=\"" + line_style.value + "\"/>\n";
+        way_tag_ += "  </way>\n";
+        point_tag_ = "    <tag k=\"" + point_style.key + "\" v=\"" + point_style.value + "\"/>\n";
+    }
+
+    std::size_t run()
+    {
+        out_.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                   "<osm version=\"0.6\" generator=\"K207_UI\">\n");
+        write_bounds();
+        for (std::size_t row = 0; row < table_.row_count(); ++row) {
+            try {
+                write_row(row);
+            } catch (const GeosError &) {
+                // The row ends here; what it has written stays.
+            }
+            flush_if_large();
+        }
+        buf_ += "</osm>\n";
+        out_.write(buf_);
+        buf_.clear();
+        return count_;
+    }
+
+    void close() { out_.close(); }
+
+private:
+    void write_bounds()
+    {
+        // Total bounds of every geometry, rows the walk skips included. A
+        // table without any geometry gets a zero box so the file stays
+        // well-formed for readers that expect the element.
+        const Bounds b = bounds_of(table_, ctx_).value_or(Bounds {});
+        std::string line = "  <bounds minlat=\"" + format_shortest(b.miny);
+        line += "\" minlon=\"" + format_shortest(b.minx);
+        line += "\" maxlat=\"" + format_shortest(b.maxy);
+        line += "\" maxlon=\"" + format_shortest(b.maxx);
+        line += "\"/>\n";
+        out_.write(line);
+    }
+
+    void write_row(std::size_t row)
+    {
+        const GEOSGeometry *geom = table_.geoms[row].get();
+        if (!geom)
+            return;
+        GeomPtr repaired;
+        const bool was_valid = is_valid(ctx_, geom);
+        if (!was_valid) {
+            repaired = zero_buffer(ctx_, geom);
+            geom = repaired.get();
+        }
+        if (is_empty(ctx_, geom))
+            return;
+        const int type = GEOSGeomTypeId_r(ctx_.handle(), geom);
+        if (type != GEOS_POLYGON && type != GEOS_MULTIPOLYGON)
+            return;
+        // The name goes with every centre node of the row; cleaning it only
+        // for polygon rows changes nothing, as the clean-up never fails.
+        const std::string name = row_name(row);
+
+        if (type == GEOS_POLYGON) {
+            write_part(geom, was_valid, name);
+            return;
+        }
+        const int n = GEOSGetNumGeometries_r(ctx_.handle(), geom);
+        if (n < 0)
+            ctx_.fail("parts could not be counted");
+        for (int i = 0; i < n; ++i) {
+            const GEOSGeometry *part = GEOSGetGeometryN_r(ctx_.handle(), geom, i);
+            if (!part)
+                ctx_.fail("part could not be read");
+            // Every polygon of a valid multipolygon is valid itself.
+            write_part(part, was_valid, name);
+        }
+    }
+
+    // The row's name, empty for none.
+    std::string row_name(std::size_t row) const
+    {
+        if (!name_column_)
+            return {};
+        const auto &values = table_.rows[row];
+        if (*name_column_ >= values.size())
+            return {};
+        return sanitize_text(values[*name_column_]).value_or(std::string());
+    }
+
+    void write_part(const GEOSGeometry *part, bool known_valid, const std::string &name)
+    {
+        GeomPtr repaired;
+        if (!known_valid && !is_valid(ctx_, part)) {
+            repaired = zero_buffer(ctx_, part);
+            part = repaired.get();
+        }
+        if (is_empty(ctx_, part))
+            return;
+        const GEOSGeometry *polygon = part;
+        const int type = GEOSGeomTypeId_r(ctx_.handle(), part);
+        if (type == GEOS_MULTIPOLYGON && GEOSGetNumGeometries_r(ctx_.handle(), part) == 1)
+            polygon = GEOSGetGeometryN_r(ctx_.handle(), part, 0);
+        else if (type != GEOS_POLYGON)
+            row_fail("repaired part is not a single polygon");
+
+        const std::size_t n = read_exterior_ring(polygon);
+        if (n < 3)
+            return;
+
+        // Ring nodes, then the way referring to them. The ids are consecutive,
+        // so the range [first, first + n) is all the way needs.
+        const std::int64_t first = nid_;
+        for (std::size_t i = 0; i < n; ++i) {
+            buf_ += "  <node id=\"";
+            append_int(buf_, nid_++);
+            buf_ += "\" lat=\"";
+            append_coord(buf_, xy_[2 * i + 1]);
+            buf_ += "\" lon=\"";
+            append_coord(buf_, xy_[2 * i]);
+            buf_ += '"';
+            buf_ += kCommon;
+            buf_ += "/>\n";
+        }
+        buf_ += "  <way id=\"";
+        append_int(buf_, wid_);
+        buf_ += '"';
+        buf_ += kCommon;
+        buf_ += ">\n";
+        for (std::int64_t id = first; id < first + static_cast<std::int64_t>(n); ++id) {
+            buf_ += "    <nd ref=\"";
+            append_int(buf_, id);
+            buf_ += "\"/>\n";
+        }
+        buf_ += way_tag_;
+        ++wid_;
+        ++count_;
+
+        try {
+            write_centre_node(part, name);
+        } catch (const GeosError &) {
+            // The way stays without its centre node; nid is not used up.
+        }
+    }
+
+    // Copies the exterior ring's (x, y) pairs into xy_; returns their number.
+    std::size_t read_exterior_ring(const GEOSGeometry *polygon)
+    {
+        const GEOSGeometry *ring = GEOSGetExteriorRing_r(ctx_.handle(), polygon);
+        if (!ring)
+            ctx_.fail("exterior ring could not be read");
+        const GEOSCoordSequence *seq = GEOSGeom_getCoordSeq_r(ctx_.handle(), ring);
+        if (!seq)
+            ctx_.fail("ring coordinates could not be read");
+        unsigned int size = 0;
+        unsigned int dims = 0;
+        if (!GEOSCoordSeq_getSize_r(ctx_.handle(), seq, &size)
+            || !GEOSCoordSeq_getDimensions_r(ctx_.handle(), seq, &dims))
+            ctx_.fail("ring coordinates could not be read");
+        if (dims >= 3) {
+            // Only (x, y) pairs are written: a coordinate with a height fails the row.
+            xyz_.resize(3 * std::size_t(size));
+            if (size && !GEOSCoordSeq_copyToBuffer_r(ctx_.handle(), seq, xyz_.data(), 1, 0))
+                ctx_.fail("ring coordinates could not be read");
+            xy_.resize(2 * std::size_t(size));
+            for (std::size_t i = 0; i < size; ++i) {
+                if (!std::isnan(xyz_[3 * i + 2]))
+                    row_fail("ring coordinate is not an (x, y) pair");
+                xy_[2 * i] = xyz_[3 * i];
+                xy_[2 * i + 1] = xyz_[3 * i + 1];
+            }
+            return size;
+        }
+        xy_.resize(2 * std::size_t(size));
+        if (size && !GEOSCoordSeq_copyToBuffer_r(ctx_.handle(), seq, xy_.data(), 0, 0))
+            ctx_.fail("ring coordinates could not be read");
+        return size;
+    }
+
+    void write_centre_node(const GEOSGeometry *part, const std::string &name)
+    {
+        GEOSGeometry *p = GEOSPointOnSurface_r(ctx_.handle(), part);
+        if (!p)
+            ctx_.fail("point on surface failed");
+        const GeomPtr point = make_geom(ctx_, p);
+        double x = 0;
+        double y = 0;
+        if (!GEOSGeomGetX_r(ctx_.handle(), point.get(), &x)
+            || !GEOSGeomGetY_r(ctx_.handle(), point.get(), &y))
+            ctx_.fail("point on surface has no coordinates");
+        buf_ += "  <node id=\"";
+        append_int(buf_, nid_);
+        buf_ += "\" lat=\"";
+        append_coord(buf_, y);
+        buf_ += "\" lon=\"";
+        append_coord(buf_, x);
+        buf_ += '"';
+        buf_ += kCommon;
+        buf_ += ">\n";
+        buf_ += point_tag_;
+        if (!name.empty()) {
+            buf_ += "    <tag k=\"name\" v=\"";
+            buf_ += name;
+            buf_ += "\"/>\n";
+        }
+        buf_ += "  </node>\n";
+        ++nid_;
+    }
+
+    void flush_if_large()
+    {
+        if (buf_.size() >= (1u << 16)) {
+            out_.write(buf_);
+            buf_.clear();
+        }
+    }
+
+    const FeatureTable &table_;
+    TextFileWriter out_;
+    const GeosContext &ctx_;
+    std::optional<std::size_t> name_column_;
+    std::string way_tag_; // lines 7 and 8
+    std::string point_tag_; // line 10
+    std::string buf_; // lines produced but not yet handed to the file
+    std::vector<double> xy_;
+    std::vector<double> xyz_;
+    std::int64_t nid_ = kFirstNodeId;
+    std::int64_t wid_ = kFirstWayId;
+    std::size_t count_ = 0;
+};
+
+} // namespace
+
+std::optional<std::string> sanitize_text(const Value &s)
+{
+    if (!is_truthy(s))
+        return std::nullopt;
+    try {
+        const std::string text = text_form(s);
+        return is_ascii(text) ? clean_ascii(text) : clean_unicode(text);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::size_t write_osm(const FeatureTable &table, const fs::path &osm_path,
+                      const std::string &sel_name, const TagPair &line_style,
+                      const TagPair &point_style, const LogFn &log, const GeosContext &geos)
+{
+    OsmFileWriter writer(table, osm_path, sel_name, line_style, point_style, geos);
+    const std::size_t count = writer.run();
+    log("   📝 OSM 완료: " + std::to_string(count) + "개", LogTag::Info);
+    writer.close();
+    return count;
+}
+
+} // namespace vellaro

@@ -1,0 +1,167 @@
+#include "OgrGeos.h"
+
+namespace vellaro {
+
+namespace {
+
+[[noreturn]] void refuse(const GeosContext &ctx, const char *what)
+{
+    ctx.fail(what);
+}
+
+// Coordinates of a simple curve as a GEOS sequence.
+CoordSeqPtr sequence_of(const GeosContext &ctx, OGRGeometryH curve, bool ring,
+                        std::vector<double> &buf)
+{
+    const int n = OGR_G_GetPointCount(curve);
+    std::size_t count = n > 0 ? static_cast<std::size_t>(n) : 0;
+    buf.resize(2 * count + 2);
+    if (count > 0)
+        OGR_G_GetPoints(curve, buf.data(), 2 * sizeof(double), buf.data() + 1, 2 * sizeof(double),
+                        nullptr, 0);
+    if (ring && count > 0 && (buf[0] != buf[2 * count - 2] || buf[1] != buf[2 * count - 1])) {
+        buf[2 * count] = buf[0];
+        buf[2 * count + 1] = buf[1];
+        ++count;
+    }
+    GEOSCoordSequence *seq = GEOSCoordSeq_copyFromBuffer_r(ctx.handle(), buf.data(),
+                                                           static_cast<unsigned int>(count), 0, 0);
+    if (!seq)
+        refuse(ctx, "coordinates could not be copied");
+    return CoordSeqPtr(seq, CoordSeqDeleter {ctx.handle()});
+}
+
+GeomPtr ring_of(const GeosContext &ctx, OGRGeometryH ring, std::vector<double> &buf)
+{
+    CoordSeqPtr seq = sequence_of(ctx, ring, true, buf);
+    GEOSGeometry *g = GEOSGeom_createLinearRing_r(ctx.handle(), seq.release());
+    if (!g)
+        refuse(ctx, "ring could not be built");
+    return make_geom(ctx, g);
+}
+
+GeomPtr polygon_of(const GeosContext &ctx, OGRGeometryH poly, std::vector<double> &buf)
+{
+    const int rings = OGR_G_GetGeometryCount(poly);
+    if (rings <= 0 || OGR_G_IsEmpty(poly)) {
+        GEOSGeometry *g = GEOSGeom_createEmptyPolygon_r(ctx.handle());
+        if (!g)
+            refuse(ctx, "empty polygon could not be built");
+        return make_geom(ctx, g);
+    }
+    GeomPtr shell = ring_of(ctx, OGR_G_GetGeometryRef(poly, 0), buf);
+    std::vector<GeomPtr> holes;
+    holes.reserve(static_cast<std::size_t>(rings - 1));
+    for (int i = 1; i < rings; ++i)
+        holes.push_back(ring_of(ctx, OGR_G_GetGeometryRef(poly, i), buf));
+    std::vector<GEOSGeometry *> raw;
+    raw.reserve(holes.size());
+    for (GeomPtr &h : holes)
+        raw.push_back(h.release());
+    GEOSGeometry *g = GEOSGeom_createPolygon_r(ctx.handle(), shell.release(), raw.data(),
+                                               static_cast<unsigned int>(raw.size()));
+    if (!g)
+        refuse(ctx, "polygon could not be built");
+    return make_geom(ctx, g);
+}
+
+GeomPtr via_wkb(const GeosContext &ctx, OGRGeometryH g)
+{
+    OgrGeometry flat(OGR_G_Clone(g));
+    OGR_G_FlattenTo2D(flat.get());
+    const int size = OGR_G_WkbSize(flat.get());
+    std::vector<unsigned char> wkb(static_cast<std::size_t>(size > 0 ? size : 0));
+    if (OGR_G_ExportToIsoWkb(flat.get(), wkbNDR, wkb.data()) != OGRERR_NONE)
+        throw GeosError("geometry could not be exported from GDAL");
+    std::unique_ptr<GEOSWKBReader, WkbReaderDeleter> reader(GEOSWKBReader_create_r(ctx.handle()),
+                                                            WkbReaderDeleter {ctx.handle()});
+    GEOSGeometry *out = GEOSWKBReader_read_r(ctx.handle(), reader.get(), wkb.data(), wkb.size());
+    if (!out)
+        refuse(ctx, "geometry could not be read");
+    return make_geom(ctx, out);
+}
+
+} // namespace
+
+GeomPtr geos_from_ogr(const GeosContext &ctx, OGRGeometryH g, std::vector<double> &buf)
+{
+    const OGRwkbGeometryType type = wkbFlatten(OGR_G_GetGeometryType(g));
+    switch (type) {
+    case wkbPoint: {
+        GEOSGeometry *p = nullptr;
+        if (OGR_G_IsEmpty(g)) {
+            p = GEOSGeom_createEmptyPoint_r(ctx.handle());
+        } else {
+            p = GEOSGeom_createPointFromXY_r(ctx.handle(), OGR_G_GetX(g, 0), OGR_G_GetY(g, 0));
+        }
+        if (!p)
+            refuse(ctx, "point could not be built");
+        return make_geom(ctx, p);
+    }
+    case wkbLineString: {
+        CoordSeqPtr seq = sequence_of(ctx, g, false, buf);
+        GEOSGeometry *l = GEOSGeom_createLineString_r(ctx.handle(), seq.release());
+        if (!l)
+            refuse(ctx, "line could not be built");
+        return make_geom(ctx, l);
+    }
+    case wkbPolygon:
+        return polygon_of(ctx, g, buf);
+    case wkbMultiPoint:
+    case wkbMultiLineString:
+    case wkbMultiPolygon:
+    case wkbGeometryCollection: {
+        const int n = OGR_G_GetGeometryCount(g);
+        std::vector<GeomPtr> parts;
+        parts.reserve(static_cast<std::size_t>(n > 0 ? n : 0));
+        for (int i = 0; i < n; ++i)
+            parts.push_back(geos_from_ogr(ctx, OGR_G_GetGeometryRef(g, i), buf));
+        std::vector<GEOSGeometry *> raw;
+        raw.reserve(parts.size());
+        for (GeomPtr &p : parts)
+            raw.push_back(p.release());
+        const int geos_type = type == wkbMultiPoint ? GEOS_MULTIPOINT
+            : type == wkbMultiLineString            ? GEOS_MULTILINESTRING
+            : type == wkbMultiPolygon               ? GEOS_MULTIPOLYGON
+                                                    : GEOS_GEOMETRYCOLLECTION;
+        GEOSGeometry *c = GEOSGeom_createCollection_r(ctx.handle(), geos_type, raw.data(),
+                                                      static_cast<unsigned int>(raw.size()));
+        if (!c)
+            refuse(ctx, "collection could not be built");
+        return make_geom(ctx, c);
+    }
+    default:
+        return via_wkb(ctx, g);
+    }
+}
+
+OgrFromGeos::OgrFromGeos(const GeosContext &ctx)
+    : ctx_(ctx)
+    , writer_(GEOSWKBWriter_create_r(ctx.handle()))
+{
+    if (!writer_)
+        ctx.fail("WKB writer could not be created");
+    GEOSWKBWriter_setOutputDimension_r(ctx.handle(), writer_, 2);
+    GEOSWKBWriter_setByteOrder_r(ctx.handle(), writer_, GEOS_WKB_NDR);
+}
+
+OgrFromGeos::~OgrFromGeos()
+{
+    GEOSWKBWriter_destroy_r(ctx_.handle(), writer_);
+}
+
+OgrGeometry OgrFromGeos::convert(const GEOSGeometry *g)
+{
+    std::size_t size = 0;
+    unsigned char *wkb = GEOSWKBWriter_write_r(ctx_.handle(), writer_, g, &size);
+    if (!wkb)
+        ctx_.fail("geometry could not be written as WKB");
+    OGRGeometryH out = nullptr;
+    const OGRErr err = OGR_G_CreateFromWkbEx(wkb, nullptr, &out, size);
+    GEOSFree_r(ctx_.handle(), wkb);
+    if (err != OGRERR_NONE || !out)
+        throw GeosError("geometry could not be handed to GDAL");
+    return OgrGeometry(out);
+}
+
+} // namespace vellaro

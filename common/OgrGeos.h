@@ -1,0 +1,33 @@
+#pragma once
+// Geometry exchange between OGR and GEOS, 2D only.
+
+#include "GdalHandles.h"
+#include "GeosHandles.h"
+
+#include <string>
+#include <vector>
+
+namespace vellaro {
+
+// Builds the GEOS copy of an OGR geometry on `ctx` (x and y only; rings
+// that are not closed are closed). `scratch` is reused between calls to keep
+// allocations down. Throws GeosError when GEOS refuses the geometry.
+GeomPtr geos_from_ogr(const GeosContext &ctx, OGRGeometryH g, std::vector<double> &scratch);
+
+// The OGR copy of a GEOS geometry (x and y only), through WKB.
+class OgrFromGeos
+{
+public:
+    explicit OgrFromGeos(const GeosContext &ctx);
+    ~OgrFromGeos();
+    OgrFromGeos(const OgrFromGeos &) = delete;
+    OgrFromGeos &operator=(const OgrFromGeos &) = delete;
+
+    OgrGeometry convert(const GEOSGeometry *g);
+
+private:
+    const GeosContext &ctx_;
+    GEOSWKBWriter *writer_ = nullptr;
+};
+
+} // namespace vellaro

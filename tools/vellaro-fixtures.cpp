@@ -1,0 +1,70 @@
+// Writes sample shapefile folders for trying the program and for benchmarks.
+//
+//   vellaro-fixtures sample DIR           a few small cadastral files
+//   vellaro-fixtures large DIR N [ENC]    N parcels in one file (ENC: cp949, utf-8)
+
+#include "Fixtures.h"
+
+#include <cstdio>
+#include <exception>
+#include <string>
+
+using namespace vellaro;
+using namespace vellaro::fixtures;
+
+namespace {
+
+int usage()
+{
+    std::fprintf(stderr,
+                 "usage: vellaro-fixtures sample DIR\n"
+                 "       vellaro-fixtures large DIR N [cp949|utf-8|euc-kr]\n");
+    return 2;
+}
+
+void write_sample(const fs::path &dir)
+{
+    fs::create_directories(dir);
+    // As the cadastral offices hand them out: cp949 without .cpg, region code in the name.
+    write_fixture(dir / "LSMD_CONT_LDREG_11000.shp",
+                  cadastral_spec(Encoding::Cp949, 5186, false, {"11000"}, 6));
+    // Two regions in one UTF-8 file, for the region split.
+    write_fixture(dir / "parcels_utf8.shp",
+                  cadastral_spec(Encoding::Utf8, 5186, true, {"11000", "41000"}, 6));
+    std::printf("sample written to %s\n", path_to_utf8(dir).c_str());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 3)
+        return usage();
+    try {
+        const std::string mode = argv[1];
+        const fs::path dir = path_from_utf8(argv[2]);
+        if (mode == "sample" && argc == 3) {
+            write_sample(dir);
+            return 0;
+        }
+        if (mode == "large" && (argc == 4 || argc == 5)) {
+            const std::size_t n = std::stoull(argv[3]);
+            Encoding enc = Encoding::Cp949;
+            if (argc == 5) {
+                const auto parsed = parse_encoding(argv[4]);
+                if (!parsed)
+                    return usage();
+                enc = *parsed;
+            }
+            fs::create_directories(dir);
+            const fs::path shp = dir / ("parcels_" + std::to_string(n) + ".shp");
+            write_large_fixture(shp, n, enc, enc != Encoding::Cp949);
+            std::printf("%zu parcels written to %s\n", n, path_to_utf8(shp).c_str());
+            return 0;
+        }
+        return usage();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "vellaro-fixtures: %s\n", e.what());
+        return 1;
+    }
+}

@@ -192,27 +192,6 @@ GeomPtr zero_buffer(const GeosContext &ctx, const GEOSGeometry *g)
     return make_geom(ctx, b);
 }
 
-std::optional<Bounds> bounds_of(const FeatureTable &table, const GeosContext &ctx)
-{
-    std::optional<Bounds> total;
-    for (const GeomPtr &g : table.geoms) {
-        if (!g || is_empty(ctx, g.get()))
-            continue;
-        double x0, y0, x1, y1;
-        if (!GEOSGeom_getExtent_r(ctx.handle(), g.get(), &x0, &y0, &x1, &y1))
-            ctx.fail("envelope failed");
-        if (!total) {
-            total = Bounds {x0, y0, x1, y1};
-        } else {
-            total->minx = std::min(total->minx, x0);
-            total->miny = std::min(total->miny, y0);
-            total->maxx = std::max(total->maxx, x1);
-            total->maxy = std::max(total->maxy, y1);
-        }
-    }
-    return total;
-}
-
 void append_int(std::string &out, std::int64_t v)
 {
     char buf[24];
@@ -230,13 +209,8 @@ public:
         , out_(path)
         , ctx_(ctx)
     {
-        if (!sel_name.empty()) {
-            for (std::size_t i = 0; i < table.columns.size(); ++i)
-                if (table.columns[i] == sel_name) {
-                    name_column_ = i;
-                    break;
-                }
-        }
+        if (!sel_name.empty())
+            name_column_ = table.column_index(sel_name);
         way_tag_ = "    <tag k=\"" + line_style.key + "\" v=\"" + line_style.value + "\"/>\n";
         way_tag_ += "  </way>\n";
         point_tag_ = "    <tag k=\"" + point_style.key + "\" v=\"" + point_style.value + "\"/>\n";
@@ -269,7 +243,7 @@ private:
         // Total bounds of every geometry, rows the walk skips included. A
         // table without any geometry gets a zero box so the file stays
         // well-formed for readers that expect the element.
-        const Bounds b = bounds_of(table_, ctx_).value_or(Bounds {});
+        const Bounds b = table_.total_bounds(ctx_).value_or(Bounds {});
         std::string line = "  <bounds minlat=\"" + format_shortest(b.miny);
         line += "\" minlon=\"" + format_shortest(b.minx);
         line += "\" maxlat=\"" + format_shortest(b.maxy);

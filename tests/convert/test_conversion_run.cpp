@@ -1,0 +1,224 @@
+// The conversion run end to end with the real Osmosis and Mapsforge writer:
+// ordinary mode, region split mode, and the maps read back.
+
+#include "ConversionRun.h"
+#include "Fixtures.h"
+#include "RegionTable.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <regex>
+
+using namespace vellaro;
+using namespace vellaro::fixtures;
+using vellaro::test::RecordingHost;
+
+namespace {
+
+RegionTable default_regions()
+{
+    RegionTable t;
+    parse_sigungu_text(DEFAULT_SIGUNGU_DATA, t);
+    return t;
+}
+
+struct Area
+{
+    double min_lat, min_lon, max_lat, max_lon;
+};
+
+// The area an OSM file covers, from its bounds line, with a margin.
+Area osm_area(const fs::path &osm)
+{
+    std::ifstream in(osm);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    std::smatch m;
+    const std::regex re(
+        R"re(<bounds minlat="([^"]+)" minlon="([^"]+)" maxlat="([^"]+)" maxlon="([^"]+)"/>)re");
+    EXPECT_TRUE(std::regex_search(text, m, re)) << osm;
+    const double pad = 0.001;
+    return {std::stod(m[1]) - pad, std::stod(m[2]) - pad, std::stod(m[3]) + pad,
+            std::stod(m[4]) + pad};
+}
+
+std::vector<std::string> map_lines(const fs::path &map, const fs::path &osm)
+{
+    const Area a = osm_area(osm);
+    return vellaro::test::read_map(map, a.min_lat, a.min_lon, a.max_lat, a.max_lon);
+}
+
+long count_prefix(const std::vector<std::string> &lines, const std::string &prefix)
+{
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](const std::string &l) { return l.rfind(prefix, 0) == 0; });
+}
+
+bool contains(const std::vector<std::string> &lines, const std::string &needle)
+{
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string &l) { return l.find(needle) != std::string::npos; });
+}
+
+// Log messages with the variable size of the map build's success line folded.
+std::vector<std::string> folded(const RecordingHost &host)
+{
+    std::vector<std::string> out;
+    const std::regex size(R"(   ✅ 성공! [0-9]+\.[0-9] KB)");
+    for (const std::string &m : host.messages())
+        out.push_back(std::regex_match(m, size) ? "   ✅ 성공! * KB" : m);
+    return out;
+}
+
+} // namespace
+
+TEST(ConversionRun, OrdinaryModeNamesMapsAfterRegionsAndLogsEachFile)
+{
+    const fs::path base = vellaro::test::scratch_dir("run_ordinary/bin");
+    const fs::path work = vellaro::test::scratch_dir("run_ordinary/작업 폴더");
+    write_fixture(work / "LSMD_11000.shp",
+                  cadastral_spec(Encoding::Cp949, 5186, false, {"11000"}, 3));
+    write_fixture(work / "parcels.shp", cadastral_spec(Encoding::Utf8, 5186, true, {"41000"}, 2));
+
+    RunSettings s;
+    s.target_dir = path_to_utf8(work);
+    s.shp_files = {"LSMD_11000.shp", "parcels.shp"};
+    s.sel_name = "JIBUN";
+    RecordingHost host;
+    const RunOutcome outcome
+        = run_process(s, vellaro::test::paths_with_runtime(base), default_regions(), host);
+
+    const std::vector<std::string> expected = {
+        "⚙️ 매핑 생성 완료 (Line: 13+, Point: 16+)",
+        "ℹ️ 일반 모드...",
+        "🔍 로딩: 서울특별시_11000",
+        "   📉 단순화 (Simplify 0.00001)...",
+        "   📝 OSM 완료: 3개",
+        "   ✅ 성공! * KB",
+        "✅ 성공: 서울특별시_11000.map",
+        "🔍 로딩: parcels",
+        "   📉 단순화 (Simplify 0.00001)...",
+        "   📝 OSM 완료: 2개",
+        "   ✅ 성공! * KB",
+        "✅ 성공: parcels.map",
+        "🎉 작업 완료.",
+    };
+    EXPECT_EQ(folded(host), expected);
+    EXPECT_EQ(host.lines[1].tag, LogTag::Warn);
+    EXPECT_EQ(host.finished, 1);
+    EXPECT_TRUE(host.boxes.empty());
+    EXPECT_EQ(outcome.converted, 2);
+    EXPECT_EQ(outcome.failed, 0);
+    EXPECT_FALSE(fs::exists(work / "run_parcels.sh"));
+    EXPECT_TRUE(fs::exists(work / "LSMD_11000.shp")); // inputs untouched
+
+    // The map holds every parcel outline and its named label point.
+    const auto lines = map_lines(work / "서울특별시_11000.map", work / "서울특별시_11000.osm");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(count_prefix(lines, "WAY highway=path 5 "), 3) << ::testing::PrintToString(lines);
+    EXPECT_EQ(count_prefix(lines, "POI name="), 3) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(contains(lines, "POI name=12-1대;place=locality"))
+        << ::testing::PrintToString(lines);
+}
+
+TEST(ConversionRun, SplitModeWritesOneMapPerRegion)
+{
+    const fs::path base = vellaro::test::scratch_dir("run_split/bin");
+    const fs::path work = vellaro::test::scratch_dir("run_split/work");
+    // Rows for 11000, a code the table lacks, and an empty code.
+    write_fixture(work / "national.shp",
+                  cadastral_spec(Encoding::Cp949, 5186, false, {"11000", "26000", ""}, 6));
+    write_fixture(work / "no_code.shp", geometry_cases_spec(5186));
+
+    RunSettings s;
+    s.target_dir = path_to_utf8(work);
+    s.shp_files = {"national.shp", "no_code.shp"};
+    s.sel_name = "JIBUN";
+    s.split = true;
+    s.split_col = "COL_ADM_SE";
+    RecordingHost host;
+    const AppPaths paths = vellaro::test::paths_with_runtime(base);
+    fs::create_directories(paths.split_dir);
+    write_fixture(paths.split_dir / "stale.shp", geometry_cases_spec(5186)); // emptied by the run
+    const RunOutcome outcome = run_process(s, paths, default_regions(), host);
+
+    const std::vector<std::string> expected = {
+        "⚙️ 매핑 생성 완료 (Line: 13+, Point: 16+)",
+        "✂️ 자동 분할 시작...",
+        "[1/2] 'national.shp'...",
+        "   -> 3개 구역 분할...",
+        "🔍 로딩: 서울특별시_11000",
+        "   📉 단순화 (Simplify 0.00001)...",
+        "   📝 OSM 완료: 2개",
+        "   ✅ 성공! * KB",
+        "🔍 로딩: Region_26000",
+        "   📉 단순화 (Simplify 0.00001)...",
+        "   📝 OSM 완료: 2개",
+        "   ✅ 성공! * KB",
+        "[2/2] 'no_code.shp'...",
+        "❌ 컬럼 없음.",
+        "\n🎉 완료! '" + path_to_utf8(fs::absolute(paths.split_dir)) + "' 확인.",
+    };
+    EXPECT_EQ(folded(host), expected);
+    EXPECT_EQ(host.statuses, (std::vector<std::string> {"변환: 서울특별시", "변환: 26000"}));
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0], (std::pair<std::string, std::string> {"완료", "작업 완료!"}));
+    EXPECT_EQ(host.finished, 1);
+    EXPECT_EQ(outcome.converted, 2);
+
+    std::vector<std::string> files;
+    for (const auto &e : fs::directory_iterator(paths.split_dir))
+        files.push_back(path_to_utf8(e.path().filename()));
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files,
+              (std::vector<std::string> {"Region_26000.map", "Region_26000.osm", "Region_26000.shp",
+                                         "서울특별시_11000.map", "서울특별시_11000.osm",
+                                         "서울특별시_11000.shp"}));
+
+    const auto lines = map_lines(paths.split_dir / "서울특별시_11000.map",
+                                 paths.split_dir / "서울특별시_11000.osm");
+    EXPECT_EQ(count_prefix(lines, "WAY highway=path 5 "), 2) << ::testing::PrintToString(lines);
+    EXPECT_EQ(count_prefix(lines, "POI name="), 2) << ::testing::PrintToString(lines);
+}
+
+TEST(ConversionRun, SplitModeRefusesAWorkingFolderInsideTheSplitFolder)
+{
+    const fs::path base = vellaro::test::scratch_dir("run_split_inside/bin");
+    const AppPaths paths = vellaro::test::paths_with_runtime(base);
+    const fs::path work = paths.split_dir / "mine";
+    fs::create_directories(work);
+    write_fixture(work / "a.shp", cadastral_spec(Encoding::Utf8, 5186, false, {"11000"}, 1));
+
+    RunSettings s;
+    s.target_dir = path_to_utf8(work);
+    s.shp_files = {"a.shp"};
+    s.split = true;
+    s.split_col = "COL_ADM_SE";
+    RecordingHost host;
+    const RunOutcome outcome = run_process(s, paths, default_regions(), host);
+
+    EXPECT_TRUE(outcome.aborted);
+    EXPECT_TRUE(fs::exists(work / "a.shp"));
+    EXPECT_TRUE(fs::exists(work / "a.dbf"));
+    ASSERT_EQ(host.lines.size(), 3u);
+    EXPECT_EQ(host.lines[2].tag, LogTag::Error);
+    EXPECT_TRUE(host.boxes.empty());
+    EXPECT_EQ(host.finished, 1);
+}
+
+TEST(ConversionRun, FailedTagMappingEndsTheRunQuietly)
+{
+    const fs::path base = vellaro::test::scratch_dir("run_no_mapping") / "missing";
+    RunSettings s;
+    s.target_dir = path_to_utf8(base);
+    RecordingHost host;
+    const RunOutcome outcome
+        = run_process(s, vellaro::test::paths_with_runtime(base), default_regions(), host);
+    ASSERT_EQ(host.lines.size(), 1u);
+    EXPECT_EQ(host.lines[0].msg.rfind("❌ 설정 생성 실패: ", 0), 0u);
+    EXPECT_TRUE(outcome.aborted);
+    EXPECT_EQ(host.finished, 1);
+}

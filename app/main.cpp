@@ -1,1 +1,24 @@
-int main() { return 0; }
+// Vellaro Converter: the window program. It takes no arguments.
+
+#include "BatchConverterApp.h"
+#include "Paths.h"
+#include "Startup.h"
+
+#include <QApplication>
+#include <QWidget>
+
+int main(int argc, char *argv[])
+{
+    QApplication qt_app(argc, argv);
+
+    const bool HAS_GEOMETRY = vellaro::geometry_engine_available();
+    const vellaro::AppPaths paths = vellaro::AppPaths::under(vellaro::AppPaths::executable_dir());
+
+    QWidget root;
+    vellaro::BatchConverterApp app(&root, paths, HAS_GEOMETRY);
+    root.show();
+    const int exit_code = QApplication::exec();
+
+    // A run still going on does not hold the program open.
+    vellaro::end_program(exit_code);
+}

@@ -1,0 +1,272 @@
+// The main window's controls and their places.
+
+#include "BatchConverterApp.h"
+#include "LogConsole.h"
+#include "OptionTables.h"
+#include "WidgetKit.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace vellaro {
+
+namespace {
+
+constexpr int kGroupInnerMargin = 5;
+
+ChoiceCombo *make_combo(QWidget *parent, const QStringList &choices, const QString &chosen,
+                        int chars)
+{
+    auto *combo = new ChoiceCombo(parent);
+    combo->set_choices(choices);
+    combo->show_label(chosen);
+    set_char_width(combo, chars);
+    return combo;
+}
+
+QGroupBox *make_group(const QString &title, QWidget *parent)
+{
+    auto *group = new QGroupBox(title, parent);
+    return group;
+}
+
+QFrame *make_separator(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+QVBoxLayout *window_layout(QWidget *root)
+{
+    return static_cast<QVBoxLayout *>(root->layout());
+}
+
+// One of the seven elements of the window, stretched across its width.
+void add_element(QWidget *root, QWidget *element, int side, int above, int below, int stretch = 0)
+{
+    auto *box = new QVBoxLayout;
+    box->setContentsMargins(side, above, side, below);
+    box->setSpacing(0);
+    box->addWidget(element);
+    window_layout(root)->addLayout(box, stretch);
+}
+
+// A grid that keeps its natural size at the group's top-left corner.
+QGridLayout *corner_grid(QGroupBox *group, int columns, int rows)
+{
+    auto *grid = new QGridLayout(group);
+    grid->setContentsMargins(kGroupInnerMargin, kGroupInnerMargin, kGroupInnerMargin,
+                             kGroupInnerMargin);
+    grid->setSpacing(0);
+    grid->setColumnStretch(columns, 1);
+    grid->setRowStretch(rows, 1);
+    return grid;
+}
+
+} // namespace
+
+void BatchConverterApp::create_widgets()
+{
+    auto *layout = new QVBoxLayout(root);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    build_header();
+    separator = make_separator(root);
+    add_element(root, separator, 5, 5, 5);
+    build_folder_group();
+    build_middle_row();
+    build_split_group();
+
+    btn_run = new QPushButton(QStringLiteral("🚀 지도 생성"), root);
+    add_element(root, btn_run, 10, 5, 5);
+    connect(btn_run, &QPushButton::clicked, this, &BatchConverterApp::start_thread);
+
+    build_log_group();
+}
+
+void BatchConverterApp::build_header()
+{
+    frame_header = new QFrame(root);
+    auto *row = new QHBoxLayout(frame_header);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    lbl_title = new QLabel(QStringLiteral("Vellaro Converter"), frame_header);
+    QFont title_font(QStringLiteral("Arial"), 10);
+    title_font.setBold(true);
+    lbl_title->setFont(title_font);
+    row->addWidget(lbl_title);
+    row->addStretch(1);
+
+    btn_help = new QPushButton(QStringLiteral("프로그램정보"), frame_header);
+    set_char_width(btn_help, 12);
+    row->addWidget(btn_help);
+    connect(btn_help, &QPushButton::clicked, this, &BatchConverterApp::open_help_file);
+
+    lbl_link = new LinkLabel(QStringLiteral(MAKER_WEB_ADDRESS), frame_header);
+    QFont link_font(QStringLiteral("맑은 고딕"), 10);
+    link_font.setUnderline(true);
+    lbl_link->setFont(link_font);
+    QPalette link_colours = lbl_link->palette();
+    link_colours.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0xFF));
+    lbl_link->setPalette(link_colours);
+    lbl_link->setCursor(Qt::PointingHandCursor);
+    row->addLayout(padded(lbl_link, 10, 0, 10, 0));
+    connect(lbl_link, &LinkLabel::clicked, this, &BatchConverterApp::open_maker_site);
+
+    add_element(root, frame_header, 10, 10, 10);
+}
+
+void BatchConverterApp::build_folder_group()
+{
+    frame_top = make_group(QStringLiteral("1. 작업 폴더"), root);
+    auto *row = new QHBoxLayout(frame_top);
+    row->setContentsMargins(kGroupInnerMargin, kGroupInnerMargin, kGroupInnerMargin,
+                            kGroupInnerMargin);
+    row->setSpacing(0);
+
+    entry_dir = new QLineEdit(frame_top);
+    row->addLayout(padded(entry_dir, 0, 0, 5, 0), 1);
+
+    btn_browse = new QPushButton(QStringLiteral("📂 찾기"), frame_top);
+    set_char_width(btn_browse, 8);
+    row->addWidget(btn_browse);
+    connect(btn_browse, &QPushButton::clicked, this, &BatchConverterApp::select_folder);
+
+    add_element(root, frame_top, 5, 2, 2);
+}
+
+void BatchConverterApp::build_middle_row()
+{
+    paned_frame = new QWidget(root);
+    auto *row = new SharedExtraRow(paned_frame);
+
+    // 2. Data input.
+    left_frame = make_group(QStringLiteral("2. 데이터 입력"), paned_frame);
+    auto *left = corner_grid(left_frame, 2, 4);
+    const auto left_cell = [&](QWidget *w, int r, int c) {
+        left->addLayout(padded(w, 0, 2, 0, 2, Qt::AlignLeft), r, c);
+    };
+    left_cell(new QLabel(QStringLiteral("인코딩:"), left_frame), 0, 0);
+    combo_enc = make_combo(left_frame, to_qt_list(ENCODING_CHOICES),
+                           QString::fromUtf8(DEFAULT_ENCODING_CHOICE), 12);
+    left_cell(combo_enc, 0, 1);
+    left_cell(new QLabel(QStringLiteral("Tag 컬럼:"), left_frame), 1, 0);
+    combo_tag = make_combo(left_frame, {}, {}, 18);
+    left_cell(combo_tag, 1, 1);
+    left_cell(new QLabel(QStringLiteral("Name 컬럼:"), left_frame), 2, 0);
+    combo_name = make_combo(left_frame, {}, {}, 18);
+    left_cell(combo_name, 2, 1);
+    btn_load_columns = new QPushButton(QStringLiteral("🔄 컬럼 읽기"), left_frame);
+    left->addLayout(padded(btn_load_columns, 0, 5, 0, 5), 3, 0, 1, 2);
+    connect(btn_load_columns, &QPushButton::clicked, this, &BatchConverterApp::load_columns);
+
+    // 3. Style choice.
+    right_frame = make_group(QStringLiteral("3. 스타일 선택"), paned_frame);
+    auto *right = corner_grid(right_frame, 4, 4);
+    right->addWidget(new QLabel(QStringLiteral("메모리:"), right_frame), 0, 0, Qt::AlignLeft);
+    combo_memory = make_combo(right_frame, to_qt_list(MEMORY_CHOICES),
+                              QString::fromUtf8(DEFAULT_MEMORY_CHOICE), 5);
+    right->addLayout(padded(combo_memory, 2, 0, 2, 0, Qt::AlignLeft), 0, 1);
+    right->addLayout(
+        padded(new QLabel(QStringLiteral("좌표계:"), right_frame), 5, 0, 0, 0, Qt::AlignLeft), 0,
+        2);
+    combo_crs = make_combo(right_frame, to_qt_list(option_labels(CRS_OPTIONS)),
+                           QString::fromUtf8(DEFAULT_CRS_CHOICE), 15);
+    right->addWidget(combo_crs, 0, 3, Qt::AlignLeft);
+    right->addLayout(padded(make_separator(right_frame), 0, 5, 0, 5), 1, 0, 1, 4);
+
+    auto *line_label = new QLabel(QStringLiteral("[테두리]:"), right_frame);
+    QPalette brown = line_label->palette();
+    brown.setColor(QPalette::WindowText, QColor(0xA5, 0x2A, 0x2A));
+    line_label->setPalette(brown);
+    right->addWidget(line_label, 2, 0, Qt::AlignLeft);
+    const QStringList line_labels = to_qt_list(option_labels(DEFAULT_LINE_OPTIONS));
+    combo_line_style = make_combo(right_frame, line_labels, line_labels.value(0), 25);
+    right->addWidget(combo_line_style, 2, 1, 1, 3, Qt::AlignLeft);
+
+    auto *point_label = new QLabel(QStringLiteral("[중심점]:"), right_frame);
+    QPalette blue = point_label->palette();
+    blue.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0xFF));
+    point_label->setPalette(blue);
+    right->addWidget(point_label, 3, 0, Qt::AlignLeft);
+    const QStringList point_labels = to_qt_list(option_labels(DEFAULT_POINT_OPTIONS));
+    combo_point_style = make_combo(right_frame, point_labels, point_labels.value(0), 25);
+    right->addWidget(combo_point_style, 3, 1, 1, 3, Qt::AlignLeft);
+
+    left_frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    right_frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    row->addWidget(left_frame);
+    row->addWidget(right_frame);
+    row->setSpacing(4); // 2 right of the left group, 2 left of the right group
+
+    add_element(root, paned_frame, 5, 2, 2);
+}
+
+void BatchConverterApp::build_split_group()
+{
+    frame_split = make_group(QStringLiteral("4. 자동 분할"), root);
+    auto *row = new QHBoxLayout(frame_split);
+    row->setContentsMargins(kGroupInnerMargin, kGroupInnerMargin, kGroupInnerMargin,
+                            kGroupInnerMargin);
+    row->setSpacing(0);
+
+    chk_split = new QCheckBox(QStringLiteral("자동 분할 사용"), frame_split);
+    var_split.box = chk_split;
+    var_split.set(false);
+    row->addLayout(padded(chk_split, 5, 0, 5, 0));
+    // A click (not a programmatic change of the switch) updates the lists.
+    connect(chk_split, &QCheckBox::clicked, this, &BatchConverterApp::toggle_split_ui);
+
+    row->addLayout(padded(new QLabel(QStringLiteral("기준:"), frame_split), 5, 0, 2, 0));
+    combo_split_col = make_combo(frame_split, {}, {}, 12);
+    row->addLayout(padded(combo_split_col, 2, 0, 2, 0));
+    row->addLayout(padded(new QLabel(QStringLiteral("자릿수:"), frame_split), 10, 0, 2, 0));
+    combo_split_len = make_combo(frame_split, to_qt_list(SPLIT_LEN_CHOICES),
+                                 QString::fromUtf8(DEFAULT_SPLIT_LEN_CHOICE), 12);
+    row->addLayout(padded(combo_split_len, 2, 0, 2, 0));
+    row->addStretch(1);
+    combo_split_col->setEnabled(false);
+    combo_split_len->setEnabled(false);
+
+    add_element(root, frame_split, 10, 5, 5);
+}
+
+void BatchConverterApp::build_log_group()
+{
+    frame_log = make_group(QStringLiteral("로그"), root);
+    auto *column = new QVBoxLayout(frame_log);
+    column->setContentsMargins(kGroupInnerMargin, kGroupInnerMargin, kGroupInnerMargin,
+                               kGroupInnerMargin);
+    column->setSpacing(0);
+
+    progress = new QProgressBar(frame_log);
+    progress->setOrientation(Qt::Horizontal);
+    progress->setRange(0, 100);
+    progress->setValue(0);
+    progress->setTextVisible(false);
+    progress->setMinimumWidth(100);
+    column->addWidget(progress);
+
+    lbl_status = new QLabel(QString::fromUtf8(STATUS_IDLE), frame_log);
+    lbl_status->setFont(QFont(QStringLiteral("맑은 고딕"), 9));
+    column->addWidget(lbl_status, 0, Qt::AlignLeft);
+
+    log_text = new LogConsole(frame_log);
+    column->addWidget(log_text, 1);
+
+    add_element(root, frame_log, 5, 0, 5, 1);
+}
+
+} // namespace vellaro

@@ -1,0 +1,136 @@
+// The run button: its checks, the run's snapshot of the selections and the
+// worker thread, whose requests reach the window through run_on_ui_thread.
+
+#include "BatchConverterApp.h"
+#include "OptionTables.h"
+#include "WidgetKit.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <algorithm>
+#include <exception>
+#include <thread>
+
+namespace vellaro {
+
+namespace {
+
+void show_idle(BatchConverterApp &app)
+{
+    app.btn_run->setEnabled(true);
+    app.lbl_status->setText(QString::fromUtf8(STATUS_IDLE));
+    app.progress->setRange(0, 100);
+    app.progress->setValue(0);
+}
+
+// The window as the run's front end: every call is carried out on the
+// user-interface thread and returns once it has taken effect.
+class WindowRunHost final : public RunHost
+{
+public:
+    explicit WindowRunHost(BatchConverterApp &app)
+        : app_(app)
+    {
+    }
+
+    void log(const std::string &msg, LogTag tag) override { app_.log(msg, tag); }
+
+    void set_status(const std::string &text) override
+    {
+        app_.run_on_ui_thread([&] { app_.lbl_status->setText(QString::fromStdString(text)); });
+    }
+
+    void set_progress(int value, int maximum) override
+    {
+        app_.run_on_ui_thread([&] {
+            if (maximum <= 0) {
+                app_.progress->setRange(0, 100);
+                app_.progress->setValue(0);
+                return;
+            }
+            app_.progress->setRange(0, maximum);
+            app_.progress->setValue(std::clamp(value, 0, maximum));
+        });
+    }
+
+    void show_info(const std::string &title, const std::string &text) override
+    {
+        app_.run_on_ui_thread([&] {
+            QMessageBox::information(app_.root, QString::fromStdString(title),
+                                     QString::fromStdString(text));
+        });
+    }
+
+    void run_finished() override
+    {
+        app_.run_on_ui_thread([&] { show_idle(app_); });
+    }
+
+private:
+    BatchConverterApp &app_;
+};
+
+std::string text_of(const ChoiceCombo *combo)
+{
+    return combo->label().toStdString();
+}
+
+} // namespace
+
+RunSettings BatchConverterApp::take_run_settings() const
+{
+    RunSettings s;
+    s.sel_tag = text_of(combo_tag);
+    s.sel_name = text_of(combo_name);
+    s.enc_opt = text_of(combo_enc);
+    s.target_crs_code = crs_code_for(text_of(combo_crs));
+    s.split_col = text_of(combo_split_col);
+    s.split_len_str = text_of(combo_split_len);
+    s.line_style = line_style_for(text_of(combo_line_style));
+    s.point_style = point_style_for(text_of(combo_point_style));
+    s.split = var_split.get();
+    s.target_dir = target_dir;
+    s.shp_files = shp_files;
+    return s;
+}
+
+void BatchConverterApp::start_thread()
+{
+    if (target_dir.empty()) {
+        QMessageBox::warning(root, QStringLiteral("경고"), QStringLiteral("폴더 선택 필요"));
+        return;
+    }
+    if (!HAS_GEOMETRY) {
+        QMessageBox::critical(root, QStringLiteral("오류"),
+                              QString::fromUtf8(GEOMETRY_ENGINE_NAME) + QStringLiteral(" 필요"));
+        return;
+    }
+
+    btn_run->setEnabled(false);
+    try {
+        std::thread worker([this, settings = take_run_settings()] {
+            WindowRunHost host(*this);
+            try {
+                run_process(settings, paths, regions, host);
+            } catch (const std::exception &e) {
+                // run_process ends its own runs; this only keeps the button from
+                // staying disabled should anything escape it.
+                host.log(std::string("❌ 오류: ") + e.what(), LogTag::Error);
+                host.run_finished();
+            } catch (...) {
+                host.log("❌ 오류: unknown error", LogTag::Error);
+                host.run_finished();
+            }
+        });
+        // The worker does not hold the program open.
+        worker.detach();
+    } catch (const std::exception &e) {
+        log(std::string("❌ 오류: ") + e.what(), LogTag::Error);
+        show_idle(*this);
+    }
+}
+
+} // namespace vellaro

@@ -1,0 +1,19 @@
+#pragma once
+// Program start and end.
+
+namespace vellaro {
+
+// True when the geometry engine (GEOS) can be started and answers its version.
+bool geometry_engine_available();
+
+// Font substitutes so that the window's named fonts ("Arial", "맑은 고딕",
+// "Consolas") fall back to fonts that hold Korean letters where they are missing.
+void install_font_fallbacks();
+
+// Ends the program at once with `exit_code` once the window has been closed:
+// stops running map builds, flushes standard output and leaves without
+// running any destructor, so that a worker blocked on the user-interface
+// thread (or the request it posted) cannot run into the teardown.
+[[noreturn]] void end_program(int exit_code);
+
+} // namespace vellaro

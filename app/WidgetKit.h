@@ -1,0 +1,90 @@
+#pragma once
+// Small widget pieces the main window is built from.
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLayout>
+#include <QList>
+#include <QStringList>
+
+#include <string>
+#include <vector>
+
+class QCheckBox;
+class QPushButton;
+
+namespace vellaro {
+
+// A drop-down list that never accepts typed text. Like a read-only choice list
+// it can show a label that is not among its choices (a column of a folder read
+// earlier), and reading it gives the label shown.
+class ChoiceCombo : public QComboBox
+{
+    Q_OBJECT
+public:
+    explicit ChoiceCombo(QWidget *parent = nullptr);
+
+    // Replaces the choices; the label shown stays as it was.
+    void set_choices(const QStringList &labels);
+    // Shows `label`, choosing it when it is one of the choices.
+    void show_label(const QString &label);
+    // The label shown, or empty text when nothing is chosen.
+    QString label() const;
+    QStringList choices() const;
+};
+
+// A label that reports a press of the left mouse button.
+class LinkLabel : public QLabel
+{
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+
+signals:
+    void clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+};
+
+// A row of widgets side by side that all fill the row's height and share the
+// width beyond their natural widths equally (not the whole width equally).
+class SharedExtraRow : public QLayout
+{
+public:
+    explicit SharedExtraRow(QWidget *parent = nullptr);
+    ~SharedExtraRow() override;
+
+    void addItem(QLayoutItem *item) override;
+    int count() const override;
+    QLayoutItem *itemAt(int index) const override;
+    QLayoutItem *takeAt(int index) override;
+    QSize sizeHint() const override;
+    QSize minimumSize() const override;
+    Qt::Orientations expandingDirections() const override;
+    void setGeometry(const QRect &rect) override;
+
+private:
+    QSize total(bool minimum) const;
+    QList<QLayoutItem *> items_;
+};
+
+// The boolean behind a check box: reading and setting it is not a click.
+struct BoundBool
+{
+    QCheckBox *box = nullptr;
+    bool get() const;
+    void set(bool on) const;
+};
+
+QStringList to_qt_list(const std::vector<std::string> &labels);
+
+// `widget` with empty margins around it, as one layout item.
+QLayout *padded(QWidget *widget, int left, int top, int right, int bottom,
+                Qt::Alignment alignment = {});
+
+// Widths counted in average characters of the widget's font.
+void set_char_width(QComboBox *combo, int chars);
+void set_char_width(QPushButton *button, int chars);
+
+} // namespace vellaro

@@ -1,0 +1,52 @@
+#pragma once
+// The option tables behind the window's drop-down lists: labels in list order
+// and the values a run takes from them. Shared by the window and the headless
+// command, so no widgets here.
+
+#include "TagPair.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vellaro {
+
+struct StyleOption
+{
+    std::string label;
+    TagPair tag;
+};
+
+struct CrsOption
+{
+    std::string label;
+    std::optional<std::string> code; // none: each shapefile's own system applies
+};
+
+// Label -> tag put on every polygon outline.
+extern const std::vector<StyleOption> DEFAULT_LINE_OPTIONS;
+// Label -> tag put on every label point.
+extern const std::vector<StyleOption> DEFAULT_POINT_OPTIONS;
+// Label -> reference system the input is taken to be in.
+extern const std::vector<CrsOption> CRS_OPTIONS;
+
+// Fixed lists held by their drop-down lists alone.
+extern const std::vector<std::string> ENCODING_CHOICES; // "Auto", "cp949", "utf-8", "euc-kr"
+extern const std::vector<std::string> MEMORY_CHOICES; // "4G" .. "24G"
+extern const std::vector<std::string> SPLIT_LEN_CHOICES; // "전체", "5 (시/군/구)", "2 (도)"
+
+inline constexpr std::string_view DEFAULT_ENCODING_CHOICE = "Auto";
+inline constexpr std::string_view DEFAULT_MEMORY_CHOICE = "8G";
+inline constexpr std::string_view DEFAULT_CRS_CHOICE = "자동 감지";
+inline constexpr std::string_view DEFAULT_SPLIT_LEN_CHOICE = "5 (시/군/구)";
+
+// Exact label lookups with the run's fallbacks.
+TagPair line_style_for(std::string_view label); // ("highway", "path") when unknown
+TagPair point_style_for(std::string_view label); // ("place", "locality") when unknown
+std::optional<std::string> crs_code_for(std::string_view label); // none when unknown
+
+std::vector<std::string> option_labels(const std::vector<StyleOption> &options);
+std::vector<std::string> option_labels(const std::vector<CrsOption> &options);
+
+} // namespace vellaro

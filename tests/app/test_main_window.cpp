@@ -1,0 +1,335 @@
+// The main window right after start, its layout, the split switch, the log
+// console and the start-up check.
+
+#include "AppTestSupport.h"
+#include "Fixtures.h"
+#include "OptionTables.h"
+#include "TextFile.h"
+
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+
+using namespace vellaro;
+using namespace vellaro::apptest;
+
+namespace {
+
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    fixtures::ScratchDir base {"app_window"};
+    Window w {base.path()};
+    BatchConverterApp &app = *w.app;
+};
+
+QString label_of(const ChoiceCombo *c)
+{
+    return c->label();
+}
+
+int avg(const QWidget *w)
+{
+    return QFontMetrics(w->font()).averageCharWidth();
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, StartsWithTheDefaults)
+{
+    EXPECT_EQ(w.root->windowTitle(), QStringLiteral("vellaro_지적도변환"));
+    EXPECT_EQ(w.root->size(), QSize(780, 850));
+    EXPECT_TRUE(app.target_dir.empty());
+    EXPECT_TRUE(app.shp_files.empty());
+    EXPECT_TRUE(app.SIGUNGU_DICT().empty());
+
+    struct Case
+    {
+        const char *field;
+        ChoiceCombo *combo;
+        QString shown;
+        QStringList choices;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"combo_enc", app.combo_enc, "Auto", {"Auto", "cp949", "utf-8", "euc-kr"}, true},
+        {"combo_tag", app.combo_tag, "", {}, true},
+        {"combo_name", app.combo_name, "", {}, true},
+        {"combo_memory", app.combo_memory, "8G", {"4G", "8G", "12G", "16G", "24G"}, true},
+        {"combo_crs",
+         app.combo_crs,
+         "자동 감지",
+         {"자동 감지", "EPSG:5179 (UTM-K)", "EPSG:5174 (중부원점)", "EPSG:5186", "EPSG:5181",
+          "EPSG:4326", "EPSG:5187", "EPSG:32652"},
+         true},
+        {"combo_line_style",
+         app.combo_line_style,
+         "등산로 (highway=path) - 점선 [기본]",
+         {"등산로 (highway=path) - 점선 [기본]", "비포장 (highway=track) - 갈색",
+          "도로 (highway=residential) - 흰색", "지적경계 (boundary=administrative)",
+          "물길 (waterway=stream)", "울타리 (barrier=fence)"},
+         true},
+        {"combo_point_style",
+         app.combo_point_style,
+         "지번/이름 (place=locality) [기본]",
+         {"지번/이름 (place=locality) [기본]", "산봉우리 (natural=peak)",
+          "관광지 (tourism=attraction)", "단순 점 (natural=point)"},
+         true},
+        {"combo_split_col", app.combo_split_col, "", {}, false},
+        {"combo_split_len",
+         app.combo_split_len,
+         "5 (시/군/구)",
+         {"전체", "5 (시/군/구)", "2 (도)"},
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.field);
+        EXPECT_EQ(label_of(c.combo), c.shown);
+        EXPECT_EQ(c.combo->choices(), c.choices);
+        EXPECT_EQ(c.combo->isEnabled(), c.enabled);
+        EXPECT_FALSE(c.combo->isEditable());
+    }
+    // The greyed length list still shows its label.
+    EXPECT_EQ(app.combo_split_len->currentText(), QStringLiteral("5 (시/군/구)"));
+
+    EXPECT_FALSE(app.var_split.get());
+    EXPECT_FALSE(app.chk_split->isChecked());
+    EXPECT_EQ(app.chk_split->text(), QStringLiteral("자동 분할 사용"));
+    EXPECT_TRUE(app.entry_dir->text().isEmpty());
+    EXPECT_TRUE(app.entry_dir->isEnabled() && !app.entry_dir->isReadOnly());
+    EXPECT_EQ(app.lbl_status->text(), QStringLiteral("대기 중..."));
+    EXPECT_EQ(app.progress->value(), 0);
+    EXPECT_TRUE(app.btn_run->isEnabled());
+    EXPECT_TRUE(app.log_text->toPlainText().isEmpty());
+
+    // Texts of the buttons, groups and header.
+    EXPECT_EQ(app.btn_run->text(), QStringLiteral("🚀 지도 생성"));
+    EXPECT_EQ(app.btn_help->text(), QStringLiteral("프로그램정보"));
+    EXPECT_EQ(app.btn_browse->text(), QStringLiteral("📂 찾기"));
+    EXPECT_EQ(app.btn_load_columns->text(), QStringLiteral("🔄 컬럼 읽기"));
+    EXPECT_EQ(app.lbl_title->text(), QStringLiteral("Vellaro Converter"));
+    EXPECT_EQ(app.lbl_link->text(), QStringLiteral(MAKER_WEB_ADDRESS));
+    EXPECT_EQ(app.lbl_link->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_TRUE(app.lbl_link->font().underline());
+    EXPECT_EQ(app.lbl_link->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+    EXPECT_EQ(app.frame_top->title(), QStringLiteral("1. 작업 폴더"));
+    EXPECT_EQ(app.left_frame->title(), QStringLiteral("2. 데이터 입력"));
+    EXPECT_EQ(app.right_frame->title(), QStringLiteral("3. 스타일 선택"));
+    EXPECT_EQ(app.frame_split->title(), QStringLiteral("4. 자동 분할"));
+    EXPECT_EQ(app.frame_log->title(), QStringLiteral("로그"));
+
+    // Widths in average characters: differences between controls of one font.
+    EXPECT_EQ(app.combo_tag->width() - app.combo_enc->width(), 6 * avg(app.combo_enc));
+    EXPECT_EQ(app.combo_name->width(), app.combo_tag->width());
+    EXPECT_EQ(app.combo_crs->width() - app.combo_memory->width(), 10 * avg(app.combo_crs));
+    EXPECT_EQ(app.combo_line_style->width() - app.combo_crs->width(), 10 * avg(app.combo_crs));
+    EXPECT_EQ(app.combo_point_style->width(), app.combo_line_style->width());
+    EXPECT_EQ(app.combo_split_col->width(), app.combo_enc->width());
+    EXPECT_EQ(app.combo_split_len->width(), app.combo_enc->width());
+    EXPECT_EQ(app.btn_help->width() - app.btn_browse->width(), 4 * avg(app.btn_help));
+}
+
+TEST_F(MainWindowTest, SplitSwitchEnablesAndDisablesBothLists)
+{
+    app.combo_split_len->show_label(QStringLiteral("2 (도)"));
+    for (const bool on : {true, false, true, false}) {
+        app.chk_split->click();
+        EXPECT_EQ(app.var_split.get(), on);
+        EXPECT_EQ(app.combo_split_col->isEnabled(), on);
+        EXPECT_EQ(app.combo_split_len->isEnabled(), on);
+        EXPECT_EQ(app.combo_split_len->label(), QStringLiteral("2 (도)"));
+        EXPECT_EQ(app.combo_split_col->label(), QString());
+        EXPECT_EQ(app.combo_split_col->count(), 0);
+    }
+    // Setting the switch is not a click: the lists follow only toggle_split_ui.
+    app.var_split.set(true);
+    EXPECT_FALSE(app.combo_split_col->isEnabled());
+    app.toggle_split_ui();
+    EXPECT_TRUE(app.combo_split_col->isEnabled());
+}
+
+TEST_F(MainWindowTest, ExtraHeightGoesToTheLogAndTheMiddleGroupsShareExtraWidth)
+{
+    w.root->show();
+    QTest::qWait(50);
+    const auto grow = [&](QSize size) {
+        w.root->resize(size);
+        QTest::qWait(20);
+    };
+    QWidget *fixed_height[]
+        = {app.frame_header, app.frame_top, app.paned_frame, app.frame_split, app.btn_run};
+    grow({780, 850});
+    std::vector<int> heights;
+    for (QWidget *e : fixed_height)
+        heights.push_back(e->height());
+    const int log_height = app.frame_log->height();
+    const int left = app.left_frame->width();
+    const int right = app.right_frame->width();
+    const int log_width = app.frame_log->width();
+    EXPECT_EQ(app.left_frame->height(), app.right_frame->height());
+
+    grow({980, 1050});
+    for (std::size_t i = 0; i < heights.size(); ++i)
+        EXPECT_EQ(fixed_height[i]->height(), heights[i]) << i;
+    EXPECT_EQ(app.frame_log->height(), log_height + 200);
+    EXPECT_EQ(app.frame_log->width(), log_width + 200);
+    EXPECT_EQ(app.left_frame->width(), left + 100);
+    EXPECT_EQ(app.right_frame->width(), right + 100);
+    EXPECT_EQ(app.btn_run->width(), w.root->width() - 20);
+    EXPECT_EQ(app.frame_top->width(), w.root->width() - 10);
+    // The log console takes the group's extra space.
+    EXPECT_GE(app.log_text->height(), app.log_text->sizeHint().height());
+}
+
+TEST_F(MainWindowTest, NoDropDownTakesTypedTextAndTheEntryChangesNothing)
+{
+    const auto combos = w.root->findChildren<QComboBox *>();
+    EXPECT_EQ(combos.size(), 9);
+    for (const QComboBox *c : combos)
+        EXPECT_FALSE(c->isEditable()) << c->currentText().toStdString();
+
+    app.entry_dir->setText(QStringLiteral("/somewhere/else"));
+    EXPECT_TRUE(app.target_dir.empty());
+    EXPECT_TRUE(app.log_text->toPlainText().isEmpty());
+}
+
+TEST_F(MainWindowTest, ConsoleKeepsEveryLineInItsTagColour)
+{
+    EXPECT_TRUE(app.log_text->isReadOnly());
+    EXPECT_EQ(app.log_text->maximumBlockCount(), 0);
+    EXPECT_EQ(app.log_text->palette().color(QPalette::Base), QColor(Qt::black));
+    EXPECT_EQ(app.log_text->palette().color(QPalette::Text), QColor(Qt::white));
+
+    app.log("plain");
+    app.log("\n🎉 leading break", LogTag::Info);
+    app.log("", LogTag::Warn);
+    app.log("two\r\nlines", LogTag::Error);
+    app.log("cyan", LogTag::Debug);
+    const std::vector<ConsoleLine> expected = {
+        {"plain", std::nullopt},
+        {"", QColor("#00FF00")},
+        {"🎉 leading break", QColor("#00FF00")},
+        {"", QColor("#FFFF00")},
+        {"two", QColor("#FF5555")},
+        {"lines", QColor("#FF5555")},
+        {"cyan", QColor("#00FFFF")},
+    };
+    EXPECT_EQ(console_lines(app.log_text), expected);
+    EXPECT_EQ(app.log_text->toPlainText(),
+              QStringLiteral("plain\n\n🎉 leading break\n\ntwo\nlines\ncyan\n"));
+}
+
+TEST_F(MainWindowTest, ConsoleScrollsToTheEndAndIsNeverTrimmed)
+{
+    w.root->show();
+    for (int i = 0; i < 3000; ++i)
+        app.log("line " + std::to_string(i), LogTag::Info);
+    QScrollBar *bar = app.log_text->verticalScrollBar();
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    bar->setValue(0); // the user scrolls to the top
+    app.log("one more");
+    EXPECT_EQ(bar->value(), bar->maximum());
+
+    const auto texts = console_texts(app.log_text);
+    ASSERT_EQ(texts.size(), 3001u);
+    EXPECT_EQ(texts.front(), QStringLiteral("line 0"));
+    EXPECT_EQ(texts.back(), QStringLiteral("one more"));
+}
+
+// The start-up check, with and without the geometry engine, over different
+// states of the program folder.
+TEST(StartupCheck, LogsTheEngineErrorFirstAndThenTheRegionLine)
+{
+    struct Case
+    {
+        const char *name;
+        bool has_geometry;
+        std::function<void(const fs::path &)> prepare;
+        std::vector<QString> lines;
+        std::vector<std::optional<QColor>> colours;
+        std::size_t codes;
+    };
+    const QColor red("#FF5555"), green("#00FF00");
+    const Case cases[] = {
+        {"fresh folder", true, [](const fs::path &) {}, {"✅ 지역 코드 2개 로드."}, {green}, 2},
+        {"no geometry engine",
+         false,
+         [](const fs::path &) {},
+         {"⚠️ GEOS 없음. 필수.", "✅ 지역 코드 2개 로드."},
+         {red, green},
+         2},
+        {"edited region file",
+         true,
+         [](const fs::path &base) {
+             std::ofstream(base / "sigungu_code.txt", std::ios::binary) << "11000,Seoul\n";
+         },
+         {"✅ 지역 코드 1개 로드."},
+         {green},
+         1},
+        {"folder bearing the file's name",
+         false,
+         [](const fs::path &base) { fs::create_directory(base / "sigungu_code.txt"); },
+         {"⚠️ GEOS 없음. 필수."},
+         {red},
+         0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::ScratchDir base("app_startup");
+        c.prepare(base.path());
+        Window w(base.path(), c.has_geometry);
+        EXPECT_TRUE(w.app->log_text->toPlainText().isEmpty()); // not before the timer
+        w.wait_for_startup_check();
+        const auto lines = console_lines(w.app->log_text);
+        ASSERT_EQ(lines.size(), c.lines.size());
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].text, c.lines[i]);
+            EXPECT_EQ(lines[i].colour, c.colours[i]);
+        }
+        EXPECT_EQ(w.app->SIGUNGU_DICT().size(), c.codes);
+        EXPECT_TRUE(fs::exists(base / "sigungu_code.txt"));
+    }
+}
+
+TEST(StartupCheck, CreatesTheDefaultRegionFileAndLooksUpItsCodes)
+{
+    fixtures::ScratchDir base("app_startup_regions");
+    Window w(base.path());
+    EXPECT_EQ(w.app->get_korean_name("11000"), "11000"); // empty before the load
+    w.wait_for_startup_check();
+    std::ifstream in(base / "sigungu_code.txt", std::ios::binary);
+    const std::string content((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(content,
+              std::string("11000,서울특별시") + std::string(kLineEnd) + "41000,경기도"
+                  + std::string(kLineEnd));
+    EXPECT_EQ(w.app->get_korean_name(" 11000 "), "서울특별시");
+    EXPECT_EQ(w.app->get_korean_name("41000"), "경기도");
+    EXPECT_EQ(w.app->get_korean_name("11"), "11");
+}
+
+// With VELLARO_SCREENSHOT=file.png, saves a picture of the window after start.
+TEST(Screenshot, SavesTheWindowWhenAsked)
+{
+    const char *target = std::getenv("VELLARO_SCREENSHOT");
+    if (!target)
+        GTEST_SKIP() << "set VELLARO_SCREENSHOT to a .png path to save a picture of the window";
+    fixtures::ScratchDir base("app_screenshot");
+    Window w(base.path());
+    w.root->show();
+    w.wait_for_startup_check();
+    w.app->log("📂 선택: 1개 파일", LogTag::Info);
+    w.app->log("✅ 컬럼 로드 (cp949)", LogTag::Info);
+    QTest::qWait(100);
+    ASSERT_TRUE(w.root->grab().save(QString::fromLocal8Bit(target), "PNG"));
+}

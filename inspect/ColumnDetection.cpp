@@ -2,6 +2,9 @@
 
 #include "FeatureTable.h"
 
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
 #include <algorithm>
 #include <cctype>
 
@@ -23,11 +26,13 @@ bool ends_with_shp(const std::string &name)
     return ext == ".shp";
 }
 
-std::string upper_ascii(std::string s)
+// Full Unicode upper-casing, so that a name like "jıbun" (dotless i) matches
+// as it would when upper-cased by any Unicode-aware program.
+std::string upper_case(const std::string &s)
 {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return s;
+    std::string out;
+    icu::UnicodeString::fromUTF8(s).toUpper(icu::Locale::getRoot()).toUTF8String(out);
+    return out;
 }
 
 } // namespace
@@ -67,7 +72,7 @@ std::optional<std::string> find_default_column(const std::vector<std::string> &c
                                                const std::vector<std::string> &set)
 {
     for (const std::string &col : columns) {
-        const std::string up = upper_ascii(col);
+        const std::string up = upper_case(col);
         if (std::find(set.begin(), set.end(), up) != set.end())
             return col;
     }

@@ -36,29 +36,29 @@ std::uint64_t scaled_by_1e7(double a)
 
 } // namespace
 
-void append_coord(std::string &out, double v)
+char *write_coord(char *out, double v)
 {
     const double a = std::fabs(v);
-    if (!(a < 68719476736.0)) { // 2^36; also NaN and infinities
-        // Up to 309 integer digits, the sign, the point and 7 decimals.
-        char buf[400];
-        auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 7);
-        out.append(buf, res.ptr);
-        return;
-    }
+    if (!(a < 68719476736.0)) // 2^36; also NaN and infinities
+        return std::to_chars(out, out + kCoordMaxChars, v, std::chars_format::fixed, 7).ptr;
     const std::uint64_t n = scaled_by_1e7(a);
-    char buf[40];
-    char *p = buf;
+    char *p = out;
     if (std::signbit(v))
         *p++ = '-';
-    p = std::to_chars(p, buf + sizeof buf, n / 10000000u).ptr;
+    p = std::to_chars(p, p + 24, n / 10000000u).ptr;
     *p++ = '.';
     std::uint64_t f = n % 10000000u;
     for (int i = 6; i >= 0; --i) {
         p[i] = static_cast<char>('0' + f % 10);
         f /= 10;
     }
-    out.append(buf, p + 7);
+    return p + 7;
+}
+
+void append_coord(std::string &out, double v)
+{
+    char buf[kCoordMaxChars];
+    out.append(buf, write_coord(buf, v));
 }
 
 std::string format_coord(double v)

@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -192,11 +193,48 @@ GeomPtr zero_buffer(const GeosContext &ctx, const GEOSGeometry *g)
     return make_geom(ctx, b);
 }
 
-void append_int(std::string &out, std::int64_t v)
+char *put(char *p, std::string_view text)
 {
-    char buf[24];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, res.ptr);
+    std::memcpy(p, text.data(), text.size());
+    return p + text.size();
+}
+
+// Lines 4 and 9 (`open` true: the start tag of a centre node).
+void append_node(std::string &out, std::int64_t id, double lat, double lon, bool open)
+{
+    char line[2 * kCoordMaxChars + 160];
+    char *p = put(line, "  <node id=\"");
+    p = std::to_chars(p, p + 24, id).ptr;
+    p = put(p, "\" lat=\"");
+    p = write_coord(p, lat);
+    p = put(p, "\" lon=\"");
+    p = write_coord(p, lon);
+    *p++ = '"';
+    p = put(p, kCommon);
+    p = put(p, open ? std::string_view(">\n") : std::string_view("/>\n"));
+    out.append(line, p);
+}
+
+// Line 5.
+void append_way_start(std::string &out, std::int64_t id)
+{
+    char line[160];
+    char *p = put(line, "  <way id=\"");
+    p = std::to_chars(p, p + 24, id).ptr;
+    *p++ = '"';
+    p = put(p, kCommon);
+    p = put(p, ">\n");
+    out.append(line, p);
+}
+
+// Line 6.
+void append_node_ref(std::string &out, std::int64_t id)
+{
+    char line[64];
+    char *p = put(line, "    <nd ref=\"");
+    p = std::to_chars(p, p + 24, id).ptr;
+    p = put(p, "\"/>\n");
+    out.append(line, p);
 }
 
 // Writes one file. All row-level state lives here; nothing survives the file.
@@ -322,27 +360,11 @@ private:
         // Ring nodes, then the way referring to them. The ids are consecutive,
         // so the range [first, first + n) is all the way needs.
         const std::int64_t first = nid_;
-        for (std::size_t i = 0; i < n; ++i) {
-            buf_ += "  <node id=\"";
-            append_int(buf_, nid_++);
-            buf_ += "\" lat=\"";
-            append_coord(buf_, xy_[2 * i + 1]);
-            buf_ += "\" lon=\"";
-            append_coord(buf_, xy_[2 * i]);
-            buf_ += '"';
-            buf_ += kCommon;
-            buf_ += "/>\n";
-        }
-        buf_ += "  <way id=\"";
-        append_int(buf_, wid_);
-        buf_ += '"';
-        buf_ += kCommon;
-        buf_ += ">\n";
-        for (std::int64_t id = first; id < first + static_cast<std::int64_t>(n); ++id) {
-            buf_ += "    <nd ref=\"";
-            append_int(buf_, id);
-            buf_ += "\"/>\n";
-        }
+        for (std::size_t i = 0; i < n; ++i)
+            append_node(buf_, nid_++, xy_[2 * i + 1], xy_[2 * i], false);
+        append_way_start(buf_, wid_);
+        for (std::int64_t id = first; id < first + static_cast<std::int64_t>(n); ++id)
+            append_node_ref(buf_, id);
         buf_ += way_tag_;
         ++wid_;
         ++count_;
@@ -399,15 +421,7 @@ private:
         if (!GEOSGeomGetX_r(ctx_.handle(), point.get(), &x)
             || !GEOSGeomGetY_r(ctx_.handle(), point.get(), &y))
             ctx_.fail("point on surface has no coordinates");
-        buf_ += "  <node id=\"";
-        append_int(buf_, nid_);
-        buf_ += "\" lat=\"";
-        append_coord(buf_, y);
-        buf_ += "\" lon=\"";
-        append_coord(buf_, x);
-        buf_ += '"';
-        buf_ += kCommon;
-        buf_ += ">\n";
+        append_node(buf_, nid_, y, x, true);
         buf_ += point_tag_;
         if (!name.empty()) {
             buf_ += "    <tag k=\"name\" v=\"";

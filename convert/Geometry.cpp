@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vellaro {
@@ -165,13 +166,126 @@ struct Transformer
     }
 };
 
+// Point-to-segment distance, computed the way GEOS computes it, so that the
+// choice of the furthest point below is the same as in GEOS.
+double segment_distance(const double *p, const double *a, const double *b)
+{
+    auto point_distance = [](const double *u, const double *v) {
+        const double dx = u[0] - v[0];
+        const double dy = u[1] - v[1];
+        return std::sqrt(dx * dx + dy * dy);
+    };
+    if (a[0] == b[0] && a[1] == b[1])
+        return point_distance(p, a);
+    const double len2 = (b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]);
+    const double r = ((p[0] - a[0]) * (b[0] - a[0]) + (p[1] - a[1]) * (b[1] - a[1])) / len2;
+    if (r <= 0.0)
+        return point_distance(p, a);
+    if (r >= 1.0)
+        return point_distance(p, b);
+    const double s = ((a[1] - p[1]) * (b[0] - a[0]) - (a[0] - p[0]) * (b[1] - a[1])) / len2;
+    return std::fabs(s) * std::sqrt(len2);
+}
+
+// Whether the topology-preserving simplification could drop a vertex of this
+// line. It walks the Douglas-Peucker sections as GEOS does; a vertex can only
+// go when some section's furthest point lies within the tolerance. When none
+// does, GEOS gives the very same coordinates back and need not be asked.
+class SimplifyCheck
+{
+public:
+    explicit SimplifyCheck(const GeosContext &geos, double tolerance)
+        : geos_(geos)
+        // A hair of slack: anything near the tolerance goes to GEOS.
+        , limit_(tolerance + std::fabs(tolerance) * 1e-9)
+    {
+    }
+
+    bool may_change(const GEOSGeometry *g)
+    {
+        GEOSContextHandle_t h = geos_.handle();
+        switch (GEOSGeomTypeId_r(h, g)) {
+        case GEOS_POINT:
+            return false;
+        case GEOS_LINESTRING:
+        case GEOS_LINEARRING:
+            return line_may_change(g);
+        case GEOS_POLYGON: {
+            if (GEOSisEmpty_r(h, g) == 1)
+                return false;
+            if (line_may_change(GEOSGetExteriorRing_r(h, g)))
+                return true;
+            const int n = GEOSGetNumInteriorRings_r(h, g);
+            for (int i = 0; i < n; ++i) {
+                if (line_may_change(GEOSGetInteriorRingN_r(h, g, i)))
+                    return true;
+            }
+            return false;
+        }
+        default: {
+            const int n = GEOSGetNumGeometries_r(h, g);
+            for (int i = 0; i < n; ++i) {
+                if (may_change(GEOSGetGeometryN_r(h, g, i)))
+                    return true;
+            }
+            return false;
+        }
+        }
+    }
+
+private:
+    bool line_may_change(const GEOSGeometry *line)
+    {
+        GEOSContextHandle_t h = geos_.handle();
+        const GEOSCoordSequence *seq = GEOSGeom_getCoordSeq_r(h, line);
+        unsigned int size = 0;
+        if (!seq || !GEOSCoordSeq_getSize_r(h, seq, &size))
+            return true;
+        if (size < 3)
+            return false;
+        buf_.resize(2 * static_cast<std::size_t>(size));
+        if (!GEOSCoordSeq_copyToBuffer_r(h, seq, buf_.data(), 0, 0))
+            return true;
+        sections_.clear();
+        sections_.push_back({0, size - 1});
+        while (!sections_.empty()) {
+            const auto [i, j] = sections_.back();
+            sections_.pop_back();
+            if (j <= i + 1)
+                continue;
+            const double *a = &buf_[2 * i];
+            const double *b = &buf_[2 * j];
+            double max_distance = -1.0;
+            std::size_t furthest = i;
+            for (std::size_t k = i + 1; k < j; ++k) {
+                const double d = segment_distance(&buf_[2 * k], a, b);
+                if (d > max_distance) {
+                    max_distance = d;
+                    furthest = k;
+                }
+            }
+            if (!(max_distance > limit_))
+                return true;
+            sections_.push_back({i, furthest});
+            sections_.push_back({furthest, j});
+        }
+        return false;
+    }
+
+    const GeosContext &geos_;
+    double limit_;
+    std::vector<double> buf_;
+    std::vector<std::pair<std::size_t, std::size_t>> sections_;
+};
+
 } // namespace
 
 void simplify_table(FeatureTable &table, double tolerance, const GeosContext &geos)
 {
+    SimplifyCheck check(geos, tolerance);
     for (std::size_t i = 0; i < table.geoms.size(); ++i) {
         GeomPtr &g = table.geoms[i];
-        if (!g)
+        if (!g || !check.may_change(g.get()))
             continue;
         GEOSGeometry *s = GEOSTopologyPreserveSimplify_r(geos.handle(), g.get(), tolerance);
         if (!s)

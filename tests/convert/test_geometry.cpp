@@ -196,3 +196,60 @@ TEST(SimplifyTable, PreservesTopologyAndMissingGeometries)
     simplify_table(parcels, 0.00001, geos());
     EXPECT_EQ(geom_to_wkt(geos(), parcels.geoms[0].get()), before);
 }
+
+// Geometries that simplification leaves alone are not handed to GEOS; the
+// outcome must be exactly what GEOS gives for every geometry.
+TEST(SimplifyTable, SameAsGeosOnParcelsNearTheTolerance)
+{
+    const double tol = 0.00001;
+    std::uint64_t state = 12345;
+    auto next = [&state] { // small deterministic generator
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<double>(state >> 11) / 9007199254740992.0;
+    };
+    // Offsets off a straight edge: well inside, at, just around and well
+    // beyond the tolerance, in metres and in degrees.
+    const double offsets[]
+        = {0, tol * 0.5, tol, tol * (1 - 1e-12), tol * (1 + 1e-12), tol * 1.5, 0.01};
+    FeatureTable t;
+    t.columns = {"N"};
+    for (double scale : {1.0, 1e-5}) {
+        for (int k = 0; k < 400; ++k) {
+            const double x0 = 198000 * scale + next() * 1000 * scale;
+            const double y0 = 551000 * scale + next() * 1000 * scale;
+            const double w = (5 + next() * 40) * scale, h = (5 + next() * 40) * scale;
+            const double off = offsets[k % 7];
+            char wkt[512];
+            std::snprintf(
+                wkt, sizeof wkt,
+                "POLYGON ((%.17g %.17g, %.17g %.17g, %.17g %.17g, %.17g %.17g, %.17g %.17g, "
+                "%.17g %.17g, %.17g %.17g))",
+                x0, y0, x0 + w * next(), y0 - off, x0 + w, y0, x0 + w + off * next(), y0 + h / 2,
+                x0 + w, y0 + h, x0, y0 + h, x0, y0);
+            t.rows.push_back({std::int64_t {k}});
+            t.geoms.push_back(geom_from_wkt(geos(), wkt));
+        }
+    }
+    for (const GeometryCase &c : geometry_cases(5186, true)) {
+        t.rows.push_back({std::int64_t {0}});
+        t.geoms.push_back(c.wkt.empty() ? GeomPtr(nullptr, GeomDeleter {geos().handle()})
+                                        : geom_from_wkt(geos(), c.wkt));
+    }
+    std::vector<GeomPtr> expected;
+    for (const GeomPtr &g : t.geoms)
+        expected.push_back(
+            g ? make_geom(geos(), GEOSTopologyPreserveSimplify_r(geos().handle(), g.get(), tol))
+              : GeomPtr(nullptr, GeomDeleter {geos().handle()}));
+    simplify_table(t, tol, geos());
+    int changed = 0;
+    for (std::size_t i = 0; i < t.geoms.size(); ++i) {
+        ASSERT_EQ(!t.geoms[i], !expected[i]) << i;
+        if (!expected[i])
+            continue;
+        EXPECT_EQ(GEOSEqualsExact_r(geos().handle(), t.geoms[i].get(), expected[i].get(), 0), 1)
+            << i << ": " << geom_to_wkt(geos(), t.geoms[i].get()) << " vs "
+            << geom_to_wkt(geos(), expected[i].get());
+        changed += GEOSGetNumCoordinates_r(geos().handle(), expected[i].get()) < 7;
+    }
+    EXPECT_GT(changed, 100); // the case still holds simplified parcels
+}

@@ -160,6 +160,17 @@ TEST(NumberForms, Shortest)
         EXPECT_EQ(format_shortest(v), text) << v;
 }
 
+TEST(NumberForms, Kilobytes)
+{
+    const std::vector<std::pair<std::uint64_t, const char *>> cases = {
+        {0, "0.0"},          {1024, "1.0"}, {1025, "1.0"},
+        {1100, "1.1"},       {256, "0.2"}, // exactly 0.25: to even
+        {1048576, "1024.0"},
+    };
+    for (const auto &[bytes, text] : cases)
+        EXPECT_EQ(format_kb(bytes), text) << bytes;
+}
+
 // ---------------------------------------------------------------- names
 
 TEST(SanitizeText, Table)

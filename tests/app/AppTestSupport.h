@@ -21,6 +21,11 @@
 #include <string>
 #include <vector>
 
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
 namespace vellaro::apptest {
 
 // Scenarios run in a child process of the test executable (see qt_test_main.cpp):

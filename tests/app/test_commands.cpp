@@ -1,0 +1,349 @@
+// The window's commands: choosing the working folder and reading its columns,
+// the run button, the help button and the web link.
+
+#include "AppTestSupport.h"
+#include "Fixtures.h"
+#include "Help.h"
+#include "TextFile.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace vellaro;
+using namespace vellaro::apptest;
+using fixtures::FixtureColumn;
+using fixtures::FixtureSpec;
+
+namespace {
+
+QString qt_path(const fs::path &p)
+{
+    return QString::fromStdString(path_to_utf8(p));
+}
+
+// A one-row polygon shapefile with text columns named `columns`.
+void write_shapefile(const fs::path &shp, const std::vector<std::string> &columns,
+                     Encoding enc = Encoding::Utf8, const std::string &value = "v")
+{
+    FixtureSpec spec;
+    spec.encoding = enc;
+    std::vector<Value> values;
+    for (const std::string &name : columns) {
+        spec.columns.push_back(FixtureColumn {name});
+        values.emplace_back(value);
+    }
+    spec.rows.push_back({values, fixtures::square_wkt(0, 0, 10)});
+    fixtures::write_fixture(shp, spec);
+}
+
+std::string read_bytes(const fs::path &p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+class CommandsTest : public ::testing::Test
+{
+protected:
+    CommandsTest()
+    {
+        w.wait_for_startup_check();
+        app.log_text->clear();
+    }
+
+    // Chooses `folder` through the folder chooser (empty: cancel).
+    void choose(const QString &folder)
+    {
+        app.choose_folder = [this, folder](const QString &start) {
+            chooser_start = start;
+            return folder;
+        };
+        app.btn_browse->click();
+    }
+
+    fixtures::ScratchDir base {"app_commands"};
+    fixtures::ScratchDir data {"app_commands_data"};
+    Window w {base.path()};
+    BatchConverterApp &app = *w.app;
+    QString chooser_start;
+};
+
+} // namespace
+
+TEST_F(CommandsTest, ChoosingAFolderListsItsShapefilesAndProposesColumns)
+{
+    const fs::path folder = data.path() / "first";
+    fs::create_directories(folder / "sub.shp");
+    write_shapefile(folder / "a.shp", {"fclass", "TAG", "Jibun", "NAME", "A1", "SIGUNGU_CD"});
+    write_shapefile(folder / "b.shp", {"x"});
+    std::ofstream(folder / "c.shp.xml") << "<x/>";
+
+    choose(qt_path(folder));
+    EXPECT_EQ(chooser_start, qt_path(base.path()));
+    EXPECT_EQ(app.target_dir, path_to_utf8(folder));
+    EXPECT_EQ(app.entry_dir->text(), qt_path(folder));
+    std::vector<std::string> listed = app.shp_files;
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string> {"a.shp", "b.shp", "sub.shp"}));
+
+    // The sample is the first listed name; make the first one the shapefile.
+    app.shp_files = {"a.shp", "b.shp"};
+    app.log_text->clear();
+    app.var_split.set(false);
+    app.toggle_split_ui();
+    app.btn_load_columns->click();
+    const QStringList columns = {"fclass", "TAG", "Jibun", "NAME", "A1", "SIGUNGU_CD"};
+    EXPECT_EQ(app.combo_tag->choices(), columns);
+    EXPECT_EQ(app.combo_name->choices(), columns);
+    EXPECT_EQ(app.combo_split_col->choices(), columns);
+    EXPECT_EQ(app.combo_tag->label(), QStringLiteral("fclass"));
+    EXPECT_EQ(app.combo_name->label(), QStringLiteral("Jibun"));
+    EXPECT_EQ(app.combo_split_col->label(), QStringLiteral("A1"));
+    EXPECT_TRUE(app.var_split.get());
+    EXPECT_TRUE(app.combo_split_col->isEnabled());
+    EXPECT_TRUE(app.combo_split_len->isEnabled());
+    EXPECT_EQ(console_texts(app.log_text),
+              (std::vector<QString> {"✅ 자동분할 기준: A1", "✅ 컬럼 로드 (utf-8)"}));
+
+    // A file without a split column switches split mode off; the lists keep
+    // the labels they showed.
+    const fs::path second = data.path() / "second";
+    fs::create_directories(second);
+    write_shapefile(second / "only.shp", {"쪽번호"}, Encoding::Cp949, "값");
+    app.log_text->clear();
+    choose(qt_path(second));
+    EXPECT_EQ(app.shp_files, (std::vector<std::string> {"only.shp"}));
+    EXPECT_FALSE(app.var_split.get());
+    EXPECT_FALSE(app.combo_split_col->isEnabled());
+    EXPECT_EQ(app.combo_split_col->label(), QStringLiteral("A1"));
+    EXPECT_EQ(app.combo_tag->label(), QStringLiteral("fclass"));
+    EXPECT_EQ(app.combo_tag->choices(), QStringList {QStringLiteral("쪽번호")});
+    EXPECT_EQ(console_texts(app.log_text),
+              (std::vector<QString> {"📂 선택: 1개 파일", "✅ 컬럼 로드 (cp949)"}));
+    EXPECT_EQ(console_lines(app.log_text).front().colour, QColor("#00FF00"));
+}
+
+TEST_F(CommandsTest, CancelledChoiceEmptyFolderAndUnreadableFileChangeNothing)
+{
+    const fs::path good = data.path() / "good";
+    fs::create_directories(good);
+    write_shapefile(good / "p.shp", {"NAME", "ADM_CD"});
+    choose(qt_path(good));
+    app.log_text->clear();
+
+    const auto unchanged = [&](const std::string &folder, std::size_t files) {
+        EXPECT_EQ(app.target_dir, folder);
+        EXPECT_EQ(app.shp_files.size(), files);
+        EXPECT_EQ(app.combo_name->label(), QStringLiteral("NAME"));
+        EXPECT_EQ(app.combo_split_col->label(), QStringLiteral("ADM_CD"));
+        EXPECT_EQ(app.combo_tag->choices(), (QStringList {"NAME", "ADM_CD"}));
+        EXPECT_TRUE(app.var_split.get());
+    };
+
+    // Cancel: nothing changes and nothing is logged.
+    choose(QString());
+    unchanged(path_to_utf8(good), 1);
+    EXPECT_TRUE(console_texts(app.log_text).empty());
+
+    // A folder without shapefiles: the count line only.
+    const fs::path empty = data.path() / "empty";
+    fs::create_directories(empty);
+    choose(qt_path(empty));
+    unchanged(path_to_utf8(empty), 0);
+    EXPECT_EQ(console_texts(app.log_text), std::vector<QString> {"📂 선택: 0개 파일"});
+    app.btn_load_columns->click(); // nothing to read
+    EXPECT_EQ(console_texts(app.log_text).size(), 1u);
+
+    // A damaged shapefile: the count line, then silence.
+    const fs::path broken = data.path() / "broken";
+    fs::create_directories(broken);
+    std::ofstream(broken / "x.shp", std::ios::binary) << "not a shapefile";
+    app.log_text->clear();
+    choose(qt_path(broken));
+    unchanged(path_to_utf8(broken), 1);
+    EXPECT_EQ(console_texts(app.log_text), std::vector<QString> {"📂 선택: 1개 파일"});
+
+    // A folder that cannot be listed: the new folder is kept, the old list stays.
+    app.log_text->clear();
+    choose(qt_path(data.path() / "missing"));
+    EXPECT_EQ(app.entry_dir->text(), qt_path(data.path() / "missing"));
+    EXPECT_EQ(app.shp_files, std::vector<std::string> {"x.shp"});
+    EXPECT_TRUE(console_texts(app.log_text).empty());
+}
+
+TEST(RunButton, ChecksComeFirstAndOnlyTheFirstFailingOneShowsABox)
+{
+    struct Case
+    {
+        const char *name;
+        bool has_geometry;
+        bool folder_chosen;
+        QString title;
+        QString text;
+    };
+    const Case cases[] = {
+        {"no folder", true, false, "경고", "폴더 선택 필요"},
+        {"no folder and no engine", false, false, "경고", "폴더 선택 필요"},
+        {"no engine", false, true, "오류", "GEOS 필요"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::ScratchDir base("app_run_checks");
+        Window w(base.path(), c.has_geometry);
+        w.wait_for_startup_check();
+        w.app->log_text->clear();
+        if (c.folder_chosen)
+            w.app->target_dir = path_to_utf8(base.path());
+        const auto boxes = closing_boxes([&] { w.app->btn_run->click(); });
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].title, c.title);
+        EXPECT_EQ(boxes[0].text, c.text);
+        EXPECT_TRUE(w.app->btn_run->isEnabled());
+        EXPECT_TRUE(w.app->log_text->toPlainText().isEmpty());
+        EXPECT_FALSE(fs::exists(base / "tag-mapping-run.xml"));
+    }
+}
+
+TEST_F(CommandsTest, RunOverAFolderWithoutShapefilesGivesTheButtonBack)
+{
+    const fs::path empty = data.path() / "empty";
+    fs::create_directories(empty);
+    choose(qt_path(empty));
+    app.log_text->clear();
+
+    app.btn_run->click();
+    EXPECT_FALSE(app.btn_run->isEnabled()); // disabled before the worker starts
+    app.btn_run->click(); // a second press starts nothing
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.btn_run->isEnabled(); }, 120000));
+    const auto texts = console_texts(app.log_text);
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts[texts.size() - 2], QStringLiteral("ℹ️ 일반 모드..."));
+    EXPECT_EQ(texts.back(), QStringLiteral("🎉 작업 완료."));
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), QStringLiteral("🎉 작업 완료.")), 1);
+    EXPECT_EQ(app.lbl_status->text(), QStringLiteral("대기 중..."));
+    EXPECT_TRUE(fs::exists(base / "tag-mapping-run.xml"));
+}
+
+TEST_F(CommandsTest, RunSettingsAreTheSelectionsLookedUpInTheOptionTables)
+{
+    app.target_dir = "/data/parcels";
+    app.shp_files = {"a.shp", "b.shp"};
+    app.combo_tag->set_choices({"fclass", "NAME"});
+    app.combo_tag->show_label("fclass");
+    app.combo_name->show_label("NAME"); // a label not among the choices
+    app.combo_enc->show_label("euc-kr");
+    app.combo_crs->show_label("EPSG:5174 (중부원점)");
+    app.combo_line_style->show_label("지적경계 (boundary=administrative)");
+    app.combo_point_style->show_label("단순 점 (natural=point)");
+    app.combo_split_len->show_label("2 (도)");
+    app.chk_split->click();
+
+    RunSettings s = app.take_run_settings();
+    EXPECT_EQ(s.sel_tag, "fclass");
+    EXPECT_EQ(s.sel_name, "NAME");
+    EXPECT_EQ(s.enc_opt, "euc-kr");
+    EXPECT_EQ(s.target_crs_code, std::optional<std::string>("EPSG:5174"));
+    EXPECT_EQ(s.split_col, "");
+    EXPECT_EQ(s.split_len_str, "2 (도)");
+    EXPECT_EQ(s.line_style, (TagPair {"boundary", "administrative"}));
+    EXPECT_EQ(s.point_style, (TagPair {"natural", "point"}));
+    EXPECT_TRUE(s.split);
+    EXPECT_EQ(s.target_dir, "/data/parcels");
+    EXPECT_EQ(s.shp_files, app.shp_files);
+
+    // Labels the tables do not hold fall back; "자동 감지" means no code.
+    app.combo_crs->show_label("자동 감지");
+    EXPECT_EQ(app.take_run_settings().target_crs_code, std::nullopt);
+    app.combo_crs->show_label("EPSG:9999");
+    app.combo_line_style->show_label("unknown");
+    app.combo_point_style->show_label("");
+    s = app.take_run_settings();
+    EXPECT_EQ(s.target_crs_code, std::nullopt);
+    EXPECT_EQ(s.line_style, (TagPair {"highway", "path"}));
+    EXPECT_EQ(s.point_style, (TagPair {"place", "locality"}));
+}
+
+TEST_F(CommandsTest, HelpFileIsCreatedOnceAndOpened)
+{
+    std::vector<fs::path> opened;
+    app.open_file = [&](const fs::path &p) {
+        opened.push_back(p);
+        return true;
+    };
+    const fs::path help = base / "help.txt";
+    const std::string expected
+        = std::string("[VELLARO 지적도 변환기 사용법]\n\n"
+                      "1. 작업 폴더: 변환할 SHP 파일들이 들어있는 폴더를 선택하세요.\n"
+                      "2. 데이터 입력: 인코딩(보통 cp949)과 컬럼을 확인하세요.\n"
+                      "3. 스타일 선택: 지도에 표시될 선과 점의 스타일을 고르세요.\n"
+                      "4. 자동 분할: 파일 용량이 크거나 통합된 파일인 경우 체크하세요.\n"
+                      "5. 실행: '지도 생성' 버튼을 누르면 변환이 시작됩니다.\n\n"
+                      "* 문의: ")
+        + MAKER_WEB_ADDRESS + "\n";
+    std::string on_disk = expected;
+    if (kLineEnd != "\n") {
+        on_disk.clear();
+        for (char ch : expected)
+            on_disk += ch == '\n' ? std::string(kLineEnd) : std::string(1, ch);
+    }
+
+    struct Step
+    {
+        const char *name;
+        std::function<void()> before;
+        std::string content_after;
+    };
+    const Step steps[] = {
+        {"first press creates it", [] {}, on_disk},
+        {"an edited file stays", [&] { std::ofstream(help, std::ios::binary) << "mine"; }, "mine"},
+        {"an empty file stays", [&] { std::ofstream(help, std::ios::binary); }, ""},
+        {"a deleted file comes back", [&] { fs::remove(help); }, on_disk},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.before();
+        const auto boxes = closing_boxes([&] { app.btn_help->click(); });
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(read_bytes(help), step.content_after);
+        ASSERT_FALSE(opened.empty());
+        EXPECT_EQ(opened.back(), help);
+    }
+    EXPECT_EQ(opened.size(), 4u);
+    EXPECT_TRUE(app.log_text->toPlainText().isEmpty());
+}
+
+TEST_F(CommandsTest, HelpFileThatCannotBeOpenedShowsWhereItIs)
+{
+    app.open_file = [](const fs::path &) { return false; };
+    const auto boxes = closing_boxes([&] { app.btn_help->click(); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, QStringLiteral("알림"));
+    EXPECT_EQ(boxes[0].text,
+              QStringLiteral("도움말 파일을 열 수 없습니다.\n위치: ")
+                  + qt_path(fs::absolute(base / "help.txt")));
+    EXPECT_EQ(boxes[0].icon, QMessageBox::Information);
+
+    // The platform opener reports a command that cannot be started.
+    EXPECT_FALSE(run_opener_command("/nonexistent/opener", base / "help.txt"));
+    EXPECT_TRUE(run_opener_command("true", base / "help.txt"));
+}
+
+TEST_F(CommandsTest, LinkOpensTheMakersSite)
+{
+    std::vector<QUrl> urls;
+    app.open_url = [&](const QUrl &url) { urls.push_back(url); };
+    QMouseEvent right(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::RightButton,
+                      Qt::RightButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(app.lbl_link, &right);
+    EXPECT_TRUE(urls.empty());
+    QMouseEvent left(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(app.lbl_link, &left);
+    ASSERT_EQ(urls.size(), 1u);
+    EXPECT_EQ(urls[0], QUrl(QStringLiteral("https://" MAKER_WEB_ADDRESS)));
+}

@@ -1,0 +1,159 @@
+// Requests from a worker thread reach the window through run_on_ui_thread:
+// whole, in order, carried out on the user-interface thread; closing the
+// window ends the program even while a worker waits.
+
+#include "AppTestSupport.h"
+#include "Fixtures.h"
+#include "Startup.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <iostream>
+#include <stdexcept>
+#include <thread>
+
+using namespace vellaro;
+using namespace vellaro::apptest;
+
+namespace {
+
+class UiThreadTest : public ::testing::Test
+{
+protected:
+    fixtures::ScratchDir base {"app_ui_thread"};
+    Window w {base.path()};
+    BatchConverterApp &app = *w.app;
+};
+
+} // namespace
+
+TEST_F(UiThreadTest, RequestsRunOnTheUiThreadAndGiveTheirResult)
+{
+    const auto ui_thread = std::this_thread::get_id();
+    // On the UI thread: at once.
+    bool ran = false;
+    app.run_on_ui_thread([&] { ran = true; });
+    EXPECT_TRUE(ran);
+
+    std::atomic<bool> done = false;
+    std::thread::id ran_on;
+    int result = 0;
+    std::string error;
+    std::thread worker([&] {
+        result = app.run_on_ui_thread([&] {
+            ran_on = std::this_thread::get_id();
+            return 42;
+        });
+        try {
+            app.run_on_ui_thread([]() -> int { throw std::runtime_error("from the request"); });
+        } catch (const std::runtime_error &e) {
+            error = e.what();
+        }
+        done = true;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 60000));
+    worker.join();
+    EXPECT_EQ(ran_on, ui_thread);
+    EXPECT_EQ(result, 42);
+    EXPECT_EQ(error, "from the request");
+}
+
+TEST_F(UiThreadTest, WorkerLinesArriveWholeAndInOrderAmongUiLines)
+{
+    constexpr int kWorkerLines = 300;
+    std::atomic<bool> done = false;
+    std::thread worker([&] {
+        for (int i = 0; i < kWorkerLines; ++i)
+            app.log("worker " + std::to_string(i) + "\nsecond half " + std::to_string(i),
+                    LogTag::Info);
+        done = true;
+    });
+    int ui_lines = 0;
+    while (!done) {
+        app.log("ui " + std::to_string(ui_lines++), LogTag::Warn);
+        QCoreApplication::processEvents();
+    }
+    worker.join();
+
+    const auto lines = console_lines(app.log_text);
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(2 * kWorkerLines + ui_lines));
+    int next_worker = 0;
+    int next_ui = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].text.startsWith(QStringLiteral("ui "))) {
+            EXPECT_EQ(lines[i].text, QStringLiteral("ui %1").arg(next_ui++));
+            EXPECT_EQ(lines[i].colour, QColor("#FFFF00"));
+            continue;
+        }
+        // A worker message's two lines are never split by a UI line.
+        ASSERT_LT(i + 1, lines.size());
+        EXPECT_EQ(lines[i].text, QStringLiteral("worker %1").arg(next_worker));
+        EXPECT_EQ(lines[i + 1].text, QStringLiteral("second half %1").arg(next_worker));
+        EXPECT_EQ(lines[i].colour, QColor("#00FF00"));
+        ++next_worker;
+        ++i;
+    }
+    EXPECT_EQ(next_worker, kWorkerLines);
+    EXPECT_EQ(next_ui, ui_lines);
+}
+
+// Child process: a worker keeps logging while the window is closed with one of
+// its requests still waiting in the queue.
+static int close_while_worker_waits()
+{
+    fixtures::ScratchDir base("app_close_child");
+    QWidget root;
+    BatchConverterApp app(&root, AppPaths::under(base.path()), true);
+    root.show();
+
+    std::atomic<long> posted = 0;
+    std::atomic<long> carried_out = 0;
+    std::thread([&] {
+        for (;;) {
+            ++posted;
+            app.log("worker line", LogTag::Info);
+            ++carried_out;
+        }
+    }).detach();
+
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (carried_out < 100)
+            return;
+        // Wait until the worker has posted its next request and blocks on it.
+        while (posted == carried_out)
+            std::this_thread::yield();
+        root.close();
+    });
+    closer.start(1);
+    const int exit_code = QApplication::exec();
+    std::cout << "closed with " << exit_code; // no line break: end_program must flush
+    end_program(exit_code);
+}
+
+static const bool registered
+    = register_child_scenario("close-while-worker-waits", &close_while_worker_waits);
+
+TEST(Shutdown, ClosingTheWindowEndsTheProgramWhileAWorkerWaits)
+{
+    ASSERT_TRUE(registered);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kChildScenarioVar),
+                   QStringLiteral("close-while-worker-waits"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        ASSERT_TRUE(child.waitForStarted(60000));
+        ASSERT_TRUE(child.waitForFinished(120000)) << "the program did not end";
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+        EXPECT_EQ(child.readAllStandardOutput().toStdString(), "closed with 0");
+    }
+}

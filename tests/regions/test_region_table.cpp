@@ -1,0 +1,238 @@
+// The region code file: creating it, loading it in either encoding with its
+// line and white-space rules, and looking codes up.
+
+#include "Encoding.h"
+#include "Fixtures.h"
+#include "RegionTable.h"
+#include "TextFile.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+
+using namespace vellaro;
+
+namespace {
+
+using Dict = std::map<std::string, std::string>;
+
+struct Logged
+{
+    std::string msg;
+    LogTag tag;
+    friend bool operator==(const Logged &, const Logged &) = default;
+};
+
+void PrintTo(const Logged &l, std::ostream *os)
+{
+    *os << '"' << l.msg << "\" tag " << static_cast<int>(l.tag);
+}
+
+void write_bytes(const fs::path &p, const std::string &bytes)
+{
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+std::string read_bytes(const fs::path &p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+std::string utf16le_with_bom(const std::string &ascii)
+{
+    std::string out = "\xFF\xFE";
+    for (char c : ascii) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+std::string utf16be_with_bom(const std::string &ascii)
+{
+    std::string out = "\xFE\xFF";
+    for (char c : ascii) {
+        out += '\0';
+        out += c;
+    }
+    return out;
+}
+
+struct Loaded
+{
+    Dict dict;
+    std::vector<Logged> log;
+};
+
+Loaded load(const fs::path &file, RegionTable &table)
+{
+    Loaded out;
+    load_sigungu_dict(file, table, [&](const std::string &msg, LogTag tag) {
+        out.log.push_back({msg, tag});
+    });
+    out.dict = Dict(table.SIGUNGU_DICT.begin(), table.SIGUNGU_DICT.end());
+    return out;
+}
+
+std::vector<Logged> count_line(int n)
+{
+    return {{"✅ 지역 코드 " + std::to_string(n) + "개 로드.", LogTag::Info}};
+}
+
+const Dict kDefaults = {{"11000", "서울특별시"}, {"41000", "경기도"}};
+
+} // namespace
+
+TEST(RegionFile, LoadsEveryFormOfTheFile)
+{
+    const std::string cp949 = encode_strict("11000,서울특별시\n41000,경기도\n", Encoding::Cp949);
+    ASSERT_FALSE(is_valid_in(cp949, Encoding::Utf8));
+
+    struct Case
+    {
+        const char *name;
+        std::string bytes;
+        Dict dict;
+        bool logs; // false: silent, empty table
+    };
+    const Case cases[] = {
+        {"default content", "11000,서울특별시\n41000,경기도\n", kDefaults, true},
+        {"CR LF", "11000,서울특별시\r\n41000,경기도\r\n", kDefaults, true},
+        {"lone CR", "11000,서울특별시\r41000,경기도\r", kDefaults, true},
+        {"last line without ending", "11000,서울특별시\n41000,경기도", kDefaults, true},
+        {"mixed endings and blank lines", "\n11000,서울특별시\r\n\r\r41000,경기도\n\n", kDefaults,
+         true},
+        {"cp949", cp949, kDefaults, true},
+        {"ASCII only", "11000,Seoul\n", {{"11000", "Seoul"}}, true},
+        {"duplicates: the last wins",
+         "11000,A\n41000,경기도\n11000,B\n",
+         {{"11000", "B"}, {"41000", "경기도"}},
+         true},
+        {"spaces and a third field",
+         "11000 , 서울특별시 ,extra,more\n",
+         {{"11000", "서울특별시"}},
+         true},
+        {"Unicode white space trimmed, inner kept",
+         "\t11000\u00A0,\u3000서울 특별시\u00A0\u3000\n",
+         {{"11000", "서울 특별시"}},
+         true},
+        {"inner space of a code kept", "11 000,x\n", {{"11 000", "x"}}, true},
+        {"U+FEFF is no white space",
+         "41000,\uFEFF경기도\uFEFF\n",
+         {{"41000", "\uFEFF경기도\uFEFF"}},
+         true},
+        {"byte-order mark stays on the first code",
+         "\xEF\xBB\xBF"
+         "11000,서울특별시\n41000,경기도\n",
+         {{"\uFEFF"
+           "11000",
+           "서울특별시"},
+          {"41000", "경기도"}},
+         true},
+        {"empty name", "11000,\n", {{"11000", ""}}, true},
+        {"empty code", " ,서울특별시\n", {{"", "서울특별시"}}, true},
+        {"heading line is an entry",
+         "code,name\n11000,x\n",
+         {{"code", "name"}, {"11000", "x"}},
+         true},
+        {"lines without commas", "no comma here\n\n11000 서울\n", {}, true},
+        {"full-width comma does not count", "11000，서울특별시\n", {}, true},
+        {"empty file", "", {}, true},
+        {"UTF-16 LE with byte-order mark", utf16le_with_bom("11000,Seoul\n"), {}, false},
+        {"UTF-16 BE with byte-order mark", utf16be_with_bom("11000,Seoul\n"), {}, false},
+        {"valid in neither encoding", "11000,\xFE\x41\n", {}, false},
+    };
+    fixtures::ScratchDir dir("region_file");
+    const fs::path file = dir / "sigungu_code.txt";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        write_bytes(file, c.bytes);
+        RegionTable table;
+        table.SIGUNGU_DICT["stale"] = "entry"; // emptied by every load
+        const Loaded loaded = load(file, table);
+        EXPECT_EQ(loaded.dict, c.dict);
+        EXPECT_EQ(loaded.log,
+                  c.logs ? count_line(static_cast<int>(c.dict.size())) : std::vector<Logged> {});
+    }
+}
+
+TEST(RegionFile, MissingFileOrFolderOfThatNameLoadsNothingSilently)
+{
+    fixtures::ScratchDir dir("region_missing");
+    RegionTable table;
+    table.SIGUNGU_DICT["stale"] = "entry";
+    EXPECT_TRUE(load(dir / "sigungu_code.txt", table).log.empty());
+    EXPECT_TRUE(table.SIGUNGU_DICT.empty());
+
+    fs::create_directory(dir / "sigungu_code.txt");
+    ensure_sigungu_file(dir / "sigungu_code.txt");
+    EXPECT_TRUE(fs::is_directory(dir / "sigungu_code.txt"));
+    const Loaded loaded = load(dir / "sigungu_code.txt", table);
+    EXPECT_TRUE(loaded.log.empty());
+    EXPECT_TRUE(loaded.dict.empty());
+}
+
+TEST(RegionFile, DefaultFileIsWrittenOnlyWhenAbsent)
+{
+    fixtures::ScratchDir dir("region_ensure");
+    const fs::path file = dir / "sigungu_code.txt";
+    std::string expected
+        = "11000,서울특별시" + std::string(kLineEnd) + "41000,경기도" + std::string(kLineEnd);
+
+    ensure_sigungu_file(file);
+    EXPECT_EQ(read_bytes(file), expected);
+    RegionTable table;
+    EXPECT_EQ(load(file, table).log, count_line(2));
+    EXPECT_EQ(table.get_korean_name("11000"), "서울특별시");
+    EXPECT_EQ(table.get_korean_name("41000"), "경기도");
+
+    for (const std::string existing : {"", "99999,edited\n"}) {
+        write_bytes(file, existing);
+        ensure_sigungu_file(file);
+        EXPECT_EQ(read_bytes(file), existing);
+    }
+
+    // A folder that cannot take the file: nothing written, nothing thrown.
+    const fs::path unwritable = dir / "no" / "such" / "folder" / "sigungu_code.txt";
+    EXPECT_NO_THROW(ensure_sigungu_file(unwritable));
+    EXPECT_FALSE(fs::exists(unwritable));
+}
+
+TEST(RegionLookup, GivesTheNameOrTheTrimmedCode)
+{
+    RegionTable table;
+    table.SIGUNGU_DICT = {{"11000", "서울특별시"},
+                          {"41000", "경기도"},
+                          {"26000", ""},
+                          {"48000", "48000"},
+                          {"", "nameless"}};
+    struct Case
+    {
+        std::string code;
+        std::string result;
+    };
+    const Case cases[] = {
+        {"11000", "서울특별시"},
+        {" 11000 ", "서울특별시"},
+        {"\t\u3000"
+         "11000\u00A0\r\n",
+         "서울특별시"},
+        {"11", "11"}, // no prefix matching
+        {"011000", "011000"}, // no zero-filling
+        {" 99999 ", "99999"}, // unknown: the trimmed code
+        {"26000", ""}, // an empty name is a name
+        {"48000", "48000"}, // a name equal to its code
+        {"  ", "nameless"}, // white space alone is the empty code
+        {"\uFEFF"
+         "11000",
+         "\uFEFF"
+         "11000"}, // U+FEFF is not trimmed
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(table.get_korean_name(c.code), c.result) << '"' << c.code << '"';
+
+    // Before any load the table is empty and every code comes back trimmed.
+    EXPECT_EQ(RegionTable().get_korean_name(" 11000 "), "11000");
+}

@@ -105,8 +105,9 @@ TEST(ReadShapefile, ChosenEncodingOverridesDeclaredCodePage)
         EXPECT_TRUE(t.crs.has_value());
 
         // Korean text in a legacy code page is not valid UTF-8.
-        if (c.written != Encoding::Utf8)
+        if (c.written != Encoding::Utf8) {
             EXPECT_THROW(read(shp, Encoding::Utf8), DecodeError);
+        }
     }
 }
 
@@ -206,6 +207,13 @@ TEST(ReadShapefile, ValuesOfEveryKindAndTheReservedName)
     EXPECT_TRUE(std::holds_alternative<std::monostate>(t.rows[1][1]));
     EXPECT_TRUE(std::holds_alternative<std::monostate>(t.rows[1][2]));
     EXPECT_FALSE(t.crs.has_value());
+
+    // Written back, every kind keeps its values.
+    write_shapefile(dir / "again.shp", t, {0, 1}, Encoding::Utf8, geos());
+    const FeatureTable back = read(dir / "again.shp", Encoding::Utf8);
+    EXPECT_EQ(back.columns, t.columns);
+    EXPECT_EQ(back.rows, t.rows);
+    EXPECT_EQ(back.column_types, t.column_types);
 }
 
 TEST(ReadShapefile, GeometriesAsStored)
@@ -241,6 +249,15 @@ TEST(ReadShapefile, Failures)
     EXPECT_THROW(read(dir / "folder.shp", Encoding::Utf8), ShapefileError);
     std::ofstream(dir / "junk.shp") << "not a shapefile";
     EXPECT_THROW(read(dir / "junk.shp", Encoding::Utf8), ShapefileError);
+
+    // A file cut short fails instead of giving rows without their data.
+    for (const char *ext : {".shp", ".dbf", ".shx"}) {
+        SCOPED_TRACE(ext);
+        write_fixture(dir / "cut.shp", cadastral_spec(Encoding::Utf8, 5186, true, {"11000"}, 6));
+        const fs::path part = dir / (std::string("cut") + ext);
+        fs::resize_file(part, fs::file_size(part) * 2 / 3);
+        EXPECT_THROW(read(dir / "cut.shp", Encoding::Utf8), ShapefileError);
+    }
 }
 
 TEST(WriteShapefile, RoundTripInEachEncoding)
@@ -278,8 +295,9 @@ TEST(WriteShapefile, RoundTripInEachEncoding)
         }
         EXPECT_EQ(text_at(back, 0, korean), "서울 종로구");
         EXPECT_EQ(back.crs, t.crs);
-        if (enc != Encoding::Utf8)
+        if (enc != Encoding::Utf8) {
             EXPECT_THROW(read(out, Encoding::Utf8), DecodeError);
+        }
     }
 }
 

@@ -10,7 +10,7 @@ PACKAGES=(
   qt6-base-dev libgl-dev libgdal-dev libgeos-dev libproj-dev libicu-dev
   libgtest-dev
   osmosis libmapsforge-java default-jre-headless default-jdk-headless
-  fonts-nanum xdg-utils
+  fonts-nanum fonts-noto-color-emoji xdg-utils
 )
 
 missing=()

@@ -318,18 +318,23 @@ TEST(StartupCheck, CreatesTheDefaultRegionFileAndLooksUpItsCodes)
     EXPECT_EQ(w.app->get_korean_name("11"), "11");
 }
 
-// With VELLARO_SCREENSHOT=file.png, saves a picture of the window after start.
+// With VELLARO_SCREENSHOT=file.png, saves a picture of the window after start
+// and the choice of a folder of cadastral parcels.
 TEST(Screenshot, SavesTheWindowWhenAsked)
 {
     const char *target = std::getenv("VELLARO_SCREENSHOT");
     if (!target)
         GTEST_SKIP() << "set VELLARO_SCREENSHOT to a .png path to save a picture of the window";
     fixtures::ScratchDir base("app_screenshot");
+    fixtures::ScratchDir data("app_screenshot_data");
+    fixtures::write_fixture(data / "parcels_11000.shp",
+                            fixtures::cadastral_spec(Encoding::Cp949, 5186, false));
     Window w(base.path());
     w.root->show();
     w.wait_for_startup_check();
-    w.app->log("📂 선택: 1개 파일", LogTag::Info);
-    w.app->log("✅ 컬럼 로드 (cp949)", LogTag::Info);
+    w.app->choose_folder
+        = [&](const QString &) { return QString::fromStdString(path_to_utf8(data.path())); };
+    w.app->btn_browse->click();
     QTest::qWait(100);
     ASSERT_TRUE(w.root->grab().save(QString::fromLocal8Bit(target), "PNG"));
 }

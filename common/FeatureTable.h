@@ -32,8 +32,8 @@ struct FeatureTable
     // Attribute column names in file order, UTF-8. Never "geometry".
     std::vector<std::string> columns;
     // Kinds of the columns, parallel to `columns`, as read from the file.
-    // When its size differs from `columns` (a column added or removed by
-    // hand), the writer infers every kind from the values.
+    // Columns added at the end without a kind get one from their values;
+    // when it is longer than `columns`, the writer infers every kind.
     std::vector<ColumnType> column_types;
     // rows[i][j] is row i's value of columns[j].
     std::vector<std::vector<Value>> rows;

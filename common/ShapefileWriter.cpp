@@ -222,14 +222,17 @@ void write_shapefile(const fs::path &shp, const FeatureTable &table,
 
     // Everything that can fail on the data is settled before a file is touched.
     const std::vector<std::string> names = dbf_field_names(table.columns, encoding);
-    const bool types_known = table.column_types.size() == table.columns.size();
+    // Declared kinds hold for the leading columns when columns were only
+    // added at the end; with fewer columns than kinds, nothing is trusted.
+    const std::size_t declared
+        = table.column_types.size() <= table.columns.size() ? table.column_types.size() : 0;
     const std::size_t ncols = table.columns.size();
     std::vector<TargetField> targets(ncols);
     // Encoded text of every written text cell: rows x columns, only text columns filled.
     std::vector<std::string> encoded(rows.size() * ncols);
     for (std::size_t c = 0; c < ncols; ++c) {
         TargetField &t = targets[c];
-        t.type = target_type(table, c, rows, types_known);
+        t.type = target_type(table, c, rows, c < declared);
         switch (t.type) {
         case ColumnType::Integer: {
             std::size_t width = 1;

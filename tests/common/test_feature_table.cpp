@@ -208,12 +208,19 @@ TEST(ReadShapefile, ValuesOfEveryKindAndTheReservedName)
     EXPECT_TRUE(std::holds_alternative<std::monostate>(t.rows[1][2]));
     EXPECT_FALSE(t.crs.has_value());
 
-    // Written back, every kind keeps its values.
-    write_shapefile(dir / "again.shp", t, {0, 1}, Encoding::Utf8, geos());
+    // Written back, every kind keeps its values, also beside a column added
+    // without a declared kind.
+    FeatureTable more = read(shp, Encoding::Utf8);
+    more.columns.push_back("GROUP");
+    for (std::vector<Value> &row : more.rows)
+        row.emplace_back(std::in_place_type<std::string>, "11000");
+    write_shapefile(dir / "again.shp", more, {0, 1}, Encoding::Utf8, geos());
     const FeatureTable back = read(dir / "again.shp", Encoding::Utf8);
-    EXPECT_EQ(back.columns, t.columns);
-    EXPECT_EQ(back.rows, t.rows);
-    EXPECT_EQ(back.column_types, t.column_types);
+    EXPECT_EQ(back.columns, more.columns);
+    EXPECT_EQ(back.rows, more.rows);
+    std::vector<ColumnType> kinds = t.column_types;
+    kinds.push_back(ColumnType::Text);
+    EXPECT_EQ(back.column_types, kinds);
 }
 
 TEST(ReadShapefile, GeometriesAsStored)

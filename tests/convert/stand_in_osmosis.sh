@@ -1,0 +1,33 @@
+#!/bin/sh
+# Stands in for the Osmosis launcher in the map-build tests where the
+# launcher's behaviour is the point. It records what it was given in
+# ../received.txt, then, as the test prepared it:
+#   ../hang         present: write its process id to ../pid and sleep
+#   ../payload.map  present: copied to the map path of --mapfile-writer
+#   ../exit_code    the exit code
+home=$(cd "$(dirname "$0")/.." && pwd)
+{
+    printf 'JAVACMD=%s\n' "$JAVACMD"
+    printf 'JAVACMD_OPTIONS=%s\n' "$JAVACMD_OPTIONS"
+    printf 'PWD=%s\n' "$(pwd)"
+    for a in "$@"; do
+        printf 'ARG=%s\n' "$a"
+    done
+} >"$home/received.txt"
+echo "stand-in ran"
+if [ -f "$home/hang" ]; then
+    echo $$ >"$home/pid"
+    exec sleep 300
+fi
+writer=no
+map=
+for a in "$@"; do
+    case $a in
+    --mapfile-writer) writer=yes ;;
+    file=*) if [ $writer = yes ]; then map=${a#file=}; fi ;;
+    esac
+done
+if [ -f "$home/payload.map" ]; then
+    cp "$home/payload.map" "$map"
+fi
+exit "$(cat "$home/exit_code")"

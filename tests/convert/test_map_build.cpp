@@ -1,0 +1,452 @@
+// The map build: the scripts it writes, real Osmosis builds, and the verdict
+// on what the launcher leaves behind.
+
+#include "MapBuild.h"
+#include "NumberFormat.h"
+#include "TagMapping.h"
+#include "TestSupport.h"
+#include "TextFile.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+namespace vellaro {
+namespace {
+
+using test::LogLine;
+
+struct LogRecorder
+{
+    std::vector<LogLine> lines;
+    LogFn fn()
+    {
+        return [this](const std::string &msg, LogTag tag) { lines.push_back({msg, tag}); };
+    }
+};
+
+MapBuildInputs inputs_in(const fs::path &dir, const std::string &base, const fs::path &mapping)
+{
+    MapBuildInputs in;
+    in.output_dir = dir;
+    in.base_name = base;
+    in.merged_osm_path = dir / path_from_utf8(base + ".osm");
+    in.final_map_path = dir / path_from_utf8(base + ".map");
+    in.run_mapping = mapping;
+    return in;
+}
+
+std::set<std::string> names_in(const fs::path &dir)
+{
+    std::set<std::string> names;
+    for (const auto &e : fs::directory_iterator(dir))
+        names.insert(path_to_utf8(e.path().filename()));
+    return names;
+}
+
+std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// Three square parcels around 37.5 N 127.0 E, each with a labelled centre node,
+// written the way the program's OSM export writes them.
+void write_parcels_osm(const fs::path &osm)
+{
+    const std::string common
+        = R"( version="1" timestamp="2025-01-01T00:00:00Z" uid="1" user="k207" changeset="1")";
+    std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                    "<osm version=\"0.6\" generator=\"K207_UI\">\n"
+                    "  <bounds minlat=\"37.5\" minlon=\"127.0\" maxlat=\"37.501\" "
+                    "maxlon=\"127.003\"/>\n";
+    const char *names[] = {"1-1대", "2-3전", "산12-1임"};
+    long long nid = 1000000000, wid = 2000000000;
+    for (int i = 0; i < 3; ++i) {
+        const double x0 = 127.0 + i * 0.001, y0 = 37.5, d = 0.0009;
+        const double xs[] = {x0, x0 + d, x0 + d, x0}, ys[] = {y0, y0, y0 + d, y0 + d};
+        std::vector<long long> ring;
+        for (int k = 0; k < 4; ++k) {
+            s += "  <node id=\"" + std::to_string(nid) + "\" lat=\"" + format_coord(ys[k])
+                + "\" lon=\"" + format_coord(xs[k]) + "\"" + common + "/>\n";
+            ring.push_back(nid++);
+        }
+        ring.push_back(ring.front());
+        s += "  <way id=\"" + std::to_string(wid++) + "\"" + common + ">\n";
+        for (long long r : ring)
+            s += "    <nd ref=\"" + std::to_string(r) + "\"/>\n";
+        s += "    <tag k=\"highway\" v=\"path\"/>\n  </way>\n";
+        s += "  <node id=\"" + std::to_string(nid++) + "\" lat=\"" + format_coord(y0 + d / 2)
+            + "\" lon=\"" + format_coord(x0 + d / 2) + "\"" + common + ">\n";
+        s += "    <tag k=\"place\" v=\"locality\"/>\n";
+        s += std::string("    <tag k=\"name\" v=\"") + names[i] + "\"/>\n  </node>\n";
+    }
+    s += "</osm>\n";
+    write_text_file(osm, s);
+}
+
+fs::path write_mapping(const fs::path &file)
+{
+    LogRecorder ignored;
+    return generate_mapping(file, "highway", "path", "place", "locality", ignored.fn()).value();
+}
+
+std::string success_line(const fs::path &map)
+{
+    return "   ✅ 성공! " + format_kb(fs::file_size(map)) + " KB";
+}
+
+bool holds(const std::vector<std::string> &lines, const std::string &needle)
+{
+    for (const std::string &l : lines)
+        if (l.find(needle) != std::string::npos)
+            return true;
+    return false;
+}
+
+// --- real Osmosis ------------------------------------------------------------
+
+AppPaths real_runtime()
+{
+    return AppPaths::under(VELLARO_RUNTIME_BASE);
+}
+
+TEST(MapBuildReal, BuildsMapAndAFailedRebuildLeavesNoStaleMap)
+{
+    const fs::path dir = test::scratch_dir("map_build_real");
+    const MapBuildInputs in = inputs_in(dir, "parcels", write_mapping(dir / "mapping.xml"));
+    write_parcels_osm(in.merged_osm_path);
+
+    LogRecorder log;
+    ASSERT_TRUE(build_map(in, real_runtime(), log.fn()));
+    ASSERT_TRUE(fs::exists(in.final_map_path));
+    EXPECT_EQ(log.lines, (std::vector<LogLine> {{success_line(in.final_map_path), LogTag::Info}}));
+    EXPECT_TRUE(is_complete_map_file(in.final_map_path));
+    EXPECT_FALSE(fs::exists(script_path(in)));
+    EXPECT_TRUE(fs::exists(in.merged_osm_path));
+    const auto content = test::read_map(in.final_map_path, 37.49, 126.99, 37.51, 127.01);
+    EXPECT_TRUE(holds(content, "name=산12-1임")) << ::testing::PrintToString(content);
+
+    // The same build again from a broken OSM file: the map of the first build
+    // must not pass for this one's.
+    write_text_file(in.merged_osm_path, "<?xml version=\"1.0\"?>\n<osm version=\"0.6\">\n<node\n");
+    LogRecorder log2;
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(build_map(in, real_runtime(), log2.fn()));
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log2.lines, (std::vector<LogLine> {{"❌ [실패] .map 미생성", LogTag::Error}}));
+    EXPECT_FALSE(fs::exists(in.final_map_path));
+    EXPECT_TRUE(fs::exists(script_path(in)));
+    EXPECT_NE(printed.find("[Start Osmosis]"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("[ERROR] Osmosis Failed!"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("[Success]"), std::string::npos) << printed;
+}
+
+// Names that the shell, the command interpreter or Osmosis could take for
+// something else must reach Osmosis unchanged and make nothing on the side.
+TEST(MapBuildReal, OddFolderAndFileNamesBuildUnchanged)
+{
+    const fs::path root = test::scratch_dir("map_build_odd_names");
+    const std::string odd
+        = "지적도 a&b %PATH% ^c (1) 'q' \"dq\" $(touch stray1) `touch stray2`; touch stray3";
+    const fs::path dir = root / path_from_utf8(odd);
+    fs::create_directories(dir);
+    const std::string base = "필지 '1' & $(touch stray4)";
+    const fs::path mapping = write_mapping(dir / path_from_utf8("매핑 %x% ^.xml"));
+    const MapBuildInputs in = inputs_in(dir, base, mapping);
+    write_parcels_osm(in.merged_osm_path);
+
+    LogRecorder log;
+    ASSERT_TRUE(build_map(in, real_runtime(), log.fn())) << ::testing::PrintToString(log.lines);
+    EXPECT_EQ(log.lines, (std::vector<LogLine> {{success_line(in.final_map_path), LogTag::Info}}));
+    EXPECT_EQ(names_in(root), (std::set<std::string> {odd}));
+    EXPECT_EQ(names_in(dir),
+              (std::set<std::string> {base + ".osm", base + ".map", "매핑 %x% ^.xml"}));
+    const auto content = test::read_map(in.final_map_path, 37.49, 126.99, 37.51, 127.01);
+    EXPECT_TRUE(holds(content, "name=1-1대")) << ::testing::PrintToString(content);
+    for (const char *stray : {"stray1", "stray2", "stray3", "stray4"})
+        EXPECT_FALSE(fs::exists(stray)) << stray;
+}
+
+// --- stand-in launcher ---------------------------------------------------------
+//
+// Where the launcher's behaviour is the point, a stand-in takes Osmosis's place
+// (stand_in_osmosis.sh): it records what it was given, copies a prepared file
+// to the map path and ends with a prepared exit code.
+
+// A map file of `size` bytes whose header records `recorded` as the file size.
+std::string map_bytes(std::uint64_t size, std::uint64_t recorded)
+{
+    std::string s = "mapsforge binary OSM";
+    const auto put = [&](std::uint64_t v, int bytes) {
+        for (int i = bytes - 1; i >= 0; --i)
+            s += char((v >> (8 * i)) & 0xff);
+    };
+    put(100, 4); // header size
+    put(3, 4); // format version
+    put(recorded, 8);
+    s.resize(size, '\0');
+    return s;
+}
+
+struct StandIn
+{
+    fs::path root;
+    AppPaths paths;
+    fs::path dir; // output folder
+
+    explicit StandIn(const std::string &name)
+    {
+        root = test::scratch_dir(name);
+        // The program folder's own paths carry blanks and quotes as well.
+        const fs::path base = root / path_from_utf8("프로그램 it's \"here\" & $(x)");
+        paths = AppPaths::under(base);
+        fs::create_directories(paths.osmosis_dir / "bin");
+        const fs::path launcher = paths.osmosis_dir / "bin" / "osmosis";
+        fs::copy_file(fs::path(VELLARO_SOURCE_DIR) / "tests/convert/stand_in_osmosis.sh", launcher);
+        dir = root / path_from_utf8("out 'a' %b% ^c");
+        fs::create_directories(dir);
+        set_exit_code(0);
+    }
+    void set_exit_code(int code) const
+    {
+        std::ofstream(paths.osmosis_dir / "exit_code") << code << "\n";
+    }
+    void set_payload(const std::string &bytes) const
+    {
+        std::ofstream(paths.osmosis_dir / "payload.map", std::ios::binary) << bytes;
+    }
+    std::vector<std::string> received() const
+    {
+        std::ifstream f(paths.osmosis_dir / "received.txt", std::ios::binary);
+        std::stringstream ss;
+        ss << f.rdbuf();
+        return lines_of(ss.str());
+    }
+    MapBuildInputs inputs(const std::string &base) const
+    {
+        return inputs_in(dir, base, dir / "mapping.xml");
+    }
+};
+
+TEST(MapBuildStandIn, HandsEnvironmentAndArgumentsOverUnchanged)
+{
+    const StandIn s("map_build_handover");
+    const MapBuildInputs in = s.inputs("a 'b' \"c\" $d `e` \\f");
+    LogRecorder log;
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(build_map(in, s.paths, log.fn()));
+    ::testing::internal::GetCapturedStdout();
+    const std::string osm = path_to_utf8(in.merged_osm_path);
+    const std::string map = path_to_utf8(in.final_map_path);
+    EXPECT_EQ(s.received(),
+              (std::vector<std::string> {
+                  "JAVACMD=" + path_to_utf8(s.paths.local_java_path),
+                  "JAVACMD_OPTIONS=-Xmx8G -Xss512m",
+                  "PWD=" + path_to_utf8(s.dir),
+                  "ARG=--read-xml",
+                  "ARG=file=" + osm,
+                  "ARG=compressionMethod=none",
+                  "ARG=--sort",
+                  "ARG=--mapfile-writer",
+                  "ARG=file=" + map,
+                  "ARG=type=hd",
+                  "ARG=bbox=33.0,124.0,43.0,132.0",
+                  "ARG=tag-conf-file=" + path_to_utf8(in.run_mapping),
+              }));
+}
+
+TEST(MapBuildStandIn, VerdictOnTheMapFile)
+{
+    struct Case
+    {
+        const char *what;
+        std::optional<std::string> payload; // none: the launcher makes no map
+        int exit_code;
+        bool result;
+        std::string line;
+        bool map_stays, script_stays, output_printed;
+    };
+    const Case cases[] = {
+        {"exactly 1024 bytes", map_bytes(1024, 1024), 0, false, "❌ [실패] 1KB 파일.", true, true,
+         false},
+        {"1025 bytes", map_bytes(1025, 1025), 0, true, "   ✅ 성공! 1.0 KB", true, false, false},
+        {"1.5 KB", map_bytes(1536, 1536), 0, true, "   ✅ 성공! 1.5 KB", true, false, false},
+        {"1 MB", map_bytes(1048576, 1048576), 0, true, "   ✅ 성공! 1024.0 KB", true, false, false},
+        {"success despite a failing exit code", map_bytes(2048, 2048), 1, true, "   ✅ 성공! 2.0 KB",
+         true, false, false},
+        {"no map", std::nullopt, 1, false, "❌ [실패] .map 미생성", false, true, true},
+        {"no map though the launcher says success", std::nullopt, 0, false, "❌ [실패] .map 미생성",
+         false, true, true},
+        {"unfinished map (size not yet recorded)", map_bytes(4096, 0), 1, false,
+         "❌ [실패] .map 미생성", false, true, true},
+        {"not a map at all", std::string(4096, 'x'), 0, false, "❌ [실패] .map 미생성", false, true,
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const StandIn s("map_build_verdict");
+        if (c.payload)
+            s.set_payload(*c.payload);
+        s.set_exit_code(c.exit_code);
+        const MapBuildInputs in = s.inputs("x");
+        LogRecorder log;
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(build_map(in, s.paths, log.fn()), c.result);
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        const LogTag tag = c.result ? LogTag::Info : LogTag::Error;
+        EXPECT_EQ(log.lines, (std::vector<LogLine> {{c.line, tag}}));
+        EXPECT_EQ(fs::exists(in.final_map_path), c.map_stays);
+        EXPECT_EQ(fs::exists(script_path(in)), c.script_stays);
+        if (c.output_printed) {
+            EXPECT_EQ(printed,
+                      "[Start Osmosis]\nstand-in ran\n"
+                          + std::string(c.exit_code ? "[ERROR] Osmosis Failed!\n" : "[Success]\n")
+                          + "\n");
+        } else {
+            EXPECT_EQ(printed, "");
+        }
+    }
+}
+
+TEST(MapBuildStandIn, CompleteMapFileCheck)
+{
+    const fs::path dir = test::scratch_dir("map_build_complete");
+    const struct
+    {
+        std::string bytes;
+        bool complete;
+    } cases[] = {
+        {map_bytes(2000, 2000), true},
+        {map_bytes(2000, 1999), false},
+        {map_bytes(2000, 0), false},
+        {map_bytes(36, 36), true},
+        {map_bytes(30, 30), false},
+        {std::string("mapsforge binary OSX") + map_bytes(40, 40).substr(20), false},
+    };
+    for (const auto &c : cases) {
+        std::ofstream(dir / "m.map", std::ios::binary | std::ios::trunc) << c.bytes;
+        EXPECT_EQ(is_complete_map_file(dir / "m.map"), c.complete) << c.bytes.size();
+    }
+    EXPECT_FALSE(is_complete_map_file(dir / "missing.map"));
+}
+
+bool process_gone(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return true;
+    const auto close = line.rfind(')');
+    return close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'Z';
+}
+
+TEST(MapBuildStandIn, ClosingTheProgramEndsTheBuildAndWhatItStarted)
+{
+    const StandIn s("map_build_terminate");
+    std::ofstream(s.paths.osmosis_dir / "hang") << "\n";
+    const MapBuildInputs in = s.inputs("x");
+    LogRecorder log;
+    bool result = true;
+    std::atomic<bool> done = false;
+    ::testing::internal::CaptureStdout();
+    std::thread worker([&] {
+        result = build_map(in, s.paths, log.fn());
+        done = true;
+    });
+    const fs::path pid_file = s.paths.osmosis_dir / "pid";
+    while (!done && (!fs::exists(pid_file) || fs::file_size(pid_file) == 0))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    pid_t launcher = 0;
+    std::ifstream(pid_file) >> launcher;
+    ASSERT_GT(launcher, 0);
+    terminate_running_builds();
+    worker.join();
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(result);
+    EXPECT_EQ(log.lines, (std::vector<LogLine> {{"❌ [실패] .map 미생성", LogTag::Error}}));
+    // The launcher is the script's child, not the process started directly.
+    for (int i = 0; i < 250 && !process_gone(launcher); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(process_gone(launcher));
+}
+
+// --- script texts ----------------------------------------------------------------
+
+TEST(MapBuildScript, WindowsScriptLineByLine)
+{
+    AppPaths paths = AppPaths::under("/opt/50%^ (x86)/prog");
+    paths.osmosis_dir = "/opt/50%^ (x86)/prog/./osmosis-0.48.3/";
+    MapBuildInputs in;
+    in.output_dir = "/data/a&b %PATH% ^c";
+    in.base_name = "x^1%";
+    in.merged_osm_path = "/data/a&b %PATH% ^c/x^1%.osm";
+    in.final_map_path = "/data/a&b %PATH% ^c/x^1%.map";
+    in.run_mapping = "/opt/50%^ (x86)/prog/tag-mapping-run.xml";
+
+    const std::string caret = "%%VELLARO_CARET%%";
+    const std::vector<std::string> expected = {
+        "@echo off",
+        "chcp 65001 > nul",
+        "set \"JAVACMD=/opt/50%%^ (x86)/prog/java8/bin/java\"",
+        "set \"JAVACMD_OPTIONS=-Xmx8G -Xss512m\"",
+        "echo [Start Osmosis]",
+        "call \"/opt/50%%%%" + caret
+            + " (x86)/prog/osmosis-0.48.3/bin/osmosis.bat\" --read-xml "
+              "file=\"/data/a&b %%%%PATH%%%% "
+            + caret + "c/x" + caret
+            + "1%%%%.osm\" "
+              "compressionMethod=none --sort --mapfile-writer "
+              "file=\"/data/a&b %%%%PATH%%%% "
+            + caret + "c/x" + caret
+            + "1%%%%.map\" type=hd "
+              "bbox=33.0,124.0,43.0,132.0 "
+              "tag-conf-file=\"/opt/50%%%%"
+            + caret + " (x86)/prog/tag-mapping-run.xml\"",
+        "if errorlevel 1 (",
+        "    echo [ERROR] Osmosis Failed!",
+        "    exit /b 1",
+        ")",
+        "echo [Success]",
+    };
+    const std::string script = windows_script(in, paths);
+    EXPECT_EQ(lines_of(script), expected);
+    EXPECT_EQ(script.back(), '\n');
+}
+
+TEST(MapBuildScript, PosixScriptQuotesEveryPathAsOneWord)
+{
+    AppPaths paths = AppPaths::under("/opt/it's");
+    MapBuildInputs in = inputs_in("/d/o'k", "b", "/opt/it's/tag-mapping-run.xml");
+    const std::vector<std::string> expected = {
+        "#!/bin/sh",
+        "JAVACMD='/opt/it'\\''s/java8/bin/java'",
+        "export JAVACMD",
+        "JAVACMD_OPTIONS='-Xmx8G -Xss512m'",
+        "export JAVACMD_OPTIONS",
+        "echo '[Start Osmosis]'",
+        "'/opt/it'\\''s/osmosis-0.48.3/bin/osmosis' --read-xml 'file=/d/o'\\''k/b.osm' "
+        "compressionMethod=none --sort --mapfile-writer 'file=/d/o'\\''k/b.map' type=hd "
+        "bbox=33.0,124.0,43.0,132.0 'tag-conf-file=/opt/it'\\''s/tag-mapping-run.xml'",
+        "if [ $? -ne 0 ]; then",
+        "    echo '[ERROR] Osmosis Failed!'",
+        "    exit 1",
+        "fi",
+        "echo '[Success]'",
+    };
+    EXPECT_EQ(lines_of(posix_script(in, paths)), expected);
+    EXPECT_EQ(path_to_utf8(script_path(in)), "/d/o'k/run_b.sh");
+}
+
+} // namespace
+} // namespace vellaro

@@ -128,7 +128,8 @@ TEST(ConversionRun, SplitModeWritesOneMapPerRegion)
 {
     const fs::path base = vellaro::test::scratch_dir("run_split/bin");
     const fs::path work = vellaro::test::scratch_dir("run_split/work");
-    // Rows for 11000, a code the table lacks, and an empty code.
+    // Rows for 11000, a code the table lacks, and an empty code (a DBF keeps no
+    // empty text apart from a missing value: those rows form a group of their own).
     write_fixture(work / "national.shp",
                   cadastral_spec(Encoding::Cp949, 5186, false, {"11000", "26000", ""}, 6));
     write_fixture(work / "no_code.shp", geometry_cases_spec(5186));
@@ -158,16 +159,21 @@ TEST(ConversionRun, SplitModeWritesOneMapPerRegion)
         "   📉 단순화 (Simplify 0.00001)...",
         "   📝 OSM 완료: 2개",
         "   ✅ 성공! * KB",
+        "🔍 로딩: Region_NULL",
+        "   📉 단순화 (Simplify 0.00001)...",
+        "   📝 OSM 완료: 2개",
+        "   ✅ 성공! * KB",
         "[2/2] 'no_code.shp'...",
         "❌ 컬럼 없음.",
         "\n🎉 완료! '" + path_to_utf8(fs::absolute(paths.split_dir)) + "' 확인.",
     };
     EXPECT_EQ(folded(host), expected);
-    EXPECT_EQ(host.statuses, (std::vector<std::string> {"변환: 서울특별시", "변환: 26000"}));
+    EXPECT_EQ(host.statuses,
+              (std::vector<std::string> {"변환: 서울특별시", "변환: 26000", "변환: NULL"}));
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0], (std::pair<std::string, std::string> {"완료", "작업 완료!"}));
     EXPECT_EQ(host.finished, 1);
-    EXPECT_EQ(outcome.converted, 2);
+    EXPECT_EQ(outcome.converted, 3);
 
     std::vector<std::string> files;
     for (const auto &e : fs::directory_iterator(paths.split_dir))
@@ -175,6 +181,7 @@ TEST(ConversionRun, SplitModeWritesOneMapPerRegion)
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files,
               (std::vector<std::string> {"Region_26000.map", "Region_26000.osm", "Region_26000.shp",
+                                         "Region_NULL.map", "Region_NULL.osm", "Region_NULL.shp",
                                          "서울특별시_11000.map", "서울특별시_11000.osm",
                                          "서울특별시_11000.shp"}));
 

@@ -50,6 +50,15 @@ std::string date_text(OGRFeatureH f, int field, OGRFieldType type)
     return buf;
 }
 
+bool is_ascii(const char *s)
+{
+    for (; *s; ++s) {
+        if (static_cast<unsigned char>(*s) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
 // One attribute column of the file as the reader sees it.
 struct SourceField
 {
@@ -196,7 +205,11 @@ FeatureTable read_shapefile(const fs::path &shp, const ReadOptions &opts, const 
                     break;
                 default:
                     try {
-                        v = decode_strict(OGR_F_GetFieldAsString(f, sf.index), opts.encoding);
+                        const char *raw = OGR_F_GetFieldAsString(f, sf.index);
+                        if (sf.keep)
+                            v = decode_strict(raw, opts.encoding);
+                        else if (!is_ascii(raw))
+                            decode_strict(raw, opts.encoding); // checked, not kept
                     } catch (const DecodeError &e) {
                         throw DecodeError("row " + std::to_string(row_no) + ", column '" + sf.name
                                           + "' of " + quoted(shp) + ": " + e.what());

@@ -1,4 +1,5 @@
-// main() of the window tests: a QApplication, then GoogleTest. With
+// main() of the window tests: a QApplication (offscreen unless told
+// otherwise), then GoogleTest. With
 // VELLARO_APP_TEST_CHILD set, runs that child scenario instead.
 
 #include "AppTestSupport.h"
@@ -32,6 +33,10 @@ bool register_child_scenario(const char *name, ChildScenario scenario)
 
 int main(int argc, char **argv)
 {
+    // Window tests need no display unless a platform is asked for (test
+    // discovery runs this program without the tests' environment).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     if (const char *child = std::getenv(vellaro::apptest::kChildScenarioVar)) {
         QApplication app(argc, argv);
         const auto &all = vellaro::apptest::scenarios();

@@ -28,6 +28,10 @@ fs::path script_path(const MapBuildInputs &in);
 
 // Writes and runs the script, waits, judges the map file and logs the result
 // line. True for a verified map. Failures to write or start the script throw.
+// A map already at final_map_path is removed before the build (throws when it
+// cannot be), so that only this build's map is judged. A map over 1024 bytes
+// that the writer did not finish (see is_complete_map_file) is removed and
+// reported like a missing one.
 bool build_map(const MapBuildInputs &in, const AppPaths &paths, const LogFn &log);
 
 // Verdict helpers (exposed for tests).

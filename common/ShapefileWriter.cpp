@@ -7,10 +7,16 @@
 #include "TextFile.h"
 #include "Unicode.h"
 
+#include <cpl_vsi.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <fstream>
 #include <limits>
+#include <sstream>
 #include <system_error>
+#include <thread>
 
 namespace vellaro {
 
@@ -20,6 +26,46 @@ std::string quoted(const fs::path &p)
 {
     return "'" + path_to_utf8(p) + "'";
 }
+
+// A folder of GDAL's in-memory file system, removed with its files at the end.
+class MemoryFolder
+{
+public:
+    MemoryFolder()
+    {
+        static std::atomic<unsigned long> counter {0};
+        std::ostringstream name;
+        name << "/vsimem/vellaro_shapefile_" << std::this_thread::get_id() << "_"
+             << counter.fetch_add(1);
+        path_ = name.str();
+    }
+    ~MemoryFolder() { VSIRmdirRecursive(path_.c_str()); }
+    MemoryFolder(const MemoryFolder &) = delete;
+    MemoryFolder &operator=(const MemoryFolder &) = delete;
+
+    const std::string &path() const { return path_; }
+
+    // Writes the in-memory file `name` to `target`; a file GDAL did not
+    // write is an error only when `required`.
+    void copy_out(const std::string &name, const fs::path &target, bool required) const
+    {
+        vsi_l_offset size = 0;
+        GByte *data = VSIGetMemFileBuffer(name.c_str(), &size, FALSE);
+        if (!data) {
+            if (required)
+                throw ShapefileError("GDAL did not write " + quoted(target));
+            return;
+        }
+        std::ofstream out(target, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char *>(data), static_cast<std::streamsize>(size));
+        out.close();
+        if (!out)
+            throw ShapefileError("cannot write " + quoted(target));
+    }
+
+private:
+    std::string path_;
+};
 
 // The extension-replaced paths of a shapefile's companions, ".shp" included.
 std::vector<fs::path> shapefile_parts(const fs::path &shp)
@@ -330,14 +376,17 @@ void write_shapefile(const fs::path &shp, const FeatureTable &table,
     GDALDriverH driver = GDALGetDriverByName("ESRI Shapefile");
     if (!driver)
         throw ShapefileError("GDAL has no ESRI Shapefile driver");
-    const std::string path = path_to_utf8(shp);
+    // GDAL writes a shapefile record by record with a seek before each; in
+    // memory that costs nothing, and the finished files go out in one piece.
+    const MemoryFolder memory;
+    const std::string layer_name = path_to_utf8(shp.stem());
+    const std::string path = memory.path() + "/" + layer_name + ".shp";
     GdalDataset ds(GDALCreate(driver, path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
     if (!ds)
         throw ShapefileError("cannot create " + quoted(shp) + ": "
                              + messages.text("unknown failure"));
     // Text goes in as the bytes we encoded; the .cpg below names the encoding.
     const char *const layer_options[] = {"ENCODING=", nullptr};
-    const std::string layer_name = path_to_utf8(shp.stem());
     OGRLayerH layer = GDALDatasetCreateLayer(ds.get(), layer_name.c_str(), srs.get(), layer_type,
                                              const_cast<char **>(layer_options));
     if (!layer)
@@ -405,6 +454,11 @@ void write_shapefile(const fs::path &shp, const FeatureTable &table,
     ds.reset();
     if (messages.has_message())
         throw ShapefileError("cannot finish " + quoted(shp) + ": " + messages.first());
+    for (const char *ext : {".shp", ".shx", ".dbf", ".prj"}) {
+        fs::path target = shp;
+        target.replace_extension(ext);
+        memory.copy_out(memory.path() + "/" + layer_name + ext, target, std::string(ext) != ".prj");
+    }
 
     fs::path cpg = shp;
     cpg.replace_extension(".cpg");

@@ -161,10 +161,10 @@ TEST_F(MainWindowTest, SplitSwitchEnablesAndDisablesBothLists)
 TEST_F(MainWindowTest, ExtraHeightGoesToTheLogAndTheMiddleGroupsShareExtraWidth)
 {
     w.root->show();
-    QTest::qWait(50);
     const auto grow = [&](QSize size) {
         w.root->resize(size);
-        QTest::qWait(20);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.root->size() == size; }, 60000));
+        w.root->layout()->activate();
     };
     QWidget *fixed_height[]
         = {app.frame_header, app.frame_top, app.paned_frame, app.frame_split, app.btn_run};
@@ -177,6 +177,9 @@ TEST_F(MainWindowTest, ExtraHeightGoesToTheLogAndTheMiddleGroupsShareExtraWidth)
     const int right = app.right_frame->width();
     const int log_width = app.frame_log->width();
     EXPECT_EQ(app.left_frame->height(), app.right_frame->height());
+    // The middle groups share the width beyond their natural widths equally.
+    EXPECT_NEAR(left - app.left_frame->sizeHint().width(),
+                right - app.right_frame->sizeHint().width(), 1);
 
     grow({980, 1050});
     for (std::size_t i = 0; i < heights.size(); ++i)

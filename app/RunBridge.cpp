@@ -4,6 +4,7 @@
 #include "BatchConverterApp.h"
 #include "OptionTables.h"
 #include "WidgetKit.h"
+#include "WindowRunHost.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -16,8 +17,6 @@
 
 namespace vellaro {
 
-namespace {
-
 void show_idle(BatchConverterApp &app)
 {
     app.btn_run->setEnabled(true);
@@ -26,52 +25,48 @@ void show_idle(BatchConverterApp &app)
     app.progress->setValue(0);
 }
 
-// The window as the run's front end: every call is carried out on the
-// user-interface thread and returns once it has taken effect.
-class WindowRunHost final : public RunHost
+WindowRunHost::WindowRunHost(BatchConverterApp &app)
+    : app_(app)
 {
-public:
-    explicit WindowRunHost(BatchConverterApp &app)
-        : app_(app)
-    {
-    }
+}
 
-    void log(const std::string &msg, LogTag tag) override { app_.log(msg, tag); }
+void WindowRunHost::log(const std::string &msg, LogTag tag)
+{
+    app_.log(msg, tag);
+}
 
-    void set_status(const std::string &text) override
-    {
-        app_.run_on_ui_thread([&] { app_.lbl_status->setText(QString::fromStdString(text)); });
-    }
+void WindowRunHost::set_status(const std::string &text)
+{
+    app_.run_on_ui_thread([&] { app_.lbl_status->setText(QString::fromStdString(text)); });
+}
 
-    void set_progress(int value, int maximum) override
-    {
-        app_.run_on_ui_thread([&] {
-            if (maximum <= 0) {
-                app_.progress->setRange(0, 100);
-                app_.progress->setValue(0);
-                return;
-            }
-            app_.progress->setRange(0, maximum);
-            app_.progress->setValue(std::clamp(value, 0, maximum));
-        });
-    }
+void WindowRunHost::set_progress(int value, int maximum)
+{
+    app_.run_on_ui_thread([&] {
+        if (maximum <= 0) {
+            app_.progress->setRange(0, 100);
+            app_.progress->setValue(0);
+            return;
+        }
+        app_.progress->setRange(0, maximum);
+        app_.progress->setValue(std::clamp(value, 0, maximum));
+    });
+}
 
-    void show_info(const std::string &title, const std::string &text) override
-    {
-        app_.run_on_ui_thread([&] {
-            QMessageBox::information(app_.root, QString::fromStdString(title),
-                                     QString::fromStdString(text));
-        });
-    }
+void WindowRunHost::show_info(const std::string &title, const std::string &text)
+{
+    app_.run_on_ui_thread([&] {
+        QMessageBox::information(app_.root, QString::fromStdString(title),
+                                 QString::fromStdString(text));
+    });
+}
 
-    void run_finished() override
-    {
-        app_.run_on_ui_thread([&] { show_idle(app_); });
-    }
+void WindowRunHost::run_finished()
+{
+    app_.run_on_ui_thread([&] { show_idle(app_); });
+}
 
-private:
-    BatchConverterApp &app_;
-};
+namespace {
 
 std::string text_of(const ChoiceCombo *combo)
 {

@@ -5,10 +5,14 @@
 #include "AppTestSupport.h"
 #include "Fixtures.h"
 #include "Startup.h"
+#include "WindowRunHost.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QProgressBar>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -24,6 +28,12 @@ namespace {
 class UiThreadTest : public ::testing::Test
 {
 protected:
+    UiThreadTest()
+    {
+        w.wait_for_startup_check();
+        app.log_text->clear();
+    }
+
     fixtures::ScratchDir base {"app_ui_thread"};
     Window w {base.path()};
     BatchConverterApp &app = *w.app;
@@ -99,6 +109,55 @@ TEST_F(UiThreadTest, WorkerLinesArriveWholeAndInOrderAmongUiLines)
     }
     EXPECT_EQ(next_worker, kWorkerLines);
     EXPECT_EQ(next_ui, ui_lines);
+}
+
+TEST_F(UiThreadTest, RunRequestsTakeEffectInOrderAndTheBoxHoldsTheWorker)
+{
+    app.btn_run->setEnabled(false); // as start_thread leaves it
+    std::atomic<bool> done = false;
+    struct Seen
+    {
+        bool button_enabled;
+        QString status;
+    } while_box_open {true, {}};
+    std::thread worker([&] {
+        WindowRunHost host(app);
+        host.set_progress(3, 8);
+        host.set_status("변환: 서울특별시");
+        host.log("\n🎉 완료", LogTag::Info);
+        host.show_info("완료", "모든 작업이 끝났습니다.");
+        host.run_finished();
+        done = true;
+    });
+    std::vector<BoxSeen> boxes;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            if (box && box->isVisible()) {
+                EXPECT_EQ(app.progress->value(), 3);
+                EXPECT_EQ(app.progress->maximum(), 8);
+                while_box_open = {app.btn_run->isEnabled(), app.lbl_status->text()};
+                boxes.push_back({box->windowTitle(), box->text(), box->icon()});
+                box->done(QMessageBox::Ok);
+            }
+        }
+    });
+    watcher.start(5);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 60000));
+    watcher.stop();
+    worker.join();
+
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, QStringLiteral("완료"));
+    EXPECT_EQ(boxes[0].text, QStringLiteral("모든 작업이 끝났습니다."));
+    EXPECT_FALSE(while_box_open.button_enabled);
+    EXPECT_EQ(while_box_open.status, QStringLiteral("변환: 서울특별시"));
+    EXPECT_EQ(console_texts(app.log_text), (std::vector<QString> {"", "🎉 완료"}));
+    // After the box: the run's end.
+    EXPECT_TRUE(app.btn_run->isEnabled());
+    EXPECT_EQ(app.lbl_status->text(), QStringLiteral("대기 중..."));
+    EXPECT_EQ(app.progress->value(), 0);
 }
 
 // Child process: a worker keeps logging while the window is closed with one of

@@ -30,6 +30,19 @@ bool is_ascii(std::string_view s)
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+// ICU's Korean converters give single bytes 0x80..0x9F and 0xFF as C1
+// controls and the user-defined area as private-use characters; neither is
+// valid text in those code pages, so both count as undecodable here.
+bool has_unmapped_korean(const UChar *text, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i) {
+        const UChar c = text[i];
+        if ((c >= 0x80 && c <= 0x9F) || (c >= 0xE000 && c <= 0xF8FF))
+            return true;
+    }
+    return false;
+}
+
 struct ConverterCloser
 {
     void operator()(UConverter *c) const { ucnv_close(c); }
@@ -66,9 +79,11 @@ std::string decode_error_text(std::string_view bytes, Encoding enc)
     for (; offset < bytes.size(); ++offset) {
         ucnv_reset(cnv);
         UErrorCode status = U_ZERO_ERROR;
-        ucnv_toUChars(cnv, out.data(), static_cast<int32_t>(out.size()), bytes.data(),
-                      static_cast<int32_t>(offset + 1), &status);
+        const int32_t n = ucnv_toUChars(cnv, out.data(), static_cast<int32_t>(out.size()),
+                                        bytes.data(), static_cast<int32_t>(offset + 1), &status);
         if (U_FAILURE(status) && status != U_TRUNCATED_CHAR_FOUND)
+            break;
+        if (U_SUCCESS(status) && enc != Encoding::Utf8 && has_unmapped_korean(out.data(), n))
             break;
     }
     return "'" + std::string(encoding_label(enc)) + "' codec can't decode byte at position "
@@ -112,7 +127,7 @@ std::string decode_strict(std::string_view bytes, Encoding enc)
     UErrorCode status = U_ZERO_ERROR;
     const int32_t n = ucnv_toUChars(cnv, utf16.data(), static_cast<int32_t>(utf16.size()),
                                     bytes.data(), static_cast<int32_t>(bytes.size()), &status);
-    if (U_FAILURE(status))
+    if (U_FAILURE(status) || (enc != Encoding::Utf8 && has_unmapped_korean(utf16.data(), n)))
         throw DecodeError(decode_error_text(bytes, enc));
     // UTF-16 -> UTF-8 through the UTF-8 converter.
     UConverter *u8 = converter(Encoding::Utf8);
@@ -147,6 +162,9 @@ std::string encode_strict(std::string_view utf8, Encoding enc)
                                     utf8.data(), static_cast<int32_t>(utf8.size()), &status);
     if (U_FAILURE(status))
         throw DecodeError("text is not valid UTF-8");
+    if (enc != Encoding::Utf8 && has_unmapped_korean(utf16.data(), n))
+        throw DecodeError("'" + std::string(encoding_label(enc))
+                          + "' codec can't encode a character of the text");
     UConverter *cnv = converter(enc);
     std::string out(static_cast<std::size_t>(n) * 4 + 1, '\0');
     status = U_ZERO_ERROR;

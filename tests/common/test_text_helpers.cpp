@@ -38,6 +38,12 @@ TEST(Encoding, DecodesAndRejectsStrictly)
         {"\xBC\xAD\xBF\xEF", Encoding::EucKr, "서울"},
         {"\xC6\x52", Encoding::Cp949, "힣"}, // UHC extension: cp949 only
         {"\xC6\x52", Encoding::EucKr, nullptr},
+        {"\x81\x41", Encoding::Cp949, "갂"},
+        {"\x81\x41", Encoding::EucKr, nullptr}, // not C1 control + 'A'
+        {"\x80", Encoding::Cp949, nullptr},
+        {"a\xFF", Encoding::Cp949, nullptr},
+        {"\xC9\xA1", Encoding::Cp949, nullptr}, // user-defined area
+        {"\xFE\xA1", Encoding::EucKr, nullptr},
         {"\xEC\x84", Encoding::Utf8, nullptr}, // truncated sequence
         {"\xB0", Encoding::Cp949, nullptr}, // lone lead byte
         {"\xEF\xBB\xBF"

@@ -44,6 +44,51 @@ std::string output_base_name(const fs::path &shp_path,
     return name;
 }
 
+std::optional<MapBuildInputs>
+export_osm_for_shapefile(const LogFn &log, const fs::path &shp_path, const fs::path &output_dir,
+                         const fs::path &run_mapping, const std::string &enc_opt,
+                         const std::string &sel_name, const std::optional<std::string> &crs_code,
+                         const TagPair &line_style, const TagPair &point_style,
+                         const std::optional<std::string> &forced_name)
+{
+    const GeosContext &geos = GeosContext::thread_local_instance();
+    const ProjContext &proj = ProjContext::thread_local_instance();
+
+    const std::string base_name = output_base_name(shp_path, forced_name);
+    MapBuildInputs build;
+    build.output_dir = output_dir;
+    build.base_name = base_name;
+    build.merged_osm_path = output_dir / path_from_utf8(base_name + ".osm");
+    build.final_map_path = output_dir / path_from_utf8(base_name + ".map");
+    build.run_mapping = run_mapping;
+
+    const Encoding enc = choose_encoding(shp_path, enc_opt);
+    log("🔍 로딩: " + base_name, LogTag::Info);
+
+    // Only the name column's values reach the output; every other column is
+    // still decoded (and checked) while reading.
+    ReadOptions opts {enc, false, std::vector<std::string> {}};
+    if (!sel_name.empty())
+        opts.keep_columns->push_back(sel_name);
+    FeatureTable table = read_shapefile(shp_path, opts, geos);
+
+    log("   📉 단순화 (Simplify 0.00001)...", LogTag::Info);
+    simplify_table(table, kSimplifyTolerance, geos);
+
+    if (crs_code) {
+        table.crs = *crs_code;
+        transform_table_to_wgs84(table, geos, proj);
+    } else if (table.crs && crs_text_form(*table.crs, proj) != "EPSG:4326") {
+        transform_table_to_wgs84(table, geos, proj);
+    }
+
+    if (table.row_count() == 0)
+        return std::nullopt;
+
+    write_osm(table, build.merged_osm_path, sel_name, line_style, point_style, log, geos);
+    return build;
+}
+
 bool process_single_file(const AppPaths &paths, const LogFn &log, const fs::path &shp_path,
                          const fs::path &output_dir, const fs::path &run_mapping,
                          const std::string &enc_opt, const std::string & /*sel_tag*/,
@@ -52,45 +97,13 @@ bool process_single_file(const AppPaths &paths, const LogFn &log, const fs::path
                          const std::optional<std::string> &forced_name)
 {
     try {
-        const GeosContext &geos = GeosContext::thread_local_instance();
-        const ProjContext &proj = ProjContext::thread_local_instance();
-
-        const std::string base_name = output_base_name(shp_path, forced_name);
-        MapBuildInputs build;
-        build.output_dir = output_dir;
-        build.base_name = base_name;
-        build.merged_osm_path = output_dir / path_from_utf8(base_name + ".osm");
-        build.final_map_path = output_dir / path_from_utf8(base_name + ".map");
-        build.run_mapping = run_mapping;
-
-        const Encoding enc = choose_encoding(shp_path, enc_opt);
-        log("🔍 로딩: " + base_name, LogTag::Info);
-
-        {
-            // Only the name column's values reach the output; every other
-            // column is still decoded (and checked) while reading.
-            ReadOptions opts {enc, false, std::vector<std::string> {}};
-            if (!sel_name.empty())
-                opts.keep_columns->push_back(sel_name);
-            FeatureTable table = read_shapefile(shp_path, opts, geos);
-
-            log("   📉 단순화 (Simplify 0.00001)...", LogTag::Info);
-            simplify_table(table, kSimplifyTolerance, geos);
-
-            if (crs_code) {
-                table.crs = *crs_code;
-                transform_table_to_wgs84(table, geos, proj);
-            } else if (table.crs && crs_text_form(*table.crs, proj) != "EPSG:4326") {
-                transform_table_to_wgs84(table, geos, proj);
-            }
-
-            if (table.row_count() == 0)
-                return false;
-
-            write_osm(table, build.merged_osm_path, sel_name, line_style, point_style, log, geos);
-        } // the table is let go before Java starts
-
-        return build_map(build, paths, log);
+        // The table is let go before Java starts.
+        const std::optional<MapBuildInputs> build
+            = export_osm_for_shapefile(log, shp_path, output_dir, run_mapping, enc_opt, sel_name,
+                                       crs_code, line_style, point_style, forced_name);
+        if (!build)
+            return false;
+        return build_map(*build, paths, log);
     } catch (const std::exception &e) {
         log(std::string("❌ 내부 오류: ") + e.what(), LogTag::Error);
     } catch (...) {

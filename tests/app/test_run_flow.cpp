@@ -1,0 +1,78 @@
+// A user's whole run in the real window: choose a folder, press the run
+// button, close the completion box, and get the button and status line back.
+
+#include "AppTestSupport.h"
+#include "Fixtures.h"
+#include "TestSupport.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+using namespace vellaro;
+using namespace vellaro::apptest;
+
+TEST(RunFlow, SplitRunInTheWindowEndsWithTheCompletionBox)
+{
+    const fs::path base = vellaro::test::scratch_dir("app_run_flow/bin");
+    const fs::path data = vellaro::test::scratch_dir("app_run_flow/지적도");
+    fixtures::write_fixture(data / "LSMD_CONT_LDREG.shp",
+                            fixtures::cadastral_spec(Encoding::Cp949, 5186, false, {"11000"}, 3));
+
+    QWidget root;
+    BatchConverterApp app(&root, vellaro::test::paths_with_runtime(base), true);
+    root.show();
+    QTest::qWait(300); // start-up check: region file created and loaded
+
+    app.choose_folder = [&](const QString &) { return QString::fromStdString(path_to_utf8(data)); };
+    app.btn_browse->click();
+    ASSERT_TRUE(app.var_split.get());
+    EXPECT_EQ(app.combo_split_col->currentText(), QStringLiteral("COL_ADM_SE"));
+    EXPECT_EQ(app.combo_name->currentText(), QStringLiteral("JIBUN"));
+
+    // While the box is open the run is not over yet.
+    struct Seen
+    {
+        QString title, text, status;
+        bool run_enabled;
+        int progress, maximum;
+    };
+    std::vector<Seen> seen;
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            if (box && box->isVisible()) {
+                seen.push_back({box->windowTitle(), box->text(), app.lbl_status->text(),
+                                app.btn_run->isEnabled(), app.progress->value(),
+                                app.progress->maximum()});
+                box->done(QMessageBox::Ok);
+            }
+        }
+    });
+    closer.start();
+    app.btn_run->click();
+    EXPECT_FALSE(app.btn_run->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.btn_run->isEnabled(); }, 300000));
+    closer.stop();
+
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].title, QStringLiteral("완료"));
+    EXPECT_EQ(seen[0].text, QStringLiteral("작업 완료!"));
+    EXPECT_EQ(seen[0].status, QStringLiteral("변환: 서울특별시"));
+    EXPECT_FALSE(seen[0].run_enabled);
+    EXPECT_EQ(seen[0].progress, seen[0].maximum); // the bar shows the run done
+
+    EXPECT_EQ(app.lbl_status->text(), QStringLiteral("대기 중..."));
+    EXPECT_EQ(app.progress->value(), app.progress->minimum()); // emptied at the end
+    EXPECT_TRUE(fs::exists(base / "split_result" / "서울특별시_11000.map"));
+
+    const auto lines = console_texts(app.log_text);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_TRUE(lines[lines.size() - 2].isEmpty());
+    EXPECT_TRUE(lines.back().startsWith(QStringLiteral("🎉 완료! '")));
+    EXPECT_TRUE(std::find(lines.begin(), lines.end(), QStringLiteral("✅ 지역 코드 2개 로드."))
+                != lines.end());
+}

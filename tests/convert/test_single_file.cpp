@@ -144,3 +144,24 @@ TEST(SingleFile, ReferenceSystemSteps)
     EXPECT_EQ(node("p4326.shp", std::nullopt),
               (std::pair<std::string, std::string> {"37.5665000", "126.9780000"}));
 }
+
+TEST(SingleFile, PolygonsWithHeightsAreWrittenFlat)
+{
+    // Cadastral files are often PolygonZ with every height 0: their outlines
+    // are written, not dropped.
+    ScratchDir dir("single_z");
+    FixtureSpec spec = cadastral_spec(Encoding::Utf8, 5186, false, {"11000"}, 1);
+    spec.shape = FixtureShape::PolygonZ;
+    spec.rows[0].wkt = "POLYGON Z ((198000 551900 0, 198020 551900 0, 198020 551920 5, "
+                       "198000 551920 0, 198000 551900 0))";
+    write_fixture(dir / "z.shp", spec);
+    std::ifstream shp(dir / "z.shp", std::ios::binary);
+    char header[36] = {};
+    shp.read(header, sizeof header);
+    ASSERT_EQ(header[32], 15); // shape type PolygonZ
+    RecordingHost host;
+    ASSERT_TRUE(export_osm_for_shapefile(host.log_fn(), dir / "z.shp", dir.path(),
+                                         dir / "mapping.xml", "Auto", "JIBUN", std::nullopt, kLine,
+                                         kPoint));
+    EXPECT_EQ(host.messages().back(), "   📝 OSM 완료: 1개");
+}

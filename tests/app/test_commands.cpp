@@ -17,7 +17,7 @@
 using namespace vellaro;
 using namespace vellaro::apptest;
 using fixtures::FixtureColumn;
-using fixtures::FixtureSpec;
+using fixtures::FixtureLayer;
 
 namespace {
 
@@ -30,15 +30,15 @@ QString qt_path(const fs::path &p)
 void write_shapefile(const fs::path &shp, const std::vector<std::string> &columns,
                      Encoding enc = Encoding::Utf8, const std::string &value = "v")
 {
-    FixtureSpec spec;
-    spec.encoding = enc;
+    FixtureLayer fx;
+    fx.encoding = enc;
     std::vector<Value> values;
     for (const std::string &name : columns) {
-        spec.columns.push_back(FixtureColumn {name});
+        fx.columns.push_back(FixtureColumn {name});
         values.emplace_back(value);
     }
-    spec.rows.push_back({values, fixtures::square_wkt(0, 0, 10)});
-    fixtures::write_fixture(shp, spec);
+    fx.rows.push_back({values, fixtures::square_wkt(0, 0, 10)});
+    fixtures::write_fixture(shp, fx);
 }
 
 std::string read_bytes(const fs::path &p)

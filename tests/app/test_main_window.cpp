@@ -331,7 +331,7 @@ TEST(Screenshot, SavesTheWindowWhenAsked)
     fixtures::ScratchDir base("app_screenshot");
     fixtures::ScratchDir data("app_screenshot_data");
     fixtures::write_fixture(data / "parcels_11000.shp",
-                            fixtures::cadastral_spec(Encoding::Cp949, 5186, false));
+                            fixtures::cadastral_layer(Encoding::Cp949, 5186, false));
     Window w(base.path());
     w.root->show();
     w.wait_for_startup_check();

@@ -18,7 +18,7 @@ TEST(RunFlow, SplitRunInTheWindowEndsWithTheCompletionBox)
     const fs::path base = vellaro::test::scratch_dir("app_run_flow/bin");
     const fs::path data = vellaro::test::scratch_dir("app_run_flow/지적도");
     fixtures::write_fixture(data / "LSMD_CONT_LDREG.shp",
-                            fixtures::cadastral_spec(Encoding::Cp949, 5186, false, {"11000"}, 3));
+                            fixtures::cadastral_layer(Encoding::Cp949, 5186, false, {"11000"}, 3));
 
     QWidget root;
     BatchConverterApp app(&root, vellaro::test::paths_with_runtime(base), true);

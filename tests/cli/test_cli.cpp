@@ -64,7 +64,7 @@ TEST(Cli, ConvertsWithTheWindowsDefaultsAndOverrides)
     const fs::path bin = install_program("run");
     const fs::path work = vellaro::test::scratch_dir("cli/run/work");
     write_fixture(work / "LSMD_11000.shp",
-                  cadastral_spec(Encoding::Cp949, 5186, false, {"11000"}, 2));
+                  cadastral_layer(Encoding::Cp949, 5186, false, {"11000"}, 2));
 
     // Defaults: split mode on by the COL_ADM_SE column; names from JIBUN.
     auto [status, out] = convert(bin, sh_quote(path_to_utf8(work)));
@@ -96,7 +96,8 @@ TEST(Cli, AnyFailedFileExitsWithOne)
     const fs::path bin = install_program("fail");
     const fs::path work = vellaro::test::scratch_dir("cli/fail/work");
     // utf-8 forced on a cp949 file: the read fails.
-    write_fixture(work / "parcels.shp", cadastral_spec(Encoding::Cp949, 5186, false, {"41000"}, 1));
+    write_fixture(work / "parcels.shp",
+                  cadastral_layer(Encoding::Cp949, 5186, false, {"41000"}, 1));
     const auto [status, out]
         = convert(bin, "--encoding utf-8 --no-split " + sh_quote(path_to_utf8(work)));
     EXPECT_EQ(status, 1) << out;

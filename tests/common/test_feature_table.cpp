@@ -89,18 +89,18 @@ TEST(ReadShapefile, ChosenEncodingOverridesDeclaredCodePage)
     ScratchDir dir("read_enc");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        FixtureSpec spec = cadastral_spec(c.written, 5186, false, {"11000", "41000"}, 4);
-        spec.cpg = c.cpg;
-        spec.ldid = c.ldid;
+        FixtureLayer fx = cadastral_layer(c.written, 5186, false, {"11000", "41000"}, 4);
+        fx.cpg = c.cpg;
+        fx.ldid = c.ldid;
         const fs::path shp = dir / "parcels.shp";
-        write_fixture(shp, spec);
+        write_fixture(shp, fx);
 
         const FeatureTable t = read(shp, c.written);
         EXPECT_EQ(t.columns, kCadastralColumns);
         ASSERT_EQ(t.row_count(), 4u);
         ASSERT_EQ(t.rows.size(), 4u);
         for (std::size_t r = 0; r < 4; ++r)
-            EXPECT_EQ(t.rows[r], spec.rows[r].values) << "row " << r;
+            EXPECT_EQ(t.rows[r], fx.rows[r].values) << "row " << r;
         EXPECT_EQ(text_at(t, 2, "JIBUN"), "산26-3임");
         EXPECT_TRUE(t.crs.has_value());
 
@@ -115,7 +115,7 @@ TEST(ReadShapefile, InvalidTextFailsWithPlaceAndEncoding)
 {
     ScratchDir dir("read_strict");
     const fs::path shp = dir / "cp949.shp";
-    write_fixture(shp, cadastral_spec(Encoding::Cp949, 5186, false));
+    write_fixture(shp, cadastral_layer(Encoding::Cp949, 5186, false));
     try {
         read(shp, Encoding::Utf8);
         FAIL() << "cp949 text read as utf-8";
@@ -127,7 +127,7 @@ TEST(ReadShapefile, InvalidTextFailsWithPlaceAndEncoding)
     }
 
     // Bytes that are valid in no supported encoding.
-    FixtureSpec raw;
+    FixtureLayer raw;
     raw.encoding = std::nullopt;
     raw.columns = {{"NAME", ColumnType::Text, 10}};
     raw.rows = {{{std::string("ok")}, square_wkt(0, 0, 1)},
@@ -142,10 +142,10 @@ TEST(ReadShapefile, FirstRowOnlyStillChecksEveryColumnName)
 {
     ScratchDir dir("first_row");
     // ASCII first row, Korean cp949 text later: the first row reads as utf-8.
-    FixtureSpec spec = cadastral_spec(Encoding::Cp949, 5186, false, {"11000"}, 3);
-    spec.rows[0].values[1] = std::string("1-1");
+    FixtureLayer fx = cadastral_layer(Encoding::Cp949, 5186, false, {"11000"}, 3);
+    fx.rows[0].values[1] = std::string("1-1");
     const fs::path shp = dir / "later.shp";
-    write_fixture(shp, spec);
+    write_fixture(shp, fx);
     const FeatureTable first = read(shp, Encoding::Utf8, true);
     EXPECT_EQ(first.row_count(), 1u);
     EXPECT_EQ(first.columns, kCadastralColumns);
@@ -154,7 +154,7 @@ TEST(ReadShapefile, FirstRowOnlyStillChecksEveryColumnName)
     EXPECT_THROW(read(shp, Encoding::Utf8), DecodeError);
 
     // A Korean column name fails the first-row read too.
-    FixtureSpec named;
+    FixtureLayer named;
     named.encoding = Encoding::Cp949;
     named.columns = {{"ID", ColumnType::Integer, 5}, {"지번", ColumnType::Text, 20}};
     named.rows = {{{std::int64_t {1}, std::string("12")}, square_wkt(0, 0, 1)}};
@@ -170,7 +170,7 @@ TEST(ReadShapefile, KeepColumnsStillDecodesTheOthers)
 {
     ScratchDir dir("keep");
     const fs::path shp = dir / "p.shp";
-    write_fixture(shp, cadastral_spec(Encoding::Cp949, 5186, false, {"11000"}, 3));
+    write_fixture(shp, cadastral_layer(Encoding::Cp949, 5186, false, {"11000"}, 3));
 
     const FeatureTable some
         = read(shp, Encoding::Cp949, false, std::vector<std::string> {"COL_ADM_SE", "PNU", "nope"});
@@ -186,18 +186,18 @@ TEST(ReadShapefile, KeepColumnsStillDecodesTheOthers)
 TEST(ReadShapefile, ValuesOfEveryKindAndTheReservedName)
 {
     ScratchDir dir("kinds");
-    FixtureSpec spec;
-    spec.columns = {{"N", ColumnType::Integer, 12},
-                    {"R", ColumnType::Real, 0},
-                    {"D", ColumnType::Date, 0},
-                    {"geometry", ColumnType::Text, 5},
-                    {"T", ColumnType::Text, 5}};
-    spec.rows = {{{std::int64_t {-12345678901}, 2.5, std::string("2024-03-05"), std::string("g"),
-                   std::string("x")},
-                  square_wkt(0, 0, 1)},
-                 {{Value {}, Value {}, Value {}, Value {}, Value {}}, square_wkt(2, 0, 1)}};
+    FixtureLayer fx;
+    fx.columns = {{"N", ColumnType::Integer, 12},
+                  {"R", ColumnType::Real, 0},
+                  {"D", ColumnType::Date, 0},
+                  {"geometry", ColumnType::Text, 5},
+                  {"T", ColumnType::Text, 5}};
+    fx.rows = {{{std::int64_t {-12345678901}, 2.5, std::string("2024-03-05"), std::string("g"),
+                 std::string("x")},
+                square_wkt(0, 0, 1)},
+               {{Value {}, Value {}, Value {}, Value {}, Value {}}, square_wkt(2, 0, 1)}};
     const fs::path shp = dir / "kinds.shp";
-    write_fixture(shp, spec);
+    write_fixture(shp, fx);
     const FeatureTable t = read(shp, Encoding::Utf8);
     EXPECT_EQ(t.columns, (std::vector<std::string> {"N", "R", "D", "T"}));
     EXPECT_EQ(t.rows[0],
@@ -227,7 +227,7 @@ TEST(ReadShapefile, GeometriesAsStored)
 {
     ScratchDir dir("geoms");
     const fs::path shp = dir / "cases.shp";
-    write_fixture(shp, geometry_cases_spec(5186));
+    write_fixture(shp, geometry_cases_layer(5186));
     const FeatureTable t = read(shp, Encoding::Utf8);
     const std::vector<GeometryCase> cases = geometry_cases(5186);
     ASSERT_EQ(t.row_count(), cases.size());
@@ -252,7 +252,7 @@ TEST(ReadShapefile, Failures)
     ScratchDir dir("fail");
     EXPECT_THROW(read(dir / "missing.shp", Encoding::Utf8), ShapefileError);
     fs::create_directories(dir / "folder.shp");
-    write_fixture(dir / "folder.shp" / "inner.shp", cadastral_spec(Encoding::Utf8, 0, true));
+    write_fixture(dir / "folder.shp" / "inner.shp", cadastral_layer(Encoding::Utf8, 0, true));
     EXPECT_THROW(read(dir / "folder.shp", Encoding::Utf8), ShapefileError);
     std::ofstream(dir / "junk.shp") << "not a shapefile";
     EXPECT_THROW(read(dir / "junk.shp", Encoding::Utf8), ShapefileError);
@@ -260,7 +260,7 @@ TEST(ReadShapefile, Failures)
     // A file cut short fails instead of giving rows without their data.
     for (const char *ext : {".shp", ".dbf", ".shx"}) {
         SCOPED_TRACE(ext);
-        write_fixture(dir / "cut.shp", cadastral_spec(Encoding::Utf8, 5186, true, {"11000"}, 6));
+        write_fixture(dir / "cut.shp", cadastral_layer(Encoding::Utf8, 5186, true, {"11000"}, 6));
         const fs::path part = dir / (std::string("cut") + ext);
         fs::resize_file(part, fs::file_size(part) * 2 / 3);
         EXPECT_THROW(read(dir / "cut.shp", Encoding::Utf8), ShapefileError);
@@ -273,7 +273,7 @@ TEST(WriteShapefile, RoundTripInEachEncoding)
     for (Encoding enc : {Encoding::Cp949, Encoding::Utf8, Encoding::EucKr}) {
         SCOPED_TRACE(std::string(encoding_label(enc)));
         const fs::path src = dir / "src.shp";
-        write_fixture(src, cadastral_spec(enc, 5174, false, {"11000", "41000"}, 5));
+        write_fixture(src, cadastral_layer(enc, 5174, false, {"11000", "41000"}, 5));
         FeatureTable t = read(src, enc);
         t.columns.push_back("__SPLIT_GROUP__");
         t.columns.push_back("지번주소명칭");

@@ -80,8 +80,8 @@ TEST(ConversionRun, OrdinaryModeNamesMapsAfterRegionsAndLogsEachFile)
     const fs::path base = vellaro::test::scratch_dir("run_ordinary/bin");
     const fs::path work = vellaro::test::scratch_dir("run_ordinary/작업 폴더");
     write_fixture(work / "LSMD_11000.shp",
-                  cadastral_spec(Encoding::Cp949, 5186, false, {"11000"}, 3));
-    write_fixture(work / "parcels.shp", cadastral_spec(Encoding::Utf8, 5186, true, {"41000"}, 2));
+                  cadastral_layer(Encoding::Cp949, 5186, false, {"11000"}, 3));
+    write_fixture(work / "parcels.shp", cadastral_layer(Encoding::Utf8, 5186, true, {"41000"}, 2));
 
     RunSettings s;
     s.target_dir = path_to_utf8(work);
@@ -131,8 +131,8 @@ TEST(ConversionRun, SplitModeWritesOneMapPerRegion)
     // Rows for 11000, a code the table lacks, and an empty code (a DBF keeps no
     // empty text apart from a missing value: those rows form a group of their own).
     write_fixture(work / "national.shp",
-                  cadastral_spec(Encoding::Cp949, 5186, false, {"11000", "26000", ""}, 6));
-    write_fixture(work / "no_code.shp", geometry_cases_spec(5186));
+                  cadastral_layer(Encoding::Cp949, 5186, false, {"11000", "26000", ""}, 6));
+    write_fixture(work / "no_code.shp", geometry_cases_layer(5186));
 
     RunSettings s;
     s.target_dir = path_to_utf8(work);
@@ -143,7 +143,7 @@ TEST(ConversionRun, SplitModeWritesOneMapPerRegion)
     RecordingHost host;
     const AppPaths paths = vellaro::test::paths_with_runtime(base);
     fs::create_directories(paths.split_dir);
-    write_fixture(paths.split_dir / "stale.shp", geometry_cases_spec(5186)); // emptied by the run
+    write_fixture(paths.split_dir / "stale.shp", geometry_cases_layer(5186)); // emptied by the run
     const RunOutcome outcome = run_process(s, paths, default_regions(), host);
 
     const std::vector<std::string> expected = {
@@ -197,7 +197,7 @@ TEST(ConversionRun, SplitModeRefusesAWorkingFolderInsideTheSplitFolder)
     const AppPaths paths = vellaro::test::paths_with_runtime(base);
     const fs::path work = paths.split_dir / "mine";
     fs::create_directories(work);
-    write_fixture(work / "a.shp", cadastral_spec(Encoding::Utf8, 5186, false, {"11000"}, 1));
+    write_fixture(work / "a.shp", cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 1));
 
     RunSettings s;
     s.target_dir = path_to_utf8(work);

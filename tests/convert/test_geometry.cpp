@@ -78,13 +78,13 @@ TEST(TransformToWgs84, MatchesProjForKoreanSystems)
         SCOPED_TRACE(c.epsg);
         char wkt[128];
         std::snprintf(wkt, sizeof wkt, "POINT (%.10g %.10g)", c.x, c.y);
-        FixtureSpec spec;
-        spec.columns = {{"ID", ColumnType::Integer, 4}};
-        spec.rows = {{{std::int64_t {1}}, wkt}, {{std::int64_t {2}}, ""}};
-        spec.epsg = c.epsg;
-        spec.shape = FixtureShape::Point;
+        FixtureLayer fx;
+        fx.columns = {{"ID", ColumnType::Integer, 4}};
+        fx.rows = {{{std::int64_t {1}}, wkt}, {{std::int64_t {2}}, ""}};
+        fx.epsg = c.epsg;
+        fx.shape = FixtureShape::Point;
         const fs::path shp = dir / ("p" + std::to_string(c.epsg) + ".shp");
-        write_fixture(shp, spec);
+        write_fixture(shp, fx);
 
         // Once with the system the .prj declares, once with the window's choice.
         for (bool declared : {true, false}) {
@@ -146,7 +146,7 @@ TEST(CrsTextForm, NamesTheEpsgCodeWhenProjKnowsIt)
     for (int epsg : {5186, 5174, 5179, 4326, 5181}) {
         SCOPED_TRACE(epsg);
         const fs::path shp = dir / "c.shp";
-        write_fixture(shp, cadastral_spec(Encoding::Utf8, epsg, true));
+        write_fixture(shp, cadastral_layer(Encoding::Utf8, epsg, true));
         const std::string expected = "EPSG:" + std::to_string(epsg);
         // As read through GDAL, and as the bare ESRI text of the .prj.
         EXPECT_EQ(crs_text_form(*read_all(shp).crs, proj()), expected);

@@ -33,11 +33,11 @@ std::pair<std::string, std::string> first_node(const fs::path &osm)
 }
 
 // A cp949 file whose first row is plain ASCII and whose second row is Korean.
-FixtureSpec ascii_first_row_spec()
+FixtureLayer ascii_first_row_layer()
 {
-    FixtureSpec spec = cadastral_spec(Encoding::Cp949, 5186, false, {"11000"}, 2);
-    spec.rows[0].values[1] = std::string("12-1");
-    return spec;
+    FixtureLayer fx = cadastral_layer(Encoding::Cp949, 5186, false, {"11000"}, 2);
+    fx.rows[0].values[1] = std::string("12-1");
+    return fx;
 }
 
 } // namespace
@@ -45,9 +45,9 @@ FixtureSpec ascii_first_row_spec()
 TEST(SingleFile, EncodingChoiceRule)
 {
     ScratchDir dir("single_enc");
-    write_fixture(dir / "cp949.shp", cadastral_spec(Encoding::Cp949, 5186, true, {"11000"}, 2));
-    write_fixture(dir / "utf8.shp", cadastral_spec(Encoding::Utf8, 5186, false, {"11000"}, 2));
-    write_fixture(dir / "ascii_first.shp", ascii_first_row_spec());
+    write_fixture(dir / "cp949.shp", cadastral_layer(Encoding::Cp949, 5186, true, {"11000"}, 2));
+    write_fixture(dir / "utf8.shp", cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 2));
+    write_fixture(dir / "ascii_first.shp", ascii_first_row_layer());
     struct Case
     {
         const char *file;
@@ -69,8 +69,8 @@ TEST(SingleFile, EncodingChoiceRule)
 TEST(SingleFile, FailuresGiveTheInternalErrorLineAndFalse)
 {
     ScratchDir dir("single_fail");
-    write_fixture(dir / "ascii_first.shp", ascii_first_row_spec());
-    FixtureSpec empty = cadastral_spec(Encoding::Utf8, 5186, false, {"11000"}, 1);
+    write_fixture(dir / "ascii_first.shp", ascii_first_row_layer());
+    FixtureLayer empty = cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 1);
     empty.rows.clear();
     write_fixture(dir / "empty.shp", empty);
     const AppPaths paths = vellaro::test::paths_with_runtime(dir.path());
@@ -108,15 +108,15 @@ TEST(SingleFile, FailuresGiveTheInternalErrorLineAndFalse)
 TEST(SingleFile, ReferenceSystemSteps)
 {
     ScratchDir dir("single_crs");
-    const FixtureSpec in_5186 = cadastral_spec(Encoding::Utf8, 5186, false, {"11000"}, 1);
-    FixtureSpec same_numbers_5179 = in_5186;
+    const FixtureLayer in_5186 = cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 1);
+    FixtureLayer same_numbers_5179 = in_5186;
     same_numbers_5179.epsg = 5179;
-    FixtureSpec no_prj = in_5186;
+    FixtureLayer no_prj = in_5186;
     no_prj.epsg = 0;
     write_fixture(dir / "p5186.shp", in_5186);
     write_fixture(dir / "p5179.shp", same_numbers_5179);
     write_fixture(dir / "noprj.shp", no_prj);
-    write_fixture(dir / "p4326.shp", cadastral_spec(Encoding::Utf8, 4326, false, {"11000"}, 1));
+    write_fixture(dir / "p4326.shp", cadastral_layer(Encoding::Utf8, 4326, false, {"11000"}, 1));
 
     auto node = [&](const char *file, const std::optional<std::string> &crs) {
         RecordingHost host;
@@ -150,11 +150,11 @@ TEST(SingleFile, PolygonsWithHeightsAreWrittenFlat)
     // Cadastral files are often PolygonZ with every height 0: their outlines
     // are written, not dropped.
     ScratchDir dir("single_z");
-    FixtureSpec spec = cadastral_spec(Encoding::Utf8, 5186, false, {"11000"}, 1);
-    spec.shape = FixtureShape::PolygonZ;
-    spec.rows[0].wkt = "POLYGON Z ((198000 551900 0, 198020 551900 0, 198020 551920 5, "
-                       "198000 551920 0, 198000 551900 0))";
-    write_fixture(dir / "z.shp", spec);
+    FixtureLayer fx = cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 1);
+    fx.shape = FixtureShape::PolygonZ;
+    fx.rows[0].wkt = "POLYGON Z ((198000 551900 0, 198020 551900 0, 198020 551920 5, "
+                     "198000 551920 0, 198000 551900 0))";
+    write_fixture(dir / "z.shp", fx);
     std::ifstream shp(dir / "z.shp", std::ios::binary);
     char header[36] = {};
     shp.read(header, sizeof header);

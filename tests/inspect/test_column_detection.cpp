@@ -63,21 +63,21 @@ TEST(ReadColumns, ProbesUtf8ThenCp949)
     ScratchDir dir("probe");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        FixtureSpec spec;
-        spec.encoding = c.written;
+        FixtureLayer fx;
+        fx.encoding = c.written;
         // The .cpg says otherwise; only the probe counts.
-        spec.cpg = "UTF-8";
+        fx.cpg = "UTF-8";
         const std::string jibun = c.korean_names ? "지번" : "JIBUN";
-        spec.columns = {{"PNU", ColumnType::Text, 19},
-                        {jibun, ColumnType::Text, 20},
-                        {"COL_ADM_SE", ColumnType::Text, 5}};
+        fx.columns = {{"PNU", ColumnType::Text, 19},
+                      {jibun, ColumnType::Text, 20},
+                      {"COL_ADM_SE", ColumnType::Text, 5}};
         const std::string value = c.korean_values ? "산12-1임" : "12-1";
-        spec.rows = {{{std::string("1100010100200120001"), value, std::string("11000")},
-                      square_wkt(0, 0, 1)},
-                     // Later rows play no part: cp949 text here leaves an ASCII sample utf-8.
-                     {{std::string("x"), std::string("산1임"), std::string("1")}, ""}};
+        fx.rows = {{{std::string("1100010100200120001"), value, std::string("11000")},
+                    square_wkt(0, 0, 1)},
+                   // Later rows play no part: cp949 text here leaves an ASCII sample utf-8.
+                   {{std::string("x"), std::string("산1임"), std::string("1")}, ""}};
         const fs::path shp = dir / "sample.shp";
-        write_fixture(shp, spec);
+        write_fixture(shp, fx);
 
         const ColumnReading r = read_columns(shp);
         EXPECT_EQ(r.encoding, c.expected);
@@ -88,7 +88,7 @@ TEST(ReadColumns, ProbesUtf8ThenCp949)
 TEST(ReadColumns, UnreadableSamplesThrowAndBareGeometryHasNoColumns)
 {
     ScratchDir dir("unreadable");
-    FixtureSpec bad;
+    FixtureLayer bad;
     bad.encoding = std::nullopt; // bytes valid in none of the encodings
     bad.columns = {{"NAME", ColumnType::Text, 10}};
     bad.rows = {{{std::string("\xa2\xe8")}, square_wkt(0, 0, 1)}};
@@ -99,7 +99,7 @@ TEST(ReadColumns, UnreadableSamplesThrowAndBareGeometryHasNoColumns)
     EXPECT_ANY_THROW(read_columns(dir / "folder.shp"));
 
     // Without its .dbf a shapefile has geometry only.
-    FixtureSpec bare;
+    FixtureLayer bare;
     bare.rows = {{{}, square_wkt(0, 0, 1)}};
     write_fixture(dir / "bare.shp", bare);
     fs::remove(dir / "bare.dbf");

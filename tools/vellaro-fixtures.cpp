@@ -30,7 +30,7 @@ void write_sample(const fs::path &dir)
                   cadastral_layer(Encoding::Cp949, 5186, false, {"11000"}, 6));
     // Two regions in one UTF-8 file, for the region split.
     write_fixture(dir / "parcels_utf8.shp",
-                  cadastral_layer(Encoding::Utf8, 5186, true, {"11000", "41000"}, 6));
+                  cadastral_layer(Encoding::Utf8, 5186, true, {"41000", "26000"}, 6));
     std::printf("sample written to %s\n", path_to_utf8(dir).c_str());
 }
 

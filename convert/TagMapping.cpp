@@ -19,7 +19,8 @@ std::string tag_mapping_content(const std::string &line_k, const std::string &li
     s += "        <osm-tag key=\"boundary\" value=\"administrative\" zoom-appear=\"13\"/>\n";
     s += "    </ways>\n";
     s += "    <pois>\n";
-    s += "        <osm-tag key=\"" + point_k + "\" value=\"" + point_v + "\" zoom-appear=\"16\"/>\n";
+    s += "        <osm-tag key=\"" + point_k + "\" value=\"" + point_v
+        + "\" zoom-appear=\"16\"/>\n";
     s += "        <osm-tag key=\"name\" value=\"*\" zoom-appear=\"16\"/>\n";
     s += "    </pois>\n";
     s += "</tag-mapping>\n";

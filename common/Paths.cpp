@@ -5,6 +5,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#elif defined(__APPLE__)
+#include <mach-o/dyld.h>
 #endif
 
 namespace vellaro {
@@ -43,6 +45,15 @@ fs::path AppPaths::executable_dir()
     std::vector<wchar_t> buf(32768);
     const DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
     return fs::path(std::wstring(buf.data(), n)).parent_path();
+#elif defined(__APPLE__)
+    std::vector<char> buf(4096);
+    auto size = static_cast<uint32_t>(buf.size());
+    if (_NSGetExecutablePath(buf.data(), &size) == 0) {
+        std::error_code ec;
+        const fs::path exe = fs::weakly_canonical(fs::path(buf.data()), ec);
+        return (ec ? fs::path(buf.data()) : exe).parent_path();
+    }
+    return fs::current_path();
 #else
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);

@@ -6,6 +6,7 @@
 //
 //   bench_end_to_end [folder-parcels] [split-parcels]
 
+#include "BenchSupport.h"
 #include "ConversionRun.h"
 #include "Fixtures.h"
 #include "RegionTable.h"
@@ -20,13 +21,6 @@ using namespace vellaro;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-long peak_rss_kb(int who)
-{
-    rusage u {};
-    getrusage(who, &u);
-    return u.ru_maxrss;
-}
 
 // Splits the run's time by what its log lines say: from "🔍 로딩" to the OSM
 // line is reading and export; from there to the build's result line is the map build.
@@ -131,6 +125,6 @@ int main(int argc, char **argv)
     }
 
     std::printf("peak memory: this process %ld KB; largest Java build %ld KB\n",
-                peak_rss_kb(RUSAGE_SELF), peak_rss_kb(RUSAGE_CHILDREN));
+                bench::peak_rss_kb(RUSAGE_SELF), bench::peak_rss_kb(RUSAGE_CHILDREN));
     return 0;
 }

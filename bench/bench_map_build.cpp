@@ -11,6 +11,7 @@
 // for as long as the process lives, so the last reading is its peak.
 // Without a folder everything goes to a temporary folder removed at the end.
 
+#include "BenchSupport.h"
 #include "FeatureTable.h"
 #include "Fixtures.h"
 #include "Geometry.h"
@@ -142,15 +143,8 @@ private:
 int main(int argc, char **argv)
 {
     const std::size_t parcels = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 100000;
-    std::unique_ptr<fixtures::ScratchDir> scratch;
-    fs::path dir;
-    if (argc > 2) {
-        dir = argv[2];
-        fs::create_directories(dir);
-    } else {
-        scratch = std::make_unique<fixtures::ScratchDir>("bench_map_build");
-        dir = scratch->path();
-    }
+    const bench::WorkDir work(argc, argv, 2, "bench_map_build");
+    const fs::path &dir = work.path();
     const AppPaths paths = AppPaths::under(VELLARO_RUNTIME_BASE);
     const LogFn print = [](const std::string &msg, LogTag tag) {
         std::printf("  log [%s] %s\n", std::string(tag_name(tag)).c_str(), msg.c_str());

@@ -8,6 +8,7 @@
 // Without a folder the shapefile and the OSM file go to a temporary folder
 // that is removed at the end.
 
+#include "BenchSupport.h"
 #include "FeatureTable.h"
 #include "Fixtures.h"
 #include "Geometry.h"
@@ -29,12 +30,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-long peak_rss_kb()
-{
-    rusage u {};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss; // KB on Linux
-}
+using bench::peak_rss_kb;
 
 // CPU time of this process: on a shared machine it says more than the wall
 // clock about what one core can do.
@@ -66,15 +62,8 @@ Times time_stage(const char *label, std::size_t parcels, const std::function<voi
 int main(int argc, char **argv)
 {
     const std::size_t parcels = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 100000;
-    std::unique_ptr<fixtures::ScratchDir> scratch;
-    fs::path dir;
-    if (argc > 2) {
-        dir = argv[2];
-        fs::create_directories(dir);
-    } else {
-        scratch = std::make_unique<fixtures::ScratchDir>("bench_osm_export");
-        dir = scratch->path();
-    }
+    const bench::WorkDir work(argc, argv, 2, "bench_osm_export");
+    const fs::path &dir = work.path();
     const fs::path shp = dir / "parcels.shp";
     const fs::path osm = dir / "parcels.osm";
 

@@ -4,6 +4,7 @@
 #include <unicode/ucnv_err.h>
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 #include <vector>
 

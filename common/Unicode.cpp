@@ -39,14 +39,6 @@ void append_utf8(std::string &out, char32_t c)
     out.append(reinterpret_cast<const char *>(buf), static_cast<std::size_t>(len));
 }
 
-std::size_t code_point_count(std::string_view utf8)
-{
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < utf8.size(); ++n)
-        next_code_point(utf8, i);
-    return n;
-}
-
 std::string trim_table_space(std::string_view utf8)
 {
     std::size_t begin = 0;

@@ -18,7 +18,4 @@ std::string trim_table_space(std::string_view utf8);
 char32_t next_code_point(std::string_view utf8, std::size_t &i);
 void append_utf8(std::string &out, char32_t c);
 
-// Number of code points.
-std::size_t code_point_count(std::string_view utf8);
-
 } // namespace vellaro

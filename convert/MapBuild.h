@@ -17,6 +17,14 @@ struct MapBuildInputs
     fs::path merged_osm_path;
     fs::path final_map_path;
     fs::path run_mapping;
+
+    // "{base_name}.osm" and "{base_name}.map" in `output_dir`.
+    static MapBuildInputs in_folder(const fs::path &output_dir, const std::string &base_name,
+                                    const fs::path &run_mapping)
+    {
+        return {output_dir, base_name, output_dir / path_from_utf8(base_name + ".osm"),
+                output_dir / path_from_utf8(base_name + ".map"), run_mapping};
+    }
 };
 
 // Script texts ('\n'-separated). Both come from the same inputs; the POSIX

@@ -55,12 +55,7 @@ export_osm_for_shapefile(const LogFn &log, const fs::path &shp_path, const fs::p
     const ProjContext &proj = ProjContext::thread_local_instance();
 
     const std::string base_name = output_base_name(shp_path, forced_name);
-    MapBuildInputs build;
-    build.output_dir = output_dir;
-    build.base_name = base_name;
-    build.merged_osm_path = output_dir / path_from_utf8(base_name + ".osm");
-    build.final_map_path = output_dir / path_from_utf8(base_name + ".map");
-    build.run_mapping = run_mapping;
+    const MapBuildInputs build = MapBuildInputs::in_folder(output_dir, base_name, run_mapping);
 
     const Encoding enc = choose_encoding(shp_path, enc_opt);
     log("🔍 로딩: " + base_name, LogTag::Info);

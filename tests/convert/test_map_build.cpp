@@ -23,26 +23,6 @@ namespace {
 
 using test::LogLine;
 
-struct LogRecorder
-{
-    std::vector<LogLine> lines;
-    LogFn fn()
-    {
-        return [this](const std::string &msg, LogTag tag) { lines.push_back({msg, tag}); };
-    }
-};
-
-MapBuildInputs inputs_in(const fs::path &dir, const std::string &base, const fs::path &mapping)
-{
-    MapBuildInputs in;
-    in.output_dir = dir;
-    in.base_name = base;
-    in.merged_osm_path = dir / path_from_utf8(base + ".osm");
-    in.final_map_path = dir / path_from_utf8(base + ".map");
-    in.run_mapping = mapping;
-    return in;
-}
-
 std::set<std::string> names_in(const fs::path &dir)
 {
     std::set<std::string> names;
@@ -97,8 +77,8 @@ void write_parcels_osm(const fs::path &osm)
 
 fs::path write_mapping(const fs::path &file)
 {
-    LogRecorder ignored;
-    return generate_mapping(file, "highway", "path", "place", "locality", ignored.fn()).value();
+    test::RecordingHost ignored;
+    return generate_mapping(file, "highway", "path", "place", "locality", ignored.log_fn()).value();
 }
 
 std::string success_line(const fs::path &map)
@@ -124,11 +104,12 @@ AppPaths real_runtime()
 TEST(MapBuildReal, BuildsMapAndAFailedRebuildLeavesNoStaleMap)
 {
     const fs::path dir = test::scratch_dir("map_build_real");
-    const MapBuildInputs in = inputs_in(dir, "parcels", write_mapping(dir / "mapping.xml"));
+    const MapBuildInputs in
+        = MapBuildInputs::in_folder(dir, "parcels", write_mapping(dir / "mapping.xml"));
     write_parcels_osm(in.merged_osm_path);
 
-    LogRecorder log;
-    ASSERT_TRUE(build_map(in, real_runtime(), log.fn()));
+    test::RecordingHost log;
+    ASSERT_TRUE(build_map(in, real_runtime(), log.log_fn()));
     ASSERT_TRUE(fs::exists(in.final_map_path));
     EXPECT_EQ(log.lines, (std::vector<LogLine> {{success_line(in.final_map_path), LogTag::Info}}));
     EXPECT_TRUE(is_complete_map_file(in.final_map_path));
@@ -140,9 +121,9 @@ TEST(MapBuildReal, BuildsMapAndAFailedRebuildLeavesNoStaleMap)
     // The same build again from a broken OSM file: the map of the first build
     // must not pass for this one's.
     write_text_file(in.merged_osm_path, "<?xml version=\"1.0\"?>\n<osm version=\"0.6\">\n<node\n");
-    LogRecorder log2;
+    test::RecordingHost log2;
     ::testing::internal::CaptureStdout();
-    EXPECT_FALSE(build_map(in, real_runtime(), log2.fn()));
+    EXPECT_FALSE(build_map(in, real_runtime(), log2.log_fn()));
     const std::string printed = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(log2.lines, (std::vector<LogLine> {{"❌ [실패] .map 미생성", LogTag::Error}}));
     EXPECT_FALSE(fs::exists(in.final_map_path));
@@ -163,11 +144,11 @@ TEST(MapBuildReal, OddFolderAndFileNamesBuildUnchanged)
     fs::create_directories(dir);
     const std::string base = "필지 '1' & $(touch stray4)";
     const fs::path mapping = write_mapping(dir / path_from_utf8("매핑 %x% ^.xml"));
-    const MapBuildInputs in = inputs_in(dir, base, mapping);
+    const MapBuildInputs in = MapBuildInputs::in_folder(dir, base, mapping);
     write_parcels_osm(in.merged_osm_path);
 
-    LogRecorder log;
-    ASSERT_TRUE(build_map(in, real_runtime(), log.fn())) << ::testing::PrintToString(log.lines);
+    test::RecordingHost log;
+    ASSERT_TRUE(build_map(in, real_runtime(), log.log_fn())) << ::testing::PrintToString(log.lines);
     EXPECT_EQ(log.lines, (std::vector<LogLine> {{success_line(in.final_map_path), LogTag::Info}}));
     EXPECT_EQ(names_in(root), (std::set<std::string> {odd}));
     EXPECT_EQ(names_in(dir),
@@ -235,7 +216,7 @@ struct StandIn
     }
     MapBuildInputs inputs(const std::string &base) const
     {
-        return inputs_in(dir, base, dir / "mapping.xml");
+        return MapBuildInputs::in_folder(dir, base, dir / "mapping.xml");
     }
 };
 
@@ -243,9 +224,9 @@ TEST(MapBuildStandIn, HandsEnvironmentAndArgumentsOverUnchanged)
 {
     const StandIn s("map_build_handover");
     const MapBuildInputs in = s.inputs("a 'b' \"c\" $d `e` \\f");
-    LogRecorder log;
+    test::RecordingHost log;
     ::testing::internal::CaptureStdout();
-    EXPECT_FALSE(build_map(in, s.paths, log.fn()));
+    EXPECT_FALSE(build_map(in, s.paths, log.log_fn()));
     ::testing::internal::GetCapturedStdout();
     const std::string osm = path_to_utf8(in.merged_osm_path);
     const std::string map = path_to_utf8(in.final_map_path);
@@ -300,9 +281,9 @@ TEST(MapBuildStandIn, VerdictOnTheMapFile)
             s.set_payload(*c.payload);
         s.set_exit_code(c.exit_code);
         const MapBuildInputs in = s.inputs("x");
-        LogRecorder log;
+        test::RecordingHost log;
         ::testing::internal::CaptureStdout();
-        EXPECT_EQ(build_map(in, s.paths, log.fn()), c.result);
+        EXPECT_EQ(build_map(in, s.paths, log.log_fn()), c.result);
         const std::string printed = ::testing::internal::GetCapturedStdout();
         const LogTag tag = c.result ? LogTag::Info : LogTag::Error;
         EXPECT_EQ(log.lines, (std::vector<LogLine> {{c.line, tag}}));
@@ -356,12 +337,12 @@ TEST(MapBuildStandIn, ClosingTheProgramEndsTheBuildAndWhatItStarted)
     const StandIn s("map_build_terminate");
     std::ofstream(s.paths.osmosis_dir / "hang") << "\n";
     const MapBuildInputs in = s.inputs("x");
-    LogRecorder log;
+    test::RecordingHost log;
     bool result = true;
     std::atomic<bool> done = false;
     ::testing::internal::CaptureStdout();
     std::thread worker([&] {
-        result = build_map(in, s.paths, log.fn());
+        result = build_map(in, s.paths, log.log_fn());
         done = true;
     });
     const fs::path pid_file = s.paths.osmosis_dir / "pid";
@@ -427,7 +408,7 @@ TEST(MapBuildScript, WindowsScriptLineByLine)
 TEST(MapBuildScript, PosixScriptQuotesEveryPathAsOneWord)
 {
     AppPaths paths = AppPaths::under("/opt/it's");
-    MapBuildInputs in = inputs_in("/d/o'k", "b", "/opt/it's/tag-mapping-run.xml");
+    MapBuildInputs in = MapBuildInputs::in_folder("/d/o'k", "b", "/opt/it's/tag-mapping-run.xml");
     const std::vector<std::string> expected = {
         "#!/bin/sh",
         "JAVACMD='/opt/it'\\''s/java8/bin/java'",

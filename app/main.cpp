@@ -12,7 +12,7 @@ int main(int argc, char *argv[])
     QApplication qt_app(argc, argv);
 
     const bool HAS_GEOMETRY = vellaro::geometry_engine_available();
-    const vellaro::AppPaths paths = vellaro::AppPaths::under(vellaro::AppPaths::executable_dir());
+    const vellaro::AppPaths paths = vellaro::AppPaths::under(vellaro::program_folder());
 
     QWidget root;
     vellaro::BatchConverterApp app(&root, paths, HAS_GEOMETRY);

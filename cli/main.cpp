@@ -2,6 +2,7 @@
 // and machines without a display. Same code, same program folder, same log lines.
 
 #include "ColumnDetection.h"
+#include "Console.h"
 #include "ConversionRun.h"
 #include "OptionTables.h"
 #include "RegionTable.h"
@@ -11,15 +12,6 @@
 #include <iostream>
 #include <string>
 #include <vector>
-
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-#define VELLARO_ISATTY(fd) _isatty(fd)
-#else
-#include <unistd.h>
-#define VELLARO_ISATTY(fd) isatty(fd)
-#endif
 
 using namespace vellaro;
 
@@ -67,7 +59,7 @@ class ConsoleHost : public RunHost
 {
 public:
     ConsoleHost()
-        : colour_(VELLARO_ISATTY(1) != 0)
+        : colour_(is_terminal(stdout))
     {
     }
 
@@ -111,24 +103,6 @@ private:
     }
     bool colour_;
 };
-
-std::vector<std::string> utf8_arguments(int argc, char **argv)
-{
-    std::vector<std::string> args;
-#ifdef _WIN32
-    (void)argc;
-    (void)argv;
-    int n = 0;
-    LPWSTR *wargv = CommandLineToArgvW(GetCommandLineW(), &n);
-    for (int i = 1; wargv && i < n; ++i)
-        args.push_back(path_to_utf8(fs::path(wargv[i])));
-    LocalFree(wargv);
-#else
-    for (int i = 1; i < argc; ++i)
-        args.emplace_back(argv[i]);
-#endif
-    return args;
-}
 
 TagPair parse_style(const std::string &text, const std::vector<StyleOption> &options,
                     const char *option)
@@ -231,7 +205,7 @@ int run(const std::vector<std::string> &args)
 
     ConsoleHost host;
     const LogFn log = [&host](const std::string &m, LogTag t) { host.log(m, t); };
-    const AppPaths paths = AppPaths::under(AppPaths::executable_dir());
+    const AppPaths paths = AppPaths::under(program_folder());
 
     // What the window does at start-up and when the folder is chosen.
     RegionTable regions;
@@ -298,9 +272,7 @@ int run(const std::vector<std::string> &args)
 
 int main(int argc, char **argv)
 {
-#ifdef _WIN32
-    SetConsoleOutputCP(CP_UTF8);
-#endif
+    prepare_console();
     try {
         return run(utf8_arguments(argc, argv));
     } catch (const std::exception &e) {

@@ -1,17 +1,14 @@
 #pragma once
-// The program folder and the fixed paths inside it; UTF-8 <-> path helpers.
+// The fixed paths under the program folder; UTF-8 <-> path helpers.
+
+#include "PathText.h"
+#include "ProgramFolder.h"
 
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace vellaro {
-
-namespace fs = std::filesystem;
-
-// Paths carry UTF-8 text through the whole program; these convert at the edges.
-fs::path path_from_utf8(std::string_view utf8);
-std::string path_to_utf8(const fs::path &p);
 
 // The fixed paths under the program folder. Every field may be overridden
 // (tests point base_dir at a scratch folder and keep the real Osmosis/Java).
@@ -26,8 +23,6 @@ struct AppPaths
     fs::path help_file; // HELP_FILE          "help.txt"
 
     static AppPaths under(const fs::path &base_dir);
-    // The folder holding the running executable.
-    static fs::path executable_dir();
 };
 
 } // namespace vellaro

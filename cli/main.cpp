@@ -1,6 +1,7 @@
 // vellaro-convert: the conversion run without a window, for servers, scripts
 // and machines without a display. Same code, same program folder, same log lines.
 
+#include "BundledData.h"
 #include "ColumnDetection.h"
 #include "Console.h"
 #include "ConversionRun.h"
@@ -205,7 +206,7 @@ int run(const std::vector<std::string> &args)
 
     ConsoleHost host;
     const LogFn log = [&host](const std::string &m, LogTag t) { host.log(m, t); };
-    const AppPaths paths = AppPaths::under(program_folder());
+    const AppPaths paths = AppPaths::of_program(program_folder());
 
     // What the window does at start-up and when the folder is chosen.
     RegionTable regions;
@@ -273,6 +274,7 @@ int run(const std::vector<std::string> &args)
 int main(int argc, char **argv)
 {
     prepare_console();
+    use_bundled_data(program_folder());
     try {
         return run(utf8_arguments(argc, argv));
     } catch (const std::exception &e) {

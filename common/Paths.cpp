@@ -1,5 +1,7 @@
 #include "Paths.h"
 
+#include <system_error>
+
 namespace vellaro {
 
 AppPaths AppPaths::under(const fs::path &base_dir)
@@ -12,6 +14,20 @@ AppPaths AppPaths::under(const fs::path &base_dir)
     p.split_dir = base_dir / "split_result";
     p.sigungu_file = base_dir / "sigungu_code.txt";
     p.help_file = base_dir / "help.txt";
+    return p;
+}
+
+AppPaths AppPaths::of_program(const fs::path &program_dir)
+{
+    std::error_code ec;
+    if (!fs::exists(program_dir / INSTALLED_MARKER, ec))
+        return under(program_dir);
+    const fs::path data = user_data_folder();
+    fs::create_directories(data, ec); // a failure shows when the files are written
+    AppPaths p = under(data);
+    const AppPaths program = under(program_dir);
+    p.osmosis_dir = program.osmosis_dir;
+    p.local_java_path = program.local_java_path;
     return p;
 }
 

@@ -1,5 +1,8 @@
 #include "ProgramFolder.h"
 
+#include "Environment.h"
+#include "PathText.h"
+
 #include <system_error>
 #include <vector>
 #if defined(__APPLE__)
@@ -26,6 +29,20 @@ std::filesystem::path program_folder()
         return exe.parent_path();
 #endif
     return fs::current_path();
+}
+
+std::filesystem::path user_data_folder()
+{
+    const std::filesystem::path home = environment_value("HOME").value_or("/tmp");
+#if defined(__APPLE__)
+    return home / "Library" / "Application Support" / "Vellaro";
+#else
+    const std::optional<std::string> xdg = environment_value("XDG_DATA_HOME");
+    // The XDG rules ignore a relative value.
+    if (xdg && !xdg->empty() && xdg->front() == '/')
+        return path_from_utf8(*xdg) / "vellaro";
+    return home / ".local" / "share" / "vellaro";
+#endif
 }
 
 std::string executable_file_name(std::string_view stem)

@@ -3,8 +3,9 @@
 #include "Wide.h"
 
 #include <io.h>
-#include <shellapi.h>
 #include <windows.h>
+
+#include <shellapi.h> // after windows.h, which it needs
 
 namespace vellaro {
 

@@ -4,8 +4,9 @@
 #include "PathText.h"
 #include "Wide.h"
 
-#include <shellapi.h>
 #include <windows.h>
+
+#include <shellapi.h> // after windows.h, which it needs
 
 namespace vellaro {
 

@@ -3,6 +3,9 @@
 #include <vector>
 #include <windows.h>
 
+#include <knownfolders.h>
+#include <shlobj.h>
+
 namespace vellaro {
 
 std::filesystem::path program_folder()
@@ -12,6 +15,18 @@ std::filesystem::path program_folder()
     if (n == 0 || n >= buf.size())
         return std::filesystem::current_path();
     return std::filesystem::path(std::wstring(buf.data(), n)).parent_path();
+}
+
+std::filesystem::path user_data_folder()
+{
+    PWSTR folder = nullptr;
+    std::filesystem::path base;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &folder)))
+        base = folder;
+    CoTaskMemFree(folder);
+    if (base.empty())
+        base = std::filesystem::temp_directory_path();
+    return base / L"Vellaro";
 }
 
 std::string executable_file_name(std::string_view stem)

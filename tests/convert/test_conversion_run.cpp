@@ -167,6 +167,7 @@ TEST(ConversionRun, OrdinaryModeKeepsOutputsInTheFolderAndNeverOverwritesItsOwnM
         "   📝 OSM 완료: 2개",
         "   ✅ 성공! * KB",
         "✅ 성공: " + second + ".map",
+        "📊 지도 2개 중 2개 성공, 0개 실패",
         "🎉 작업 완료.",
     };
     EXPECT_EQ(folded(host), expected);

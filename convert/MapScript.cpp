@@ -1,5 +1,7 @@
 #include "MapScript.h"
 
+#include "MapAreaBox.h"
+
 #include <optional>
 #include <variant>
 #include <vector>
@@ -8,11 +10,8 @@ namespace vellaro {
 
 namespace {
 
-// Every build gets the same Java heap limit and the same map area (all of
-// South Korea: minimum latitude, minimum longitude, maximum latitude, maximum
-// longitude).
+// Every build gets the same Java heap limit and the same map area (MapArea).
 constexpr const char *SAFE_MEM = "8G";
-constexpr const char *BBOX_STR = "33.0,124.0,43.0,132.0";
 
 // Set in the environment of the Windows command interpreter by build_map:
 // the script to run, and a caret for the launcher line (see quote_for_call).
@@ -80,7 +79,7 @@ std::vector<Step> build_steps(const MapBuildInputs &in, const AppPaths &paths,
               {"--mapfile-writer", {}},
               {"file=", utf8(in.final_map_path)},
               {"type=hd", {}},
-              {std::string("bbox=") + BBOX_STR, {}},
+              {"bbox=" + MapArea::bbox_text(), {}},
               {"tag-conf-file=", utf8(in.run_mapping)}}},
         ExitOnFailure {"[ERROR] Osmosis Failed!", 1},
         Echo {"[Success]"},
@@ -271,6 +270,9 @@ ChildCommand script_command(const fs::path &script, const fs::path &working_dir,
         break;
     case ScriptFlavour::PosixShell:
         c.arguments = {utf8(script)};
+        // Java takes the encoding of file names from the locale: under "C" or
+        // "POSIX" it would turn every Korean name into question marks.
+        c.environment = {{"LC_ALL", "C.UTF-8"}, {"LANG", "C.UTF-8"}};
         break;
     }
     return c;

@@ -2,6 +2,7 @@
 // and the coordinate-system steps.
 
 #include "Fixtures.h"
+#include "RegionTable.h"
 #include "SingleFile.h"
 #include "TestSupport.h"
 
@@ -17,8 +18,16 @@ using vellaro::test::RecordingHost;
 
 namespace {
 
-const TagPair kLine {"highway", "path"};
-const TagPair kPoint {"place", "locality"};
+const RegionTable kNoRegions;
+
+// The selections of a run with the name column JIBUN and the given system.
+RunSettings settings(const std::optional<std::string> &crs = std::nullopt)
+{
+    RunSettings s;
+    s.sel_name = "JIBUN";
+    s.target_crs_code = crs;
+    return s;
+}
 
 // lat and lon of the first node, as written.
 std::pair<std::string, std::string> first_node(const fs::path &osm)
@@ -63,7 +72,9 @@ TEST(SingleFile, EncodingChoiceRule)
         {"cp949.shp", "utf-8", Encoding::Utf8},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(choose_encoding(dir / c.file, c.enc_opt), c.expected) << c.file << c.enc_opt;
+        EXPECT_EQ(choose_encoding(dir / c.file, c.enc_opt, GeosContext::thread_local_instance()),
+                  c.expected)
+            << c.file << c.enc_opt;
 }
 
 TEST(SingleFile, FailuresGiveTheInternalErrorLineAndFalse)
@@ -90,9 +101,9 @@ TEST(SingleFile, FailuresGiveTheInternalErrorLineAndFalse)
     };
     for (const Case &c : cases) {
         RecordingHost host;
-        EXPECT_FALSE(process_single_file(paths, host.log_fn(), dir / c.file, dir.path(),
-                                         paths.temp_mapping_file, "Auto", "", "JIBUN", c.crs, kLine,
-                                         kPoint))
+        RunContext ctx(host, paths, kNoRegions);
+        EXPECT_FALSE(process_single_file(ctx, settings(c.crs),
+                                         {dir / c.file, dir.path(), paths.temp_mapping_file, {}}))
             << c.file;
         ASSERT_EQ(host.lines.size(), c.lines) << c.file;
         EXPECT_EQ(host.lines[0].msg,
@@ -120,9 +131,9 @@ TEST(SingleFile, ReferenceSystemSteps)
 
     auto node = [&](const char *file, const std::optional<std::string> &crs) {
         RecordingHost host;
-        const auto build
-            = export_osm_for_shapefile(host.log_fn(), dir / file, dir.path(), dir / "mapping.xml",
-                                       "Auto", "JIBUN", crs, kLine, kPoint, std::string("out"));
+        RunContext ctx(host, AppPaths::under(dir.path()), kNoRegions);
+        const auto build = export_osm_for_shapefile(
+            ctx, settings(crs), {dir / file, dir.path(), dir / "mapping.xml", std::string("out")});
         EXPECT_TRUE(build.has_value());
         return first_node(dir / "out.osm");
     };
@@ -160,8 +171,8 @@ TEST(SingleFile, PolygonsWithHeightsAreWrittenFlat)
     shp.read(header, sizeof header);
     ASSERT_EQ(header[32], 15); // shape type PolygonZ
     RecordingHost host;
-    ASSERT_TRUE(export_osm_for_shapefile(host.log_fn(), dir / "z.shp", dir.path(),
-                                         dir / "mapping.xml", "Auto", "JIBUN", std::nullopt, kLine,
-                                         kPoint));
+    RunContext ctx(host, AppPaths::under(dir.path()), kNoRegions);
+    ASSERT_TRUE(export_osm_for_shapefile(
+        ctx, settings(), {dir / "z.shp", dir.path(), dir / "mapping.xml", std::nullopt}));
     EXPECT_EQ(host.messages().back(), "   📝 OSM 완료: 1개");
 }

@@ -1,9 +1,9 @@
-// The map build on Windows: the script for cmd.exe, run by the command
-// interpreter, hands Osmosis's launcher the environment and arguments
-// unchanged for folder and file names full of what the interpreter would
-// otherwise take for its own syntax. The launcher is a stand-in osmosis.bat
-// that records what it got (through args_probe) and leaves a small complete
-// map file, as Osmosis would.
+// The map-build script on Windows: written for cmd.exe and run by the command
+// interpreter as the map build runs it, it hands Osmosis's launcher the
+// environment and arguments unchanged for folder and file names full of what
+// the interpreter would otherwise take for its own syntax. The launcher is a
+// stand-in osmosis.bat that records what it got (through args_probe) and
+// leaves a small map file, as Osmosis would.
 //
 // Not covered here, because Wine's cmd differs from Windows's: Windows's
 // doubles carets on a `call` line and Wine's does not, and Wine's expands the
@@ -11,7 +11,7 @@
 // that is set, such as "%PATH%", changes under Wine, not under Windows). Both
 // are checked on the script text (MapBuildScript.WindowsScriptLineByLine).
 
-#include "MapBuild.h"
+#include "MapScript.h"
 #include "ProgramFolder.h"
 #include "TextFile.h"
 
@@ -23,16 +23,24 @@
 namespace vellaro {
 namespace {
 
-std::vector<std::string> lines_in(const fs::path &file)
+std::vector<std::string> lines_of(const std::string &text)
 {
-    std::ifstream in(file, std::ios::binary);
     std::vector<std::string> lines;
+    std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         lines.push_back(line);
     }
     return lines;
+}
+
+std::vector<std::string> lines_in(const fs::path &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return lines_of(bytes.str());
 }
 
 // A program folder with the stand-in launcher; the Java path is only handed on.
@@ -89,9 +97,9 @@ TEST(MapBuildCmd, OddFolderAndFileNamesReachTheLauncherUnchanged)
         write_text_file(in.merged_osm_path, "<osm/>\n");
         fs::remove(program.record());
 
-        std::vector<std::pair<std::string, LogTag>> log;
-        const bool ok = build_map(in, program.paths,
-                                  [&](const std::string &m, LogTag t) { log.emplace_back(m, t); });
+        const fs::path script = script_path(in);
+        write_text_file(script, script_text(in, program.paths, script_flavour()));
+        const ChildResult run = run_child(script_command(script, in.output_dir));
 
         const std::vector<std::string> expected = {
             "env JAVACMD=" + path_to_utf8(program.paths.local_java_path),
@@ -113,12 +121,12 @@ TEST(MapBuildCmd, OddFolderAndFileNamesReachTheLauncherUnchanged)
             << recorded.front(); // the script runs in the output folder
         recorded.erase(recorded.begin());
         EXPECT_EQ(recorded, expected);
-        EXPECT_TRUE(ok);
-        EXPECT_EQ(
-            log,
-            (std::vector<std::pair<std::string, LogTag>> {{"   ✅ 성공! 2.0 KB", LogTag::Info}}));
-        EXPECT_FALSE(fs::exists(script_path(in))); // deleted after the success
-        EXPECT_TRUE(fs::exists(in.merged_osm_path));
+        EXPECT_EQ(lines_of(run.output),
+                  (std::vector<std::string> {"[Start Osmosis]", "[Success]"}));
+        EXPECT_TRUE(run.exited_normally);
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(fs::file_size(in.final_map_path), 2048u); // the stand-in's map
+        EXPECT_EQ(script.extension(), ".bat");
     }
     fs::remove_all(data);
 }

@@ -25,12 +25,6 @@ const char *icu_name(Encoding enc)
     return "UTF-8";
 }
 
-bool is_ascii(std::string_view s)
-{
-    return std::all_of(s.begin(), s.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 // ICU's Korean converters give single bytes 0x80..0x9F and 0xFF as C1
 // controls and the user-defined area as private-use characters; neither is
 // valid text in those code pages, so both count as undecodable here.
@@ -71,9 +65,9 @@ UConverter *converter(Encoding enc)
     return slot.get();
 }
 
-std::string decode_error_text(std::string_view bytes, Encoding enc)
+// The offset of the first byte that is not valid in `enc`.
+std::size_t first_invalid_byte(std::string_view bytes, Encoding enc)
 {
-    // Find the first offending byte offset for a helpful message.
     UConverter *cnv = converter(enc);
     std::vector<UChar> out(bytes.size() + 1);
     std::size_t offset = 0;
@@ -87,6 +81,11 @@ std::string decode_error_text(std::string_view bytes, Encoding enc)
         if (U_SUCCESS(status) && enc != Encoding::Utf8 && has_unmapped_korean(out.data(), n))
             break;
     }
+    return offset;
+}
+
+std::string decode_error_text(std::size_t offset, Encoding enc)
+{
     return "'" + std::string(encoding_label(enc)) + "' codec can't decode byte at position "
         + std::to_string(offset);
 }
@@ -119,26 +118,47 @@ std::optional<Encoding> parse_encoding(std::string_view label)
     return std::nullopt;
 }
 
-std::string decode_strict(std::string_view bytes, Encoding enc)
+bool is_ascii(std::string_view bytes)
 {
-    if (is_ascii(bytes))
-        return std::string(bytes);
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool try_decode(std::string_view bytes, Encoding enc, std::string &out, std::size_t &bad_byte)
+{
+    if (is_ascii(bytes)) {
+        out.assign(bytes);
+        return true;
+    }
     UConverter *cnv = converter(enc);
     std::vector<UChar> utf16(bytes.size() + 1);
     UErrorCode status = U_ZERO_ERROR;
     const int32_t n = ucnv_toUChars(cnv, utf16.data(), static_cast<int32_t>(utf16.size()),
                                     bytes.data(), static_cast<int32_t>(bytes.size()), &status);
-    if (U_FAILURE(status) || (enc != Encoding::Utf8 && has_unmapped_korean(utf16.data(), n)))
-        throw DecodeError(decode_error_text(bytes, enc));
+    if (U_FAILURE(status) || (enc != Encoding::Utf8 && has_unmapped_korean(utf16.data(), n))) {
+        bad_byte = first_invalid_byte(bytes, enc);
+        return false;
+    }
     // UTF-16 -> UTF-8 through the UTF-8 converter.
     UConverter *u8 = converter(Encoding::Utf8);
-    std::string out(static_cast<std::size_t>(n) * 3 + 1, '\0');
+    out.assign(static_cast<std::size_t>(n) * 3 + 1, '\0');
     status = U_ZERO_ERROR;
     const int32_t m = ucnv_fromUChars(u8, out.data(), static_cast<int32_t>(out.size()),
                                       utf16.data(), n, &status);
-    if (U_FAILURE(status))
-        throw DecodeError(decode_error_text(bytes, enc));
+    if (U_FAILURE(status)) {
+        bad_byte = first_invalid_byte(bytes, enc);
+        return false;
+    }
     out.resize(static_cast<std::size_t>(m));
+    return true;
+}
+
+std::string decode_strict(std::string_view bytes, Encoding enc)
+{
+    std::string out;
+    std::size_t bad_byte = 0;
+    if (!try_decode(bytes, enc, out, bad_byte))
+        throw DecodeError(decode_error_text(bad_byte, enc));
     return out;
 }
 

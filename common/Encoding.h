@@ -20,9 +20,17 @@ struct DecodeError : std::runtime_error
     using std::runtime_error::runtime_error;
 };
 
-// Decodes `bytes` into UTF-8. Any byte sequence that is not valid in `enc`
-// throws DecodeError naming the encoding and the byte offset. ASCII input is
-// returned as it is without touching the converter.
+// True when every byte is below 0x80 (text that reads the same in every
+// encoding we support).
+bool is_ascii(std::string_view bytes);
+
+// Decodes `bytes` into UTF-8 in `out`. When a byte sequence is not valid in
+// `enc`, gives false and the offset of its first byte in `bad_byte`. ASCII
+// input is taken as it is without touching the converter.
+bool try_decode(std::string_view bytes, Encoding enc, std::string &out, std::size_t &bad_byte);
+
+// As try_decode, but invalid input throws DecodeError naming the encoding and
+// the byte offset.
 std::string decode_strict(std::string_view bytes, Encoding enc);
 bool is_valid_in(std::string_view bytes, Encoding enc);
 

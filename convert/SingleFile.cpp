@@ -6,6 +6,7 @@
 #include "OsmWriter.h"
 
 #include <exception>
+#include <stdexcept>
 
 namespace vellaro {
 
@@ -15,20 +16,14 @@ constexpr double kSimplifyTolerance = 0.00001;
 
 } // namespace
 
-Encoding choose_encoding(const fs::path &shp, const std::string &enc_opt)
+std::optional<Encoding> encoding_choice(const std::string &enc_opt)
 {
-    if (enc_opt != "Auto") {
-        if (const auto enc = parse_encoding(enc_opt))
-            return *enc;
-        throw DecodeError("unknown encoding: " + enc_opt);
-    }
-    try {
-        read_shapefile(shp, ReadOptions {Encoding::Utf8, true, std::vector<std::string> {}},
-                       GeosContext::thread_local_instance());
-        return Encoding::Utf8;
-    } catch (...) {
-        return Encoding::Cp949;
-    }
+    if (enc_opt == "Auto")
+        return std::nullopt;
+    if (const auto enc = parse_encoding(enc_opt))
+        return *enc;
+    throw std::invalid_argument("알 수 없는 인코딩입니다: '" + enc_opt
+                                + "'. Auto, utf-8, cp949, euc-kr 중에서 고르세요.");
 }
 
 std::string output_base_name(const fs::path &shp_path,
@@ -57,15 +52,23 @@ export_osm_for_shapefile(const LogFn &log, const fs::path &shp_path, const fs::p
     const std::string base_name = output_base_name(shp_path, forced_name);
     const MapBuildInputs build = MapBuildInputs::in_folder(output_dir, base_name, run_mapping);
 
-    const Encoding enc = choose_encoding(shp_path, enc_opt);
+    const std::optional<Encoding> enc = encoding_choice(enc_opt);
     log("🔍 로딩: " + base_name, LogTag::Info);
 
     // Only the name column's values reach the output; every other column is
     // still decoded (and checked) while reading.
-    ReadOptions opts {enc, false, std::vector<std::string> {}};
+    ReadOptions opts;
+    opts.encoding = enc;
+    opts.keep_columns.emplace();
     if (!sel_name.empty())
         opts.keep_columns->push_back(sel_name);
-    FeatureTable table = read_shapefile(shp_path, opts, geos);
+    opts.crs = crs_code;
+    ReadReport report;
+    FeatureTable table = read_shapefile(shp_path, opts, geos, &report);
+    if (report.rows_without_geometry > 0)
+        log("   ⚠️ 도형이 없는 행 " + std::to_string(report.rows_without_geometry)
+                + "개는 건너뜁니다 (도형이 비었거나 점/부분이 없음).",
+            LogTag::Warn);
 
     log("   📉 단순화 (Simplify 0.00001)...", LogTag::Info);
     simplify_table(table, kSimplifyTolerance, geos);

@@ -2,6 +2,7 @@
 
 #include "NumberFormat.h"
 #include "RegionTable.h"
+#include "ShapefileFiles.h"
 #include "SingleFile.h"
 #include "Unicode.h"
 
@@ -31,9 +32,7 @@ std::string sanitize_file_base(const std::string &name)
 
 void delete_companions(const fs::path &shp)
 {
-    for (const char *ext : {".dbf", ".shx", ".prj", ".cpg"}) {
-        fs::path companion = shp;
-        companion.replace_extension(ext);
+    for (const fs::path &companion : companion_paths(shp)) {
         std::error_code ec;
         if (!fs::exists(companion, ec)) {
             if (ec)
@@ -53,8 +52,13 @@ void split_one_file(const RunSettings &s, const AppPaths &paths, const RegionTab
     const LogFn log = [&host](const std::string &msg, LogTag tag) { host.log(msg, tag); };
     const GeosContext &geos = GeosContext::thread_local_instance();
 
-    const Encoding enc = choose_encoding(input, s.enc_opt);
-    FeatureTable table = read_shapefile(input, ReadOptions {enc, false, std::nullopt}, geos);
+    // "Auto" is settled by the reader; the split files are written in what it found.
+    ReadOptions opts;
+    opts.encoding = encoding_choice(s.enc_opt);
+    opts.crs = s.target_crs_code;
+    ReadReport report;
+    FeatureTable table = read_shapefile(input, opts, geos, &report);
+    const Encoding enc = report.encoding;
 
     const std::optional<std::size_t> col = table.column_index(s.split_col);
     if (!col) {
@@ -113,13 +117,7 @@ void split_one_file(const RunSettings &s, const AppPaths &paths, const RegionTab
 
 std::string split_value_text(const Value &v)
 {
-    if (const auto *text = std::get_if<std::string>(&v))
-        return *text;
-    if (const auto *i = std::get_if<std::int64_t>(&v))
-        return std::to_string(*i);
-    if (const auto *d = std::get_if<double>(&v))
-        return format_shortest(*d);
-    return kMissingMarker;
+    return std::holds_alternative<std::monostate>(v) ? kMissingMarker : value_text(v);
 }
 
 std::size_t split_length(std::string_view label)

@@ -24,14 +24,16 @@ struct DecodeError : std::runtime_error
 // encoding we support).
 bool is_ascii(std::string_view bytes);
 
-// Decodes `bytes` into UTF-8 in `out`. When a byte sequence is not valid in
-// `enc`, gives false and the offset of its first byte in `bad_byte`. ASCII
-// input is taken as it is without touching the converter.
-bool try_decode(std::string_view bytes, Encoding enc, std::string &out, std::size_t &bad_byte);
-
-// As try_decode, but invalid input throws DecodeError naming the encoding and
-// the byte offset.
+// Decodes `bytes` into UTF-8. Any byte sequence that is not valid in `enc`
+// throws DecodeError naming the encoding and the offset of the first byte of
+// the first invalid sequence (found in the same single pass). ASCII input is
+// returned as it is without touching the converter.
 std::string decode_strict(std::string_view bytes, Encoding enc);
+// The same decoding without an error text: none when `bytes` is not valid in `enc`.
+std::optional<std::string> try_decode(std::string_view bytes, Encoding enc);
+// The same decoding into `out`; when `bytes` is not valid in `enc`, false
+// with the offset of the first invalid byte in `bad_byte`.
+bool try_decode(std::string_view bytes, Encoding enc, std::string &out, std::size_t &bad_byte);
 bool is_valid_in(std::string_view bytes, Encoding enc);
 
 // Encodes UTF-8 text into `enc`; a character that `enc` cannot hold throws DecodeError.

@@ -17,6 +17,7 @@
 #include "Geometry.h"
 #include "MapBuild.h"
 #include "OsmWriter.h"
+#include "RegionTable.h"
 #include "TagMapping.h"
 
 #include <unistd.h>
@@ -181,7 +182,10 @@ int main(int argc, char **argv)
     // The map build.
     TreeWatcher watcher;
     const auto b0 = Clock::now();
-    const bool ok = build_map(in, paths, print);
+    LogOnlyHost host(print);
+    const RegionTable regions;
+    RunContext ctx(host, paths, regions);
+    const bool ok = build_map(in, ctx);
     const double build_s = seconds_since(b0);
     watcher.stop();
 

@@ -104,6 +104,7 @@ TEST(ConversionRun, OrdinaryModeNamesMapsAfterRegionsAndLogsEachFile)
         "   📝 OSM 완료: 2개",
         "   ✅ 성공! * KB",
         "✅ 성공: parcels.map",
+        "📊 지도 2개 중 2개 성공, 0개 실패",
         "🎉 작업 완료.",
     };
     EXPECT_EQ(folded(host), expected);
@@ -166,6 +167,7 @@ TEST(ConversionRun, OrdinaryModeKeepsOutputsInTheFolderAndNeverOverwritesItsOwnM
         "   📝 OSM 완료: 2개",
         "   ✅ 성공! * KB",
         "✅ 성공: " + second + ".map",
+        "📊 지도 2개 중 2개 성공, 0개 실패",
         "🎉 작업 완료.",
     };
     EXPECT_EQ(folded(host), expected);
@@ -231,6 +233,7 @@ TEST(ConversionRun, SplitModeWritesOneMapPerRegion)
         "   ✅ 성공! * KB",
         "[2/2] 'no_code.shp'...",
         "❌ 컬럼 없음.",
+        "📊 지도 4개 중 3개 성공, 1개 실패",
         "\n🎉 완료! '" + path_to_utf8(fs::absolute(paths.split_dir)) + "' 확인.",
     };
     EXPECT_EQ(folded(host), expected);

@@ -2,6 +2,7 @@
 // and the coordinate-system steps.
 
 #include "Fixtures.h"
+#include "RegionTable.h"
 #include "SingleFile.h"
 #include "TestSupport.h"
 
@@ -18,8 +19,16 @@ using vellaro::test::RecordingHost;
 
 namespace {
 
-const TagPair kLine {"highway", "path"};
-const TagPair kPoint {"place", "locality"};
+const RegionTable kNoRegions;
+
+// The selections of a run with the name column JIBUN and the given system.
+RunSettings settings(const std::optional<std::string> &crs = std::nullopt)
+{
+    RunSettings s;
+    s.sel_name = "JIBUN";
+    s.target_crs_code = crs;
+    return s;
+}
 
 // lat and lon of the first node, as written.
 std::pair<std::string, std::string> first_node(const fs::path &osm)
@@ -94,9 +103,9 @@ TEST(SingleFile, FailuresGiveTheInternalErrorLineAndFalse)
     };
     for (const Case &c : cases) {
         RecordingHost host;
-        EXPECT_FALSE(process_single_file(paths, host.log_fn(), dir / c.file, dir.path(),
-                                         paths.temp_mapping_file, "Auto", "", "JIBUN", c.crs, kLine,
-                                         kPoint))
+        RunContext ctx(host, paths, kNoRegions);
+        EXPECT_FALSE(process_single_file(ctx, settings(c.crs),
+                                         {dir / c.file, dir.path(), paths.temp_mapping_file, {}}))
             << c.file;
         ASSERT_EQ(host.lines.size(), c.lines) << c.file;
         EXPECT_EQ(host.lines[0].msg,
@@ -127,9 +136,9 @@ TEST(SingleFile, ReferenceSystemSteps)
 
     auto node = [&](const char *file, const std::optional<std::string> &crs) {
         RecordingHost host;
-        const auto build
-            = export_osm_for_shapefile(host.log_fn(), dir / file, dir.path(), dir / "mapping.xml",
-                                       "Auto", "JIBUN", crs, kLine, kPoint, std::string("out"));
+        RunContext ctx(host, AppPaths::under(dir.path()), kNoRegions);
+        const auto build = export_osm_for_shapefile(
+            ctx, settings(crs), {dir / file, dir.path(), dir / "mapping.xml", std::string("out")});
         EXPECT_TRUE(build.has_value());
         return first_node(dir / "out.osm");
     };
@@ -143,9 +152,10 @@ TEST(SingleFile, ReferenceSystemSteps)
               (std::pair<std::string, std::string> {"37.5665000", "126.9780000"}));
     // Metres taken for degrees lie far outside what degrees allow: the file fails.
     RecordingHost host;
-    EXPECT_THROW(export_osm_for_shapefile(host.log_fn(), dir / "p5186.shp", dir.path(),
-                                          dir / "mapping.xml", "Auto", "JIBUN",
-                                          std::string("EPSG:4326"), kLine, kPoint),
+    RunContext ctx(host, AppPaths::under(dir.path()), kNoRegions);
+    EXPECT_THROW(export_osm_for_shapefile(
+                     ctx, settings(std::string("EPSG:4326")),
+                     {dir / "p5186.shp", dir.path(), dir / "mapping.xml", std::string("out")}),
                  ShapefileError);
     // No .prj: not transformed.
     EXPECT_EQ(node("noprj.shp", std::nullopt),
@@ -173,9 +183,9 @@ TEST(SingleFile, PolygonsWithHeightsAreWrittenFlat)
     shp.read(header, sizeof header);
     ASSERT_EQ(header[32], 15); // shape type PolygonZ
     RecordingHost host;
-    ASSERT_TRUE(export_osm_for_shapefile(host.log_fn(), dir / "z.shp", dir.path(),
-                                         dir / "mapping.xml", "Auto", "JIBUN", std::nullopt, kLine,
-                                         kPoint));
+    RunContext ctx(host, AppPaths::under(dir.path()), kNoRegions);
+    ASSERT_TRUE(export_osm_for_shapefile(
+        ctx, settings(), {dir / "z.shp", dir.path(), dir / "mapping.xml", std::nullopt}));
     EXPECT_EQ(host.messages().back(), "   📝 OSM 완료: 1개");
 }
 
@@ -187,9 +197,9 @@ TEST(SingleFile, RowsWithoutGeometryAreReportedInOneLine)
     write_fixture(dir / "holes.shp", fx);
     set_shp_counts(dir / "holes.shp", 2, 0, 0); // a record with no parts and no points
     RecordingHost host;
-    ASSERT_TRUE(export_osm_for_shapefile(host.log_fn(), dir / "holes.shp", dir.path(),
-                                         dir / "mapping.xml", "Auto", "JIBUN", std::nullopt, kLine,
-                                         kPoint));
+    RunContext ctx(host, AppPaths::under(dir.path()), kNoRegions);
+    ASSERT_TRUE(export_osm_for_shapefile(
+        ctx, settings(), {dir / "holes.shp", dir.path(), dir / "mapping.xml", std::nullopt}));
     const std::vector<std::string> expected = {
         "🔍 로딩: holes",
         "   ⚠️ 도형이 없는 행 2개는 건너뜁니다 (도형이 비었거나 점/부분이 "

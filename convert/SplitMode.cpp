@@ -1,8 +1,8 @@
 #include "SplitMode.h"
 
 #include "FileName.h"
-#include "NumberFormat.h"
 #include "RegionTable.h"
+#include "ShapefileFiles.h"
 #include "SingleFile.h"
 #include "Unicode.h"
 
@@ -22,9 +22,7 @@ const char *const kMissingMarker = "NULL";
 
 void delete_companions(const fs::path &shp)
 {
-    for (const char *ext : {".dbf", ".shx", ".prj", ".cpg"}) {
-        fs::path companion = shp;
-        companion.replace_extension(ext);
+    for (const fs::path &companion : companion_paths(shp)) {
         std::error_code ec;
         if (!fs::exists(companion, ec)) {
             if (ec)
@@ -120,8 +118,13 @@ void convert_group(const RunSettings &s, RunContext &ctx, const fs::path &run_ma
 void split_one_file(const RunSettings &s, RunContext &ctx, const fs::path &run_mapping,
                     RunOutcome &outcome, const fs::path &input)
 {
-    const Encoding enc = choose_encoding(input, s.enc_opt, ctx.geos);
-    FeatureTable table = read_shapefile(input, ReadOptions {enc, false, std::nullopt}, ctx.geos);
+    // "Auto" is settled by the reader; the split files are written in what it found.
+    ReadOptions opts;
+    opts.encoding = encoding_choice(s.enc_opt);
+    opts.crs = s.target_crs_code;
+    ReadReport report;
+    FeatureTable table = read_shapefile(input, opts, ctx.geos, &report);
+    const Encoding enc = report.encoding;
     ctx.check_stop();
 
     const std::optional<std::size_t> col = table.column_index(s.split_col);
@@ -156,13 +159,7 @@ void split_one_file(const RunSettings &s, RunContext &ctx, const fs::path &run_m
 
 std::string split_value_text(const Value &v)
 {
-    if (const auto *text = std::get_if<std::string>(&v))
-        return *text;
-    if (const auto *i = std::get_if<std::int64_t>(&v))
-        return std::to_string(*i);
-    if (const auto *d = std::get_if<double>(&v))
-        return format_shortest(*d);
-    return kMissingMarker;
+    return std::holds_alternative<std::monostate>(v) ? kMissingMarker : value_text(v);
 }
 
 std::size_t split_length(std::string_view label)

@@ -263,6 +263,38 @@ TEST(ConversionRun, SplitModeWritesOneMapPerRegion)
     EXPECT_EQ(count_prefix(lines, "POI name="), 2) << ::testing::PrintToString(lines);
 }
 
+// "Auto" reads a cp949 file as cp949 even when its first row happens to be
+// valid UTF-8 ("1천" is 31 C3 B5 in cp949, "1õ" in UTF-8), in both modes.
+TEST(ConversionRun, AutoReadsCp949WhoseFirstRowIsValidUtf8InBothModes)
+{
+    const fs::path base = vellaro::test::scratch_dir("run_auto/bin");
+    const fs::path work = vellaro::test::scratch_dir("run_auto/work");
+    FixtureLayer fx = cadastral_layer(Encoding::Cp949, 5186, false, {"11000"}, 3);
+    fx.rows[0].values[1] = std::string("1천");
+    write_fixture(work / "parcels.shp", fx);
+    const AppPaths paths = vellaro::test::paths_with_runtime(base);
+
+    for (const bool split : {false, true}) {
+        SCOPED_TRACE(split ? "split mode" : "ordinary mode");
+        RunSettings s;
+        s.target_dir = path_to_utf8(work);
+        s.shp_files = {"parcels.shp"};
+        s.sel_name = "JIBUN";
+        s.split = split;
+        s.split_col = split ? "COL_ADM_SE" : "";
+        RecordingHost host;
+        const RunOutcome outcome = run_process(s, paths, default_regions(), host);
+        EXPECT_EQ(outcome.converted, 1) << ::testing::PrintToString(host.messages());
+        EXPECT_EQ(outcome.failed, 0);
+
+        const fs::path dir = split ? paths.split_dir : work;
+        const std::string name = split ? "서울특별시_11000" : "parcels";
+        const auto lines = map_lines(dir / (name + ".map"), dir / (name + ".osm"));
+        EXPECT_TRUE(contains(lines, "POI name=1천;")) << ::testing::PrintToString(lines);
+        EXPECT_TRUE(contains(lines, "POI name=산26-3임;")) << ::testing::PrintToString(lines);
+    }
+}
+
 TEST(ConversionRun, SplitModeRefusesAWorkingFolderInsideTheSplitFolder)
 {
     const fs::path base = vellaro::test::scratch_dir("run_split_inside/bin");

@@ -15,6 +15,7 @@ int main(int argc, char *argv[])
     vellaro::use_bundled_data(vellaro::program_folder());
     const bool HAS_GEOMETRY = vellaro::geometry_engine_available();
     const vellaro::AppPaths paths = vellaro::AppPaths::of_program(vellaro::program_folder());
+    vellaro::install_qt_korean_translation(vellaro::program_folder());
 
     QWidget root;
     vellaro::BatchConverterApp app(&root, paths, HAS_GEOMETRY);

@@ -157,7 +157,8 @@ int main(int argc, char **argv)
     fixtures::write_large_fixture(shp, parcels, Encoding::Cp949);
     const GeosContext &geos = GeosContext::thread_local_instance();
     FeatureTable table = read_shapefile(
-        shp, ReadOptions {Encoding::Cp949, false, std::vector<std::string> {"JIBUN"}}, geos);
+        shp, ReadOptions {Encoding::Cp949, false, std::vector<std::string> {"JIBUN"}, std::nullopt},
+        geos);
     simplify_table(table, 0.00001, geos);
     transform_table_to_wgs84(table, geos, ProjContext::thread_local_instance());
     MapBuildInputs in;

@@ -2,8 +2,9 @@
 # from it by CPack.
 #
 # Windows (install prefix = the program folder):
-#   vellaro.exe, vellaro-convert.exe, the Qt plug-ins and DLLs (Qt's own
-#   deployment script), the DLLs of GDAL, GEOS, PROJ, ICU and what they use,
+#   vellaro.exe, vellaro-convert.exe, the Qt plug-ins, DLLs and translations
+#   (Qt's own deployment script; translations/qtbase_ko.qm gives Qt's own
+#   dialog texts in Korean), the DLLs of GDAL, GEOS, PROJ, ICU and what they use,
 #   share/proj (proj.db) and share/gdal, found relative to the executable at start.
 #   help.txt and sigungu_code.txt are made on first start; osmosis-0.48.3\ and
 #   java8\ are added by hand for the Osmosis engine (README, "Windows").
@@ -24,7 +25,7 @@ if(WIN32)
   install(TARGETS vellaro vellaro-convert RUNTIME DESTINATION ${VELLARO_INSTALL_DIR}
           RUNTIME_DEPENDENCY_SET vellaro_runtime_libraries)
   qt_generate_deploy_app_script(TARGET vellaro OUTPUT_SCRIPT VELLARO_QT_DEPLOY
-                                NO_UNSUPPORTED_PLATFORM_ERROR NO_TRANSLATIONS)
+                                NO_UNSUPPORTED_PLATFORM_ERROR)
   install(SCRIPT ${VELLARO_QT_DEPLOY})
   # GDAL, GEOS, PROJ, ICU and what they need, from the package manager's bin
   # folder (vcpkg: <installed>/<triplet>/bin); Windows's own DLLs stay out.

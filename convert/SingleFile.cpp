@@ -6,6 +6,7 @@
 #include "OsmWriter.h"
 
 #include <exception>
+#include <stdexcept>
 
 namespace vellaro {
 
@@ -19,19 +20,14 @@ constexpr double kOsmDone = 0.4;
 
 } // namespace
 
-Encoding choose_encoding(const fs::path &shp, const std::string &enc_opt, const GeosContext &geos)
+std::optional<Encoding> encoding_choice(const std::string &enc_opt)
 {
-    if (enc_opt != "Auto") {
-        if (const auto enc = parse_encoding(enc_opt))
-            return *enc;
-        throw DecodeError("알 수 없는 인코딩입니다: " + enc_opt);
-    }
-    try {
-        read_shapefile(shp, ReadOptions {Encoding::Utf8, true, std::vector<std::string> {}}, geos);
-        return Encoding::Utf8;
-    } catch (...) {
-        return Encoding::Cp949;
-    }
+    if (enc_opt == "Auto")
+        return std::nullopt;
+    if (const auto enc = parse_encoding(enc_opt))
+        return *enc;
+    throw std::invalid_argument("알 수 없는 인코딩입니다: '" + enc_opt
+                                + "'. Auto, utf-8, cp949, euc-kr 중에서 고르세요.");
 }
 
 std::string output_base_name(const fs::path &shp_path,
@@ -53,15 +49,23 @@ std::optional<ExportedFile> export_osm_for_shapefile(RunContext &ctx, const RunS
     const std::string base_name = output_base_name(job.shp_path, job.forced_name);
     ExportedFile out {MapBuildInputs::in_folder(job.output_dir, base_name, job.run_mapping), {}};
 
-    const Encoding enc = choose_encoding(job.shp_path, s.enc_opt, ctx.geos);
+    const std::optional<Encoding> enc = encoding_choice(s.enc_opt);
     ctx.log("🔍 로딩: " + base_name, LogTag::Info);
 
     // Only the name column's values reach the output; every other column is
     // still decoded (and checked) while reading.
-    ReadOptions opts {enc, false, std::vector<std::string> {}};
+    ReadOptions opts;
+    opts.encoding = enc;
+    opts.keep_columns.emplace();
     if (!s.sel_name.empty())
         opts.keep_columns->push_back(s.sel_name);
-    FeatureTable table = read_shapefile(job.shp_path, opts, ctx.geos);
+    opts.crs = s.target_crs_code;
+    ReadReport report;
+    FeatureTable table = read_shapefile(job.shp_path, opts, ctx.geos, &report);
+    if (report.rows_without_geometry > 0)
+        ctx.log("   ⚠️ 도형이 없는 행 " + std::to_string(report.rows_without_geometry)
+                    + "개는 건너뜁니다 (도형이 비었거나 점/부분이 없음).",
+                LogTag::Warn);
     ctx.check_stop();
 
     ctx.log("   📉 단순화 (Simplify 0.00001)...", LogTag::Info);

@@ -12,9 +12,11 @@
 
 namespace vellaro {
 
-// "Auto" picks "utf-8" when the first row reads with it, else "cp949";
-// any other label is taken as it is.
-Encoding choose_encoding(const fs::path &shp, const std::string &enc_opt, const GeosContext &geos);
+// The encoding a label of the window stands for; none for "Auto", which the
+// shapefile reader settles while reading (utf-8 when every name and value of
+// the file is UTF-8, else cp949). Both modes read through this one rule.
+// Throws std::invalid_argument for a label that names no encoding.
+std::optional<Encoding> encoding_choice(const std::string &enc_opt);
 
 // base name: forced_name when non-empty, else the file name without its last extension.
 std::string output_base_name(const fs::path &shp_path,

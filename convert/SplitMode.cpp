@@ -1,10 +1,13 @@
 #include "SplitMode.h"
 
 #include "FileName.h"
-#include "NumberFormat.h"
 #include "RegionTable.h"
+#include "ShapefileFiles.h"
 #include "SingleFile.h"
 #include "Unicode.h"
+
+#include <QFile>
+#include <QString>
 
 #include <exception>
 #include <sstream>
@@ -19,9 +22,7 @@ const char *const kMissingMarker = "NULL";
 
 void delete_companions(const fs::path &shp)
 {
-    for (const char *ext : {".dbf", ".shx", ".prj", ".cpg"}) {
-        fs::path companion = shp;
-        companion.replace_extension(ext);
+    for (const fs::path &companion : companion_paths(shp)) {
         std::error_code ec;
         if (!fs::exists(companion, ec)) {
             if (ec)
@@ -31,6 +32,40 @@ void delete_companions(const fs::path &shp)
         if (!fs::remove(companion, ec) || ec)
             return; // stop deleting for this file, without a word
     }
+}
+
+std::size_t count_files(const fs::path &dir)
+{
+    if (!fs::is_directory(dir))
+        return 1;
+    std::size_t n = 0;
+    for (const auto &e : fs::recursive_directory_iterator(dir))
+        if (!e.is_directory())
+            ++n;
+    return n;
+}
+
+// Empties the split folder for a new run. What an earlier run left there goes
+// to the system's trash as one folder, so that its maps can be brought back;
+// only where the system has no trash is it deleted.
+void clear_split_folder(RunContext &ctx)
+{
+    const fs::path &dir = ctx.paths.split_dir;
+    if (fs::exists(dir) && !(fs::is_directory(dir) && fs::is_empty(dir))) {
+        const std::size_t files = count_files(dir);
+        const QString path = QString::fromStdString(path_to_utf8(fs::absolute(dir)));
+        if (QFile::moveToTrash(path)) {
+            ctx.log("🗑️ 이전 분할 결과 " + std::to_string(files)
+                        + "개 파일을 휴지통으로 옮겼습니다.",
+                    LogTag::Info);
+        } else {
+            fs::remove_all(dir);
+            ctx.log("🗑️ 이전 분할 결과 " + std::to_string(files)
+                        + "개 파일을 지웠습니다 (휴지통을 쓸 수 없습니다).",
+                    LogTag::Warn);
+        }
+    }
+    fs::create_directories(dir);
 }
 
 // Group value of every row as a new last column, and the distinct values in
@@ -83,8 +118,13 @@ void convert_group(const RunSettings &s, RunContext &ctx, const fs::path &run_ma
 void split_one_file(const RunSettings &s, RunContext &ctx, const fs::path &run_mapping,
                     RunOutcome &outcome, const fs::path &input)
 {
-    const Encoding enc = choose_encoding(input, s.enc_opt, ctx.geos);
-    FeatureTable table = read_shapefile(input, ReadOptions {enc, false, std::nullopt}, ctx.geos);
+    // "Auto" is settled by the reader; the split files are written in what it found.
+    ReadOptions opts;
+    opts.encoding = encoding_choice(s.enc_opt);
+    opts.crs = s.target_crs_code;
+    ReadReport report;
+    FeatureTable table = read_shapefile(input, opts, ctx.geos, &report);
+    const Encoding enc = report.encoding;
     ctx.check_stop();
 
     const std::optional<std::size_t> col = table.column_index(s.split_col);
@@ -119,13 +159,7 @@ void split_one_file(const RunSettings &s, RunContext &ctx, const fs::path &run_m
 
 std::string split_value_text(const Value &v)
 {
-    if (const auto *text = std::get_if<std::string>(&v))
-        return *text;
-    if (const auto *i = std::get_if<std::int64_t>(&v))
-        return std::to_string(*i);
-    if (const auto *d = std::get_if<double>(&v))
-        return format_shortest(*d);
-    return kMissingMarker;
+    return std::holds_alternative<std::monostate>(v) ? kMissingMarker : value_text(v);
 }
 
 std::size_t split_length(std::string_view label)
@@ -214,8 +248,7 @@ void run_split_mode(const RunSettings &s, RunContext &ctx, const fs::path &run_m
         return;
     }
 
-    fs::remove_all(ctx.paths.split_dir);
-    fs::create_directories(ctx.paths.split_dir);
+    clear_split_folder(ctx);
 
     const int file_count = static_cast<int>(s.shp_files.size());
     for (int i = 0; i < file_count; ++i) {

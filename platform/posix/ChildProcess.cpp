@@ -76,7 +76,7 @@ void make_pipe(Fd &read_end, Fd &write_end)
     }
 #endif
     if (made != 0)
-        throw std::runtime_error(std::string("cannot create a pipe: ") + std::strerror(errno));
+        throw std::runtime_error(std::string("파이프를 만들 수 없습니다: ") + std::strerror(errno));
     read_end.reset(fds[0]);
     write_end.reset(fds[1]);
 }
@@ -208,8 +208,8 @@ ChildResult run_child(const ChildCommand &command, ChildStop *stop)
         if (pid == 0)
             become_child(prepared, parent, out_write.get(), report_write.get());
         if (pid < 0)
-            throw std::runtime_error("cannot start " + path_to_utf8(command.program) + ": "
-                                     + std::strerror(errno));
+            throw std::runtime_error("프로그램을 시작할 수 없습니다: "
+                                     + path_to_utf8(command.program) + ": " + std::strerror(errno));
         // Also here, so that a kill right after the start reaches the group.
         ::setpgid(pid, pid);
         id = child_registry::add(pid, stop);
@@ -225,8 +225,8 @@ ChildResult run_child(const ChildCommand &command, ChildStop *stop)
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
         child_registry::remove(id, stop);
-        throw std::runtime_error("cannot start " + path_to_utf8(command.program) + ": "
-                                 + std::strerror(start_error));
+        throw std::runtime_error("프로그램을 시작할 수 없습니다: " + path_to_utf8(command.program)
+                                 + ": " + std::strerror(start_error));
     }
 
     int status = 0;

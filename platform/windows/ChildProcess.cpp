@@ -49,7 +49,7 @@ private:
 
 std::runtime_error system_failure(const std::string &what)
 {
-    return std::runtime_error(what + " (Windows error " + std::to_string(GetLastError()) + ")");
+    return std::runtime_error(what + " (Windows 오류 " + std::to_string(GetLastError()) + ")");
 }
 
 // One argument quoted so that the C runtime's command-line splitting gives it
@@ -130,7 +130,7 @@ HANDLE new_job()
 {
     HANDLE job = CreateJobObjectW(nullptr, nullptr);
     if (!job)
-        throw system_failure("cannot create a job object");
+        throw system_failure("작업 개체를 만들 수 없습니다");
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION info {};
     info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
     SetInformationJobObject(job, JobObjectExtendedLimitInformation, &info, sizeof info);
@@ -165,7 +165,7 @@ void start(const ChildCommand &command, HANDLE output, HANDLE input, ChildStop *
     if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, flags,
                         env.empty() ? nullptr : env.data(), dir.empty() ? nullptr : dir.c_str(),
                         &si, &pi))
-        throw system_failure("cannot start " + path_to_utf8(command.program));
+        throw system_failure("프로그램을 시작할 수 없습니다: " + path_to_utf8(command.program));
     started.process.reset(pi.hProcess);
     Handle thread(pi.hThread);
     // In the job before it runs a single instruction, so nothing it starts escapes.
@@ -182,7 +182,7 @@ ChildResult run_child(const ChildCommand &command, ChildStop *stop)
     SECURITY_ATTRIBUTES inherit {sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE read_raw = nullptr, write_raw = nullptr;
     if (!CreatePipe(&read_raw, &write_raw, &inherit, 0))
-        throw system_failure("cannot create a pipe");
+        throw system_failure("파이프를 만들 수 없습니다");
     Handle out_read(read_raw), out_write(write_raw);
     SetHandleInformation(out_read.get(), HANDLE_FLAG_INHERIT, 0);
     Handle null_in(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,

@@ -500,10 +500,14 @@ void write_rows(const fs::path &shp, MemoryLayer &out, const FeatureTable &table
 void copy_out(const fs::path &shp, const MemoryFolder &memory, const std::string &layer_name,
               Encoding encoding)
 {
-    for (const char *ext : {".shp", ".shx", ".dbf", ".prj"}) {
+    const std::string stem = memory.path() + "/" + layer_name;
+    memory.copy_out(stem + ".shp", shp, true);
+    for (const std::string_view ext : kShapefileCompanions) {
+        if (ext == ".cpg")
+            continue; // ours names the encoding GDAL was kept from
         fs::path target = shp;
-        target.replace_extension(ext);
-        memory.copy_out(memory.path() + "/" + layer_name + ext, target, std::string(ext) != ".prj");
+        target.replace_extension(fs::path(std::string(ext)));
+        memory.copy_out(stem + std::string(ext), target, ext == ".shx" || ext == ".dbf");
     }
     fs::path cpg = shp;
     cpg.replace_extension(".cpg");

@@ -8,6 +8,7 @@
 #include "NumberFormat.h"
 #include "OgrGeos.h"
 #include "ShapefileFiles.h"
+#include "ShapefileMessages.h"
 #include "TextFile.h"
 #include "Unicode.h"
 
@@ -26,15 +27,8 @@ namespace vellaro {
 
 namespace {
 
-std::string named(const fs::path &p)
-{
-    return "'" + path_to_utf8(p.filename()) + "'";
-}
-
-[[noreturn]] void fail(const fs::path &shp, const std::string &message, std::size_t row = 0)
-{
-    throw ShapefileError(shp, row, message);
-}
+using shapefile_messages::fail;
+using shapefile_messages::named;
 
 // A folder of GDAL's in-memory file system, removed with its files at the end.
 class MemoryFolder

@@ -119,7 +119,7 @@ std::string encode_for(const fs::path &shp, std::size_t row, const std::string &
 std::string encoded_prefix(const fs::path &shp, const std::string &utf8, std::size_t limit,
                            Encoding enc)
 {
-    const std::string whole = encode_for(shp, 0, utf8, utf8, enc);
+    std::string whole = encode_for(shp, 0, utf8, utf8, enc);
     if (whole.size() <= limit)
         return whole;
     std::string out;

@@ -104,6 +104,7 @@ TEST(ConversionRun, OrdinaryModeNamesMapsAfterRegionsAndLogsEachFile)
         "   📝 OSM 완료: 2개",
         "   ✅ 성공! * KB",
         "✅ 성공: parcels.map",
+        "📊 지도 2개 중 2개 성공, 0개 실패",
         "🎉 작업 완료.",
     };
     EXPECT_EQ(folded(host), expected);
@@ -166,6 +167,7 @@ TEST(ConversionRun, OrdinaryModeKeepsOutputsInTheFolderAndNeverOverwritesItsOwnM
         "   📝 OSM 완료: 2개",
         "   ✅ 성공! * KB",
         "✅ 성공: " + second + ".map",
+        "📊 지도 2개 중 2개 성공, 0개 실패",
         "🎉 작업 완료.",
     };
     EXPECT_EQ(folded(host), expected);
@@ -209,12 +211,15 @@ TEST(ConversionRun, SplitModeWritesOneMapPerRegion)
     RecordingHost host;
     const AppPaths paths = vellaro::test::paths_with_runtime(base);
     fs::create_directories(paths.split_dir);
-    write_fixture(paths.split_dir / "stale.shp", geometry_cases_layer(5186)); // emptied by the run
+    write_fixture(paths.split_dir / "stale.shp", geometry_cases_layer(5186)); // moved to the trash
     const RunOutcome outcome = run_process(s, paths, default_regions(), host);
 
     const std::vector<std::string> expected = {
         "⚙️ 매핑 생성 완료 (Line: 13+, Point: 16+)",
         "✂️ 자동 분할 시작...",
+        "🗑️ 이전 분할 결과 5개 파일을 휴지통으로 옮겼습니다.", // stale.shp
+                                                                                        // and its
+                                                                                        // companions
         "[1/2] 'national.shp'...",
         "   -> 3개 구역 분할...",
         "🔍 로딩: 서울특별시_11000",
@@ -231,6 +236,7 @@ TEST(ConversionRun, SplitModeWritesOneMapPerRegion)
         "   ✅ 성공! * KB",
         "[2/2] 'no_code.shp'...",
         "❌ 컬럼 없음.",
+        "📊 지도 4개 중 3개 성공, 1개 실패",
         "\n🎉 완료! '" + path_to_utf8(fs::absolute(paths.split_dir)) + "' 확인.",
     };
     EXPECT_EQ(folded(host), expected);
@@ -255,6 +261,38 @@ TEST(ConversionRun, SplitModeWritesOneMapPerRegion)
                                  paths.split_dir / "서울특별시_11000.osm");
     EXPECT_EQ(count_prefix(lines, "WAY highway=path 5 "), 2) << ::testing::PrintToString(lines);
     EXPECT_EQ(count_prefix(lines, "POI name="), 2) << ::testing::PrintToString(lines);
+}
+
+// "Auto" reads a cp949 file as cp949 even when its first row happens to be
+// valid UTF-8 ("1천" is 31 C3 B5 in cp949, "1õ" in UTF-8), in both modes.
+TEST(ConversionRun, AutoReadsCp949WhoseFirstRowIsValidUtf8InBothModes)
+{
+    const fs::path base = vellaro::test::scratch_dir("run_auto/bin");
+    const fs::path work = vellaro::test::scratch_dir("run_auto/work");
+    FixtureLayer fx = cadastral_layer(Encoding::Cp949, 5186, false, {"11000"}, 3);
+    fx.rows[0].values[1] = std::string("1천");
+    write_fixture(work / "parcels.shp", fx);
+    const AppPaths paths = vellaro::test::paths_with_runtime(base);
+
+    for (const bool split : {false, true}) {
+        SCOPED_TRACE(split ? "split mode" : "ordinary mode");
+        RunSettings s;
+        s.target_dir = path_to_utf8(work);
+        s.shp_files = {"parcels.shp"};
+        s.sel_name = "JIBUN";
+        s.split = split;
+        s.split_col = split ? "COL_ADM_SE" : "";
+        RecordingHost host;
+        const RunOutcome outcome = run_process(s, paths, default_regions(), host);
+        EXPECT_EQ(outcome.converted, 1) << ::testing::PrintToString(host.messages());
+        EXPECT_EQ(outcome.failed, 0);
+
+        const fs::path dir = split ? paths.split_dir : work;
+        const std::string name = split ? "서울특별시_11000" : "parcels";
+        const auto lines = map_lines(dir / (name + ".map"), dir / (name + ".osm"));
+        EXPECT_TRUE(contains(lines, "POI name=1천;")) << ::testing::PrintToString(lines);
+        EXPECT_TRUE(contains(lines, "POI name=산26-3임;")) << ::testing::PrintToString(lines);
+    }
 }
 
 TEST(ConversionRun, SplitModeRefusesAWorkingFolderInsideTheSplitFolder)
@@ -294,4 +332,41 @@ TEST(ConversionRun, FailedTagMappingEndsTheRunQuietly)
     EXPECT_EQ(host.lines[0].msg.rfind("❌ 설정 생성 실패: ", 0), 0u);
     EXPECT_TRUE(outcome.aborted);
     EXPECT_EQ(host.finished, 1);
+}
+
+// Every split run empties the split folder; what an earlier run left there
+// goes to the trash (here the trash of a home folder of the test's own).
+TEST(ConversionRun, SplitModeMovesEarlierResultsToTheTrash)
+{
+    const fs::path root = vellaro::test::scratch_dir("run_split_trash");
+    const fs::path home = root / "home";
+    const fs::path data_home = home / ".local" / "share";
+    fs::create_directories(data_home);
+    ::setenv("HOME", path_to_utf8(home).c_str(), 1);
+    ::setenv("XDG_DATA_HOME", path_to_utf8(data_home).c_str(), 1);
+
+    const AppPaths paths = vellaro::test::paths_with_runtime(root / "bin");
+    fs::create_directories(paths.split_dir / "old");
+    std::ofstream(paths.split_dir / "서울특별시_11000.map") << "an earlier map\n";
+    std::ofstream(paths.split_dir / "서울특별시_11000.osm") << "<osm/>\n";
+    std::ofstream(paths.split_dir / "old" / "note.txt") << "kept by the user\n";
+
+    RunSettings s; // no shapefiles: the run only empties the folder
+    s.target_dir = path_to_utf8(root);
+    s.split = true;
+    s.split_col = "COL_ADM_SE";
+    RecordingHost host;
+    run_process(s, paths, default_regions(), host);
+
+    ASSERT_GE(host.lines.size(), 3u);
+    EXPECT_EQ(host.lines[2],
+              (vellaro::test::LogLine {
+                  "🗑️ 이전 분할 결과 3개 파일을 휴지통으로 옮겼습니다.",
+                  LogTag::Info}));
+    EXPECT_TRUE(fs::is_directory(paths.split_dir));
+    EXPECT_TRUE(fs::is_empty(paths.split_dir));
+    const fs::path trashed = data_home / "Trash" / "files" / "split_result";
+    EXPECT_TRUE(fs::exists(trashed / "서울특별시_11000.map"));
+    EXPECT_TRUE(fs::exists(trashed / "old" / "note.txt"));
+    EXPECT_TRUE(fs::exists(data_home / "Trash" / "info" / "split_result.trashinfo"));
 }

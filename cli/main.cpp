@@ -52,6 +52,9 @@ Options:
   --split COLUMN                         split by region code in COLUMN
   --no-split                             no splitting
   --split-length {전체,5,2}              characters of the code that make a region
+  --engine {auto,native,osmosis}         map engine: the built-in writer, Osmosis,
+                                         or auto (Osmosis when the program folder
+                                         holds it and Java, else built-in); default auto
   --help                                 this text
 
 Exit status: 0 when every file or region gave a verified map, 1 when any
@@ -143,6 +146,7 @@ struct Choices
 {
     std::optional<std::string> encoding, tag_column, name_column, crs, split_column, split_length;
     std::optional<TagPair> line_style, point_style;
+    MapEngine engine = MapEngine::Auto;
     bool no_split = false;
     std::string folder;
 };
@@ -195,6 +199,12 @@ Choices parse_arguments(const std::vector<std::string> &args, bool &help)
                 c.split_length = SPLIT_LEN_CHOICES.at(2);
             else
                 throw UsageError("--split-length: expected 전체, 5 or 2, not '" + v + "'");
+        } else if (a == "--engine") {
+            const std::string v = value();
+            const std::optional<MapEngine> engine = engine_from_word(v);
+            if (!engine)
+                throw UsageError("--engine: expected auto, native or osmosis, not '" + v + "'");
+            c.engine = *engine;
         } else if (a.size() > 1 && a[0] == '-') {
             throw UsageError("unknown option " + a);
         } else if (c.folder.empty()) {
@@ -289,6 +299,7 @@ int run(const std::vector<std::string> &args)
         s.split = false;
     if (c.split_length)
         s.split_len_str = *c.split_length;
+    s.engine = c.engine;
 
     const RunOutcome outcome = run_process(s, paths, regions, host);
     return (outcome.aborted || outcome.failed > 0) ? kExitFailed : kExitOk;

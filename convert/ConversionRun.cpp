@@ -58,7 +58,7 @@ void run_ordinary_mode(const RunSettings &s, const AppPaths &paths, const Region
         const std::optional<std::string> forced = forced_name_for(name, regions);
         const bool ok = process_single_file(paths, log, shp, dir, run_mapping, s.enc_opt, s.sel_tag,
                                             s.sel_name, s.target_crs_code, s.line_style,
-                                            s.point_style, forced);
+                                            s.point_style, forced, s.engine);
         if (ok) {
             host.log("✅ 성공: " + output_base_name(shp, forced) + ".map", LogTag::Info);
             ++outcome.converted;
@@ -82,12 +82,18 @@ RunOutcome run_process(const RunSettings &s, const AppPaths &paths, const Region
         const std::optional<fs::path> run_mapping
             = generate_mapping(paths.temp_mapping_file, s.line_style.key, s.line_style.value,
                                s.point_style.key, s.point_style.value, log);
-        if (!run_mapping)
+        if (!run_mapping) {
             outcome.aborted = true;
-        else if (s.split && !s.split_col.empty())
-            run_split_mode(s, paths, regions, *run_mapping, host, outcome);
-        else
-            run_ordinary_mode(s, paths, regions, *run_mapping, host, outcome);
+        } else {
+            RunSettings run = s;
+            run.engine = resolve_engine(s.engine, paths);
+            host.log("⚙️ 지도 엔진: " + std::string(engine_log_name(run.engine)),
+                     LogTag::Info);
+            if (run.split && !run.split_col.empty())
+                run_split_mode(run, paths, regions, *run_mapping, host, outcome);
+            else
+                run_ordinary_mode(run, paths, regions, *run_mapping, host, outcome);
+        }
     } catch (const std::exception &e) {
         outcome.aborted = true;
         try {

@@ -2,6 +2,7 @@
 // The conversion run on the worker thread: ordinary mode and region split mode.
 
 #include "Log.h"
+#include "NativeMap.h"
 #include "Paths.h"
 #include "TagPair.h"
 
@@ -26,6 +27,7 @@ struct RunSettings
     TagPair line_style {"highway", "path"};
     TagPair point_style {"place", "locality"};
     bool split = false;
+    MapEngine engine = MapEngine::Auto;
     std::string target_dir; // UTF-8
     std::vector<std::string> shp_files;
 };

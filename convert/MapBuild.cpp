@@ -333,6 +333,43 @@ bool is_complete_map_file(const fs::path &map)
     return !ec && recorded == actual;
 }
 
+void remove_stale_map(const fs::path &map)
+{
+    remove_if_present(map);
+}
+
+bool osmosis_available(const AppPaths &paths)
+{
+#ifdef _WIN32
+    const fs::path launcher = paths.osmosis_dir / "bin" / "osmosis.bat";
+#else
+    const fs::path launcher = paths.osmosis_dir / "bin" / "osmosis";
+#endif
+    std::error_code ec;
+    return fs::is_regular_file(launcher, ec) && fs::exists(paths.local_java_path, ec);
+}
+
+MapVerdict judge_map_file(const fs::path &map, const LogFn &log)
+{
+    std::error_code ec;
+    if (fs::exists(map)) {
+        const std::uintmax_t size = fs::file_size(map);
+        if (size <= 1024) {
+            log("❌ [실패] 1KB 파일.", LogTag::Error);
+            return MapVerdict::TooSmall;
+        }
+        if (is_complete_map_file(map)) {
+            log("   ✅ 성공! " + format_kb(size) + " KB", LogTag::Info);
+            return MapVerdict::Verified;
+        }
+        // A map the writer did not finish is no map: remove it and report the
+        // build like one that made none.
+        fs::remove(map, ec);
+    }
+    log("❌ [실패] .map 미생성", LogTag::Error);
+    return MapVerdict::Missing;
+}
+
 bool build_map(const MapBuildInputs &given, const AppPaths &given_paths, const LogFn &log)
 {
     const MapBuildInputs in = anchored(given);
@@ -340,7 +377,7 @@ bool build_map(const MapBuildInputs &given, const AppPaths &given_paths, const L
     const fs::path script = script_path(in);
 
     // A map left by an earlier run would otherwise be judged as this run's.
-    remove_if_present(in.final_map_path);
+    remove_stale_map(in.final_map_path);
 
 #ifdef _WIN32
     write_text_file(script, windows_script(in, paths));
@@ -350,25 +387,14 @@ bool build_map(const MapBuildInputs &given, const AppPaths &given_paths, const L
     const ChildResult run = run_child(script_command(script, in.output_dir));
     // The exit status is not consulted: the map file alone tells.
 
-    std::error_code ec;
-    if (fs::exists(in.final_map_path)) {
-        const std::uintmax_t size = fs::file_size(in.final_map_path);
-        if (size <= 1024) {
-            log("❌ [실패] 1KB 파일.", LogTag::Error);
-            return false;
-        }
-        if (is_complete_map_file(in.final_map_path)) {
-            log("   ✅ 성공! " + format_kb(size) + " KB", LogTag::Info);
-            fs::remove(script, ec); // a script that stays behind does no harm
-            return true;
-        }
-        // A map the writer did not finish is no map: remove it and report the
-        // build like one that made none.
-        fs::remove(in.final_map_path, ec);
+    const MapVerdict verdict = judge_map_file(in.final_map_path, log);
+    if (verdict == MapVerdict::Verified) {
+        std::error_code ec;
+        fs::remove(script, ec); // a script that stays behind does no harm
+    } else if (verdict == MapVerdict::Missing) {
+        print_to_stdout(run.output);
     }
-    log("❌ [실패] .map 미생성", LogTag::Error);
-    print_to_stdout(run.output);
-    return false;
+    return verdict == MapVerdict::Verified;
 }
 
 void terminate_running_builds()

@@ -49,7 +49,7 @@ export_osm_for_shapefile(const LogFn &log, const fs::path &shp_path, const fs::p
                          const fs::path &run_mapping, const std::string &enc_opt,
                          const std::string &sel_name, const std::optional<std::string> &crs_code,
                          const TagPair &line_style, const TagPair &point_style,
-                         const std::optional<std::string> &forced_name)
+                         const std::optional<std::string> &forced_name, PartSink *also)
 {
     const GeosContext &geos = GeosContext::thread_local_instance();
     const ProjContext &proj = ProjContext::thread_local_instance();
@@ -80,7 +80,7 @@ export_osm_for_shapefile(const LogFn &log, const fs::path &shp_path, const fs::p
     if (table.row_count() == 0)
         return std::nullopt;
 
-    write_osm(table, build.merged_osm_path, sel_name, line_style, point_style, log, geos);
+    write_osm(table, build.merged_osm_path, sel_name, line_style, point_style, log, geos, also);
     return build;
 }
 
@@ -89,9 +89,18 @@ bool process_single_file(const AppPaths &paths, const LogFn &log, const fs::path
                          const std::string &enc_opt, const std::string & /*sel_tag*/,
                          const std::string &sel_name, const std::optional<std::string> &crs_code,
                          const TagPair &line_style, const TagPair &point_style,
-                         const std::optional<std::string> &forced_name)
+                         const std::optional<std::string> &forced_name, MapEngine engine)
 {
     try {
+        if (engine == MapEngine::Native) {
+            // The parts are collected while the OSM file is written; the
+            // table is let go before the map is built.
+            MapInputBuilder parts(line_style, point_style);
+            const std::optional<MapBuildInputs> build = export_osm_for_shapefile(
+                log, shp_path, output_dir, run_mapping, enc_opt, sel_name, crs_code, line_style,
+                point_style, forced_name, &parts);
+            return build && build_map_native(*build, parts.input(), log);
+        }
         // The table is let go before Java starts.
         const std::optional<MapBuildInputs> build
             = export_osm_for_shapefile(log, shp_path, output_dir, run_mapping, enc_opt, sel_name,

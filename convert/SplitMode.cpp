@@ -95,7 +95,8 @@ void split_one_file(const RunSettings &s, const AppPaths &paths, const RegionTab
             host.set_status("변환: " + region_name);
             const bool ok = process_single_file(paths, log, split_path, paths.split_dir,
                                                 run_mapping, s.enc_opt, s.sel_tag, s.sel_name,
-                                                s.target_crs_code, s.line_style, s.point_style);
+                                                s.target_crs_code, s.line_style, s.point_style,
+                                                std::nullopt, s.engine);
             if (ok) {
                 delete_companions(split_path);
                 ++outcome.converted;

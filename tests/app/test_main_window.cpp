@@ -198,7 +198,7 @@ TEST_F(MainWindowTest, ExtraHeightGoesToTheLogAndTheMiddleGroupsShareExtraWidth)
 TEST_F(MainWindowTest, NoDropDownTakesTypedTextAndTheEntryChangesNothing)
 {
     const auto combos = w.root->findChildren<QComboBox *>();
-    EXPECT_EQ(combos.size(), 9);
+    EXPECT_EQ(combos.size(), 10);
     for (const QComboBox *c : combos)
         EXPECT_FALSE(c->isEditable()) << c->currentText().toStdString();
 

@@ -219,3 +219,77 @@ TEST(OsmosisEquivalence, ParcelsAcrossTileEdgesReadTheSame)
     expect_same_through_reader(
         m, {kEdgeLat - 0.0030, kEdgeLon - 0.0040, kEdgeLat + 0.0025, kEdgeLon + 0.0065});
 }
+
+// Awkward input, each through both engines: the built-in one must give what
+// the Osmosis build gives. (Two more cases, a ring over the reader's node
+// limit and a tile over its block limit, make the Osmosis build write tiles
+// the reader rejects; the built-in engine's answer to them is tested in
+// test_map_writer.cpp.)
+TEST(OsmosisEquivalence, AwkwardInputReadsTheSame)
+{
+    const double west
+        = mapwriter::tile_x_to_longitude(mapwriter::longitude_to_tile_x(124.0, 14), 14);
+    const double south
+        = mapwriter::tile_y_to_latitude(mapwriter::latitude_to_tile_y(33.0, 14) + 1, 14);
+    const double lon = kEdgeLon;
+    const double lat = kEdgeLat;
+    char repeated[400];
+    std::snprintf(
+        repeated, sizeof repeated,
+        "POLYGON((%.7f %.7f,%.7f %.7f,%.7f %.7f,%.7f %.7f,%.7f %.7f,%.7f %.7f,%.7f %.7f))",
+        lon - 0.0004, lat - 0.0003, lon - 0.0004, lat - 0.0003, lon + 0.0004, lat - 0.0003,
+        lon + 0.0004, lat + 0.0003, lon + 0.0004, lat + 0.0003, lon - 0.0004, lat + 0.0003,
+        lon - 0.0004, lat - 0.0003);
+    char bowtie[400];
+    std::snprintf(bowtie, sizeof bowtie,
+                  "POLYGON((%.7f %.7f,%.7f %.7f,%.7f %.7f,%.7f %.7f,%.7f %.7f))", lon - 0.0005,
+                  lat - 0.0004, lon + 0.0005, lat + 0.0004, lon + 0.0005, lat - 0.0004,
+                  lon - 0.0005, lat + 0.0004, lon - 0.0005, lat - 0.0004);
+    char speck[400];
+    std::snprintf(speck, sizeof speck, "POLYGON((%.7f %.7f,%.7f %.7f,%.7f %.7f,%.7f %.7f))",
+                  lon + 0.0010001, lat + 0.0010001, lon + 0.0010004, lat + 0.0010001,
+                  lon + 0.0010004, lat + 0.0010004, lon + 0.0010001, lat + 0.0010001);
+    const std::string long_name = "가나다라마바사아자차카타파하거너더러머버서어저처커터퍼허고노";
+
+    struct Case
+    {
+        const char *name;
+        std::vector<std::pair<std::string, std::string>> parcels;
+        Area area;
+    };
+    const Area near_edge {lat - 0.002, lon - 0.002, lat + 0.002, lon + 0.002};
+    const Case cases[] = {
+        {"repeated points", {{repeated, "1"}}, near_edge},
+        {"self-crossing outline", {{bowtie, "2"}}, near_edge},
+        {"ring that falls onto one microdegree",
+         {{speck, "3"}, {rectangle(lon + 0.0002, lat + 0.0002, lon + 0.0006, lat + 0.0006), "4"}},
+         near_edge},
+        {"very long names",
+         {{rectangle(lon - 0.0003, lat + 0.0001, lon + 0.0003, lat + 0.0005), long_name},
+          {rectangle(lon - 0.0003, lat - 0.0005, lon + 0.0003, lat - 0.0001),
+           std::string(200, 'x') + " & <y>"}},
+         near_edge},
+        {"label point and vertices on tile edges",
+         {{rectangle(lon - 0.0002, lat - 0.0002, lon + 0.0002, lat + 0.0001), "5"},
+          {rectangle(lon, lat + 0.0003, lon + 0.0004, lat + 0.0006), "6"}},
+         near_edge},
+        {"parcel across the edge of the map's grid",
+         {{rectangle(west - 0.0010001, south - 0.0010003, west + 0.0010007, south + 0.0010009),
+           "7"}},
+         {south - 0.002, west - 0.002, south + 0.002, west + 0.002}},
+        {"parcel outside the map beside one inside",
+         {{rectangle(123.5, 37.5, 123.5004, 37.5004), "8"},
+          {rectangle(lon + 0.0001, lat + 0.0001, lon + 0.0005, lat + 0.0005), "9"}},
+         near_edge},
+        {"every parcel outside the map",
+         {{rectangle(127.0, 45.0, 127.0004, 45.0004), "10"}},
+         {42.9, 126.9, 43.0, 127.1}},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const BothMaps m
+            = build_both("equivalence_awkward_" + std::to_string(n++), table_of(c.parcels));
+        expect_same_through_reader(m, c.area);
+    }
+}

@@ -71,24 +71,65 @@ UConverter *converter(Encoding enc)
     return slot.get();
 }
 
-std::string decode_error_text(std::string_view bytes, Encoding enc)
+// `bytes` in UTF-16, or the offset of the first byte of the first sequence
+// that is not valid text in `enc`. One pass over the input.
+struct Utf16Text
 {
-    // Find the first offending byte offset for a helpful message.
+    std::vector<UChar> text;
+    std::optional<std::size_t> bad_offset;
+};
+
+Utf16Text to_utf16(std::string_view bytes, Encoding enc)
+{
     UConverter *cnv = converter(enc);
-    std::vector<UChar> out(bytes.size() + 1);
-    std::size_t offset = 0;
-    for (; offset < bytes.size(); ++offset) {
-        ucnv_reset(cnv);
-        UErrorCode status = U_ZERO_ERROR;
-        const int32_t n = ucnv_toUChars(cnv, out.data(), static_cast<int32_t>(out.size()),
-                                        bytes.data(), static_cast<int32_t>(offset + 1), &status);
-        if (U_FAILURE(status) && status != U_TRUNCATED_CHAR_FOUND)
-            break;
-        if (U_SUCCESS(status) && enc != Encoding::Utf8 && has_unmapped_korean(out.data(), n))
-            break;
+    Utf16Text out;
+    out.text.resize(bytes.size() + 1);
+    std::vector<int32_t> offsets(out.text.size());
+    const char *source = bytes.data();
+    UChar *target = out.text.data();
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_toUnicode(cnv, &target, out.text.data() + out.text.size(), &source,
+                   bytes.data() + bytes.size(), offsets.data(), true, &status);
+    out.text.resize(static_cast<std::size_t>(target - out.text.data()));
+    if (U_FAILURE(status)) {
+        // The converter stopped just past the offending bytes, which it keeps.
+        char invalid[32];
+        int8_t invalid_length = sizeof invalid;
+        UErrorCode ignored = U_ZERO_ERROR;
+        ucnv_getInvalidChars(cnv, invalid, &invalid_length, &ignored);
+        const auto consumed = static_cast<std::size_t>(source - bytes.data());
+        const auto back = U_SUCCESS(ignored) ? static_cast<std::size_t>(invalid_length) : 0;
+        out.bad_offset = consumed >= back ? consumed - back : 0;
+        return out;
     }
+    if (enc != Encoding::Utf8) {
+        for (std::size_t i = 0; i < out.text.size(); ++i) {
+            if (has_unmapped_korean(&out.text[i], 1)) {
+                out.bad_offset = static_cast<std::size_t>(offsets[i]);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+std::string decode_error_text(Encoding enc, std::size_t offset)
+{
     return "'" + std::string(encoding_label(enc)) + "' codec can't decode byte at position "
         + std::to_string(offset);
+}
+
+std::string utf16_to_utf8(const std::vector<UChar> &utf16)
+{
+    UConverter *u8 = converter(Encoding::Utf8);
+    std::string out(utf16.size() * 3 + 1, '\0');
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t m = ucnv_fromUChars(u8, out.data(), static_cast<int32_t>(out.size()),
+                                      utf16.data(), static_cast<int32_t>(utf16.size()), &status);
+    if (U_FAILURE(status))
+        throw DecodeError("text could not be converted to UTF-8");
+    out.resize(static_cast<std::size_t>(m));
+    return out;
 }
 
 } // namespace
@@ -119,37 +160,29 @@ std::optional<Encoding> parse_encoding(std::string_view label)
     return std::nullopt;
 }
 
+std::optional<std::string> try_decode(std::string_view bytes, Encoding enc)
+{
+    if (is_ascii(bytes))
+        return std::string(bytes);
+    const Utf16Text utf16 = to_utf16(bytes, enc);
+    if (utf16.bad_offset)
+        return std::nullopt;
+    return utf16_to_utf8(utf16.text);
+}
+
 std::string decode_strict(std::string_view bytes, Encoding enc)
 {
     if (is_ascii(bytes))
         return std::string(bytes);
-    UConverter *cnv = converter(enc);
-    std::vector<UChar> utf16(bytes.size() + 1);
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t n = ucnv_toUChars(cnv, utf16.data(), static_cast<int32_t>(utf16.size()),
-                                    bytes.data(), static_cast<int32_t>(bytes.size()), &status);
-    if (U_FAILURE(status) || (enc != Encoding::Utf8 && has_unmapped_korean(utf16.data(), n)))
-        throw DecodeError(decode_error_text(bytes, enc));
-    // UTF-16 -> UTF-8 through the UTF-8 converter.
-    UConverter *u8 = converter(Encoding::Utf8);
-    std::string out(static_cast<std::size_t>(n) * 3 + 1, '\0');
-    status = U_ZERO_ERROR;
-    const int32_t m = ucnv_fromUChars(u8, out.data(), static_cast<int32_t>(out.size()),
-                                      utf16.data(), n, &status);
-    if (U_FAILURE(status))
-        throw DecodeError(decode_error_text(bytes, enc));
-    out.resize(static_cast<std::size_t>(m));
-    return out;
+    const Utf16Text utf16 = to_utf16(bytes, enc);
+    if (utf16.bad_offset)
+        throw DecodeError(decode_error_text(enc, *utf16.bad_offset));
+    return utf16_to_utf8(utf16.text);
 }
 
 bool is_valid_in(std::string_view bytes, Encoding enc)
 {
-    try {
-        decode_strict(bytes, enc);
-        return true;
-    } catch (const DecodeError &) {
-        return false;
-    }
+    return is_ascii(bytes) || !to_utf16(bytes, enc).bad_offset;
 }
 
 std::string encode_strict(std::string_view utf8, Encoding enc)

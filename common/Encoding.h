@@ -21,9 +21,12 @@ struct DecodeError : std::runtime_error
 };
 
 // Decodes `bytes` into UTF-8. Any byte sequence that is not valid in `enc`
-// throws DecodeError naming the encoding and the byte offset. ASCII input is
+// throws DecodeError naming the encoding and the offset of the first byte of
+// the first invalid sequence (found in the same single pass). ASCII input is
 // returned as it is without touching the converter.
 std::string decode_strict(std::string_view bytes, Encoding enc);
+// The same decoding without an error text: none when `bytes` is not valid in `enc`.
+std::optional<std::string> try_decode(std::string_view bytes, Encoding enc);
 bool is_valid_in(std::string_view bytes, Encoding enc);
 
 // Encodes UTF-8 text into `enc`; a character that `enc` cannot hold throws DecodeError.

@@ -1,5 +1,6 @@
 #include "ConversionRun.h"
 
+#include "FileName.h"
 #include "RegionTable.h"
 #include "SingleFile.h"
 #include "SplitMode.h"
@@ -39,7 +40,37 @@ std::optional<std::string> forced_name_for(std::string_view shp_name, const Regi
     const std::string name = regions.get_korean_name(*code);
     if (name == *code)
         return std::nullopt;
-    return name + "_" + *code;
+    // The region table is the user's text: its names must not lead out of the folder.
+    return safe_file_base(name + "_" + *code);
+}
+
+std::optional<std::string> OutputNames::claim(const fs::path &shp,
+                                              const std::optional<std::string> &forced)
+{
+    const std::string base = output_base_name(shp, forced);
+    if (taken_.insert(fold_case(base)).second)
+        return std::nullopt;
+    // Taken: first the file's own base name after the taken one, then numbers.
+    const std::string own = output_base_name(shp, std::nullopt);
+    if (own != base) {
+        std::string candidate = base + "_" + own;
+        if (taken_.insert(fold_case(candidate)).second)
+            return candidate;
+    }
+    for (int n = 2;; ++n) {
+        std::string candidate = base + "_" + std::to_string(n);
+        if (taken_.insert(fold_case(candidate)).second)
+            return candidate;
+    }
+}
+
+std::string OutputNames::fold_case(std::string name)
+{
+    // File systems on Windows and macOS ignore the case of ASCII letters.
+    for (char &c : name)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return name;
 }
 
 namespace {
@@ -52,10 +83,18 @@ void run_ordinary_mode(const RunSettings &s, const AppPaths &paths, const Region
     const fs::path dir = path_from_utf8(s.target_dir);
     const int total = static_cast<int>(s.shp_files.size());
     host.set_progress(0, total);
+    OutputNames names;
     for (int i = 0; i < total; ++i) {
         const std::string &name = s.shp_files[static_cast<std::size_t>(i)];
         const fs::path shp = dir / path_from_utf8(name);
-        const std::optional<std::string> forced = forced_name_for(name, regions);
+        std::optional<std::string> forced = forced_name_for(name, regions);
+        if (const auto distinct = names.claim(shp, forced)) {
+            host.log("⚠️ '" + output_base_name(shp, forced)
+                         + ".map'은(는) 이번 작업에서 이미 만든 지도입니다. '" + name
+                         + "'의 지도는 '" + *distinct + ".map'(으)로 만듭니다.",
+                     LogTag::Warn);
+            forced = distinct;
+        }
         const bool ok = process_single_file(paths, log, shp, dir, run_mapping, s.enc_opt, s.sel_tag,
                                             s.sel_name, s.target_crs_code, s.line_style,
                                             s.point_style, forced, s.engine);

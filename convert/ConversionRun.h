@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace vellaro {
@@ -59,8 +60,24 @@ struct RunOutcome
 // Five-digit region code in a file name: the first five digits of the leftmost
 // run of at least five decimal digits (any Unicode Nd digit).
 std::optional<std::string> region_code_in_name(std::string_view name);
-// "{region name}_{code}" when the region table knows the name's code.
+// "{region name}_{code}" when the region table knows the name's code, cleaned
+// up by safe_file_base so that it names a file directly in the output folder.
 std::optional<std::string> forced_name_for(std::string_view shp_name, const RegionTable &regions);
+
+// The output names a run has given its maps, so that it never overwrites a
+// map it made itself.
+class OutputNames
+{
+public:
+    // Takes the output name of `shp` (the forced name, else the file's own base
+    // name). When the run has already used it, gives a distinct name instead
+    // (the file's own base name after the taken one, else a number) and takes that.
+    std::optional<std::string> claim(const fs::path &shp, const std::optional<std::string> &forced);
+
+private:
+    static std::string fold_case(std::string name);
+    std::unordered_set<std::string> taken_;
+};
 
 RunOutcome run_process(const RunSettings &settings, const AppPaths &paths,
                        const RegionTable &regions, RunHost &host);

@@ -1,5 +1,6 @@
 #include "SplitMode.h"
 
+#include "FileName.h"
 #include "NumberFormat.h"
 #include "RegionTable.h"
 #include "SingleFile.h"
@@ -15,19 +16,6 @@ namespace {
 
 const char *const kGroupColumn = "__SPLIT_GROUP__";
 const char *const kMissingMarker = "NULL";
-
-std::string sanitize_file_base(const std::string &name)
-{
-    std::string out;
-    out.reserve(name.size());
-    for (const char ch : name) {
-        const auto c = static_cast<unsigned char>(ch);
-        const bool bad = c < 0x20 || ch == '/' || ch == '\\' || ch == ':' || ch == '*' || ch == '?'
-            || ch == '"' || ch == '<' || ch == '>' || ch == '|';
-        out.push_back(bad ? '_' : ch);
-    }
-    return out;
-}
 
 void delete_companions(const fs::path &shp)
 {
@@ -176,7 +164,7 @@ std::string split_file_name(const std::string &code, const RegionTable &regions)
 {
     const std::string name = regions.get_korean_name(code);
     const std::string base = name != code ? name + "_" + code : "Region_" + code;
-    return sanitize_file_base(base) + ".shp";
+    return safe_file_base(base) + ".shp";
 }
 
 bool is_inside_split_dir(const fs::path &dir, const fs::path &split_dir)

@@ -1,5 +1,6 @@
 #include "RegionTable.h"
 
+#include "BuiltinRegions.h"
 #include "Encoding.h"
 #include "TextFile.h"
 #include "Unicode.h"
@@ -10,12 +11,43 @@
 
 namespace vellaro {
 
+namespace {
+
+const std::unordered_map<std::string_view, std::string_view> &builtin_index()
+{
+    static const auto index = [] {
+        std::unordered_map<std::string_view, std::string_view> m;
+        for (const BuiltinRegion &r : builtin_regions())
+            m.emplace(r.code, r.name);
+        return m;
+    }();
+    return index;
+}
+
+} // namespace
+
+std::optional<std::string_view> builtin_region_name(std::string_view code)
+{
+    const auto &index = builtin_index();
+    const auto it = index.find(code);
+    if (it == index.end())
+        return std::nullopt;
+    return it->second;
+}
+
+std::size_t builtin_region_count()
+{
+    return builtin_regions().size();
+}
+
 std::string RegionTable::get_korean_name(std::string_view code) const
 {
     std::string trimmed = trim_table_space(code);
-    const auto it = SIGUNGU_DICT.find(trimmed);
-    if (it != SIGUNGU_DICT.end())
+    // The user's file has the last word over the built-in table.
+    if (const auto it = SIGUNGU_DICT.find(trimmed); it != SIGUNGU_DICT.end())
         return it->second;
+    if (const auto builtin = builtin_region_name(trimmed))
+        return std::string(*builtin);
     return trimmed;
 }
 
@@ -55,9 +87,22 @@ void parse_sigungu_text(std::string_view text, RegionTable &table)
     }
 }
 
-void load_sigungu_dict(const fs::path &sigungu_file, RegionTable &table, const LogFn &log)
+bool parse_sigungu_bytes(std::string_view bytes, RegionTable &table)
 {
-    table.SIGUNGU_DICT.clear();
+    // The failure of both readings is never shown, so no error text is built.
+    std::optional<std::string> text = try_decode(bytes, Encoding::Utf8);
+    if (!text)
+        text = try_decode(bytes, Encoding::Cp949);
+    if (!text)
+        return false;
+    parse_sigungu_text(*text, table);
+    return true;
+}
+
+namespace {
+
+void load_user_file(const fs::path &sigungu_file, RegionTable &table, const LogFn &log)
+{
     std::error_code ec;
     if (!fs::exists(sigungu_file, ec))
         return;
@@ -71,16 +116,29 @@ void load_sigungu_dict(const fs::path &sigungu_file, RegionTable &table, const L
                                 std::istreambuf_iterator<char>());
         if (in.bad())
             return;
-        std::string text;
-        try {
-            text = decode_strict(bytes, Encoding::Utf8);
-        } catch (const DecodeError &) {
-            text = decode_strict(bytes, Encoding::Cp949);
-        }
-        parse_sigungu_text(text, table);
+        if (!parse_sigungu_bytes(bytes, table))
+            return;
         log("✅ 지역 코드 " + std::to_string(table.size()) + "개 로드.", LogTag::Info);
     } catch (...) {
         // Swallowed: the table keeps what was stored before the failure.
+    }
+}
+
+} // namespace
+
+void load_sigungu_dict(const fs::path &sigungu_file, RegionTable &table, const LogFn &log)
+{
+    table.SIGUNGU_DICT.clear();
+    load_user_file(sigungu_file, table, log);
+    try {
+        std::size_t current = 0;
+        for (const BuiltinRegion &r : builtin_regions())
+            current += r.current ? 1 : 0;
+        log("ℹ️ 내장 지역 코드 " + std::to_string(builtin_region_count()) + "개 (현행 "
+                + std::to_string(current) + "개, 옛 코드 "
+                + std::to_string(builtin_region_count() - current) + "개).",
+            LogTag::Info);
+    } catch (...) {
     }
 }
 

@@ -265,27 +265,34 @@ TEST(StartupCheck, LogsTheEngineErrorFirstAndThenTheRegionLine)
         std::size_t codes;
     };
     const QColor red("#FF5555"), green("#00FF00");
+    const QString kBuiltin
+        = QStringLiteral("ℹ️ 내장 지역 코드 538개 (현행 285개, 옛 코드 253개).");
     const Case cases[] = {
-        {"fresh folder", true, [](const fs::path &) {}, {"✅ 지역 코드 2개 로드."}, {green}, 2},
+        {"fresh folder",
+         true,
+         [](const fs::path &) {},
+         {"✅ 지역 코드 2개 로드.", kBuiltin},
+         {green, green},
+         2},
         {"no geometry engine",
          false,
          [](const fs::path &) {},
-         {"⚠️ GEOS 없음. 필수.", "✅ 지역 코드 2개 로드."},
-         {red, green},
+         {"⚠️ GEOS 없음. 필수.", "✅ 지역 코드 2개 로드.", kBuiltin},
+         {red, green, green},
          2},
         {"edited region file",
          true,
          [](const fs::path &base) {
              std::ofstream(base / "sigungu_code.txt", std::ios::binary) << "11000,Seoul\n";
          },
-         {"✅ 지역 코드 1개 로드."},
-         {green},
+         {"✅ 지역 코드 1개 로드.", kBuiltin},
+         {green, green},
          1},
         {"folder bearing the file's name",
          false,
          [](const fs::path &base) { fs::create_directory(base / "sigungu_code.txt"); },
-         {"⚠️ GEOS 없음. 필수."},
-         {red},
+         {"⚠️ GEOS 없음. 필수.", kBuiltin},
+         {red, green},
          0},
     };
     for (const Case &c : cases) {
@@ -319,7 +326,8 @@ TEST(StartupCheck, CreatesTheDefaultRegionFileAndLooksUpItsCodes)
                   + std::string(kLineEnd));
     EXPECT_EQ(w.app->get_korean_name(" 11000 "), "서울특별시");
     EXPECT_EQ(w.app->get_korean_name("41000"), "경기도");
-    EXPECT_EQ(w.app->get_korean_name("11"), "11");
+    EXPECT_EQ(w.app->get_korean_name("1100"), "1100"); // no prefix matching
+    EXPECT_EQ(w.app->get_korean_name("11"), "서울특별시"); // built in
 }
 
 // With VELLARO_SCREENSHOT=file.png, saves a picture of the window after start

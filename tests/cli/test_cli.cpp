@@ -72,14 +72,16 @@ TEST(Cli, ConvertsWithTheWindowsDefaultsAndOverrides)
     // Defaults: split mode on by the COL_ADM_SE column; names from JIBUN.
     auto [status, out] = convert(bin, sh_quote(path_to_utf8(work)));
     EXPECT_EQ(status, 0) << out;
-    const std::string head = "✅ 지역 코드 2개 로드.\n"
-                             "📂 선택: 1개 파일\n"
-                             "✅ 자동분할 기준: COL_ADM_SE\n"
-                             "✅ 컬럼 로드 (cp949)\n"
-                             "⚙️ 매핑 생성 완료 (Line: 13+, Point: 16+)\n"
-                             "⚙️ 지도 엔진: Osmosis\n"
-                             "✂️ 자동 분할 시작...\n"
-                             "[1/1] 'LSMD_11000.shp'...\n";
+    const std::string head
+        = "✅ 지역 코드 2개 로드.\n"
+          "ℹ️ 내장 지역 코드 538개 (현행 285개, 옛 코드 253개).\n"
+          "📂 선택: 1개 파일\n"
+          "✅ 자동분할 기준: COL_ADM_SE\n"
+          "✅ 컬럼 로드 (cp949)\n"
+          "⚙️ 매핑 생성 완료 (Line: 13+, Point: 16+)\n"
+          "⚙️ 지도 엔진: Osmosis\n"
+          "✂️ 자동 분할 시작...\n"
+          "[1/1] 'LSMD_11000.shp'...\n";
     EXPECT_EQ(out.rfind(head, 0), 0u) << out;
     EXPECT_NE(out.find("\n\n🎉 완료! '"), std::string::npos) << out;
     EXPECT_TRUE(fs::exists(bin / "split_result" / "서울특별시_11000.map"));

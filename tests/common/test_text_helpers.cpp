@@ -1,6 +1,9 @@
-// Strict decoding, table white space and the file-writing convention.
+// Strict decoding, table white space, output file names and the file-writing
+// convention.
 
 #include "Encoding.h"
+#include "FileName.h"
+#include "Paths.h"
 #include "TextFile.h"
 #include "Unicode.h"
 
@@ -61,14 +64,82 @@ TEST(Encoding, DecodesAndRejectsStrictly)
         SCOPED_TRACE(c.bytes);
         if (c.expected) {
             EXPECT_EQ(decode_strict(c.bytes, c.enc), c.expected);
+            EXPECT_EQ(try_decode(c.bytes, c.enc), c.expected);
+            EXPECT_TRUE(is_valid_in(c.bytes, c.enc));
             EXPECT_EQ(encode_strict(c.expected, c.enc), c.bytes);
         } else {
             EXPECT_THROW(decode_strict(c.bytes, c.enc), DecodeError);
+            EXPECT_EQ(try_decode(c.bytes, c.enc), std::nullopt);
+            EXPECT_FALSE(is_valid_in(c.bytes, c.enc));
         }
     }
     EXPECT_THROW(encode_strict("😀", Encoding::Cp949), DecodeError);
     EXPECT_EQ(parse_encoding("CP949"), Encoding::Cp949);
     EXPECT_EQ(parse_encoding("Auto"), std::nullopt);
+}
+
+TEST(Encoding, ErrorNamesTheFirstInvalidByte)
+{
+    struct Case
+    {
+        std::string bytes;
+        Encoding enc;
+        std::size_t position;
+    };
+    const Case cases[] = {
+        {"\xFF", Encoding::Utf8, 0},
+        {"ab\x80", Encoding::Utf8, 2},
+        {"\xEC\x84\x9C\xFF\xFF", Encoding::Utf8, 3}, // after a valid character
+        {"ab\xEC\x84", Encoding::Utf8, 2}, // a sequence cut off at the end
+        {"a\xFF", Encoding::Cp949, 1},
+        {"\xBC\xAD\x80", Encoding::Cp949, 2}, // a C1 control after valid text
+        {"ab\xC9\xA1cd", Encoding::Cp949, 2}, // user-defined area
+        {"\xBC\xAD\xC6\x52", Encoding::EucKr, 2}, // UHC extension, not euc-kr
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.bytes);
+        try {
+            decode_strict(c.bytes, c.enc);
+            ADD_FAILURE() << "decoded";
+        } catch (const DecodeError &e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "'" + std::string(encoding_label(c.enc))
+                          + "' codec can't decode byte at position " + std::to_string(c.position));
+        }
+    }
+}
+
+TEST(FileName, SafeFileBaseStaysInItsFolder)
+{
+    struct Case
+    {
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"서울특별시 중구_11140", "서울특별시 중구_11140"}, // blanks and Korean stay
+        {".._escaped_11000", ".._escaped_11000"},
+        {"../escaped_11000", ".._escaped_11000"},
+        {"..\\escaped_11000", ".._escaped_11000"},
+        {"/abs/path", "_abs_path"},
+        {"C:x*y?z\"<a>|b", "C_x_y_z__a__b"},
+        {std::string("a\0b\x01\x1F\x7F", 6), "a_b__\x7F"}, // DEL is allowed
+        {"\t\n\r", "___"},
+        {"", "_"},
+        {".", "_"},
+        {"..", "__"},
+        {"...", "___"},
+        {".hidden", ".hidden"},
+        {"a.b", "a.b"},
+    };
+    for (const Case &c : cases) {
+        const std::string out = safe_file_base(c.in);
+        EXPECT_EQ(out, c.out) << c.in;
+        // Whatever the name, it is one entry directly in the folder.
+        const std::filesystem::path p = std::filesystem::path("out") / path_from_utf8(out);
+        EXPECT_EQ(p.parent_path(), std::filesystem::path("out")) << c.in;
+        EXPECT_EQ(p.lexically_normal().parent_path(), std::filesystem::path("out")) << c.in;
+    }
 }
 
 TEST(Unicode, TableSpaceTrimming)

@@ -125,6 +125,72 @@ TEST(ConversionRun, OrdinaryModeNamesMapsAfterRegionsAndLogsEachFile)
         << ::testing::PrintToString(lines);
 }
 
+TEST(ConversionRun, OrdinaryModeKeepsOutputsInTheFolderAndNeverOverwritesItsOwnMap)
+{
+    // A region name that tries to leave the folder, and two files of one region.
+    const fs::path root = vellaro::test::scratch_dir("run_own_names");
+    const fs::path base = root / "bin";
+    const fs::path work = root / "work";
+    fs::create_directories(base);
+    fs::create_directories(work);
+    write_fixture(work / "LSMD_CONT_LDREG_11000.shp",
+                  cadastral_layer(Encoding::Cp949, 5186, false, {"11000"}, 3));
+    write_fixture(work / "LSMD_CONT_UQ111_11000.shp",
+                  cadastral_layer(Encoding::Utf8, 5186, true, {"11000"}, 2));
+    RegionTable regions;
+    parse_sigungu_text("11000,../escaped\n", regions);
+
+    RunSettings s;
+    s.target_dir = path_to_utf8(work);
+    s.shp_files = {"LSMD_CONT_LDREG_11000.shp", "LSMD_CONT_UQ111_11000.shp"};
+    s.sel_name = "JIBUN";
+    RecordingHost host;
+    const RunOutcome outcome
+        = run_process(s, vellaro::test::paths_with_runtime(base), regions, host);
+
+    const std::string first = ".._escaped_11000";
+    const std::string second = ".._escaped_11000_LSMD_CONT_UQ111_11000";
+    const std::vector<std::string> expected = {
+        "⚙️ 매핑 생성 완료 (Line: 13+, Point: 16+)",
+        "ℹ️ 일반 모드...",
+        "🔍 로딩: " + first,
+        "   📉 단순화 (Simplify 0.00001)...",
+        "   📝 OSM 완료: 3개",
+        "   ✅ 성공! * KB",
+        "✅ 성공: " + first + ".map",
+        "⚠️ '" + first
+            + ".map'은(는) 이번 작업에서 이미 만든 지도입니다. "
+              "'LSMD_CONT_UQ111_11000.shp'의 지도는 '"
+            + second + ".map'(으)로 만듭니다.",
+        "🔍 로딩: " + second,
+        "   📉 단순화 (Simplify 0.00001)...",
+        "   📝 OSM 완료: 2개",
+        "   ✅ 성공! * KB",
+        "✅ 성공: " + second + ".map",
+        "🎉 작업 완료.",
+    };
+    EXPECT_EQ(folded(host), expected);
+    EXPECT_EQ(host.lines[7].tag, LogTag::Warn);
+    EXPECT_EQ(outcome.converted, 2);
+
+    // Nothing beside the working folder; in it, the inputs and one map per file.
+    std::vector<std::string> outside;
+    for (const auto &e : fs::directory_iterator(root))
+        outside.push_back(path_to_utf8(e.path().filename()));
+    std::sort(outside.begin(), outside.end());
+    EXPECT_EQ(outside, (std::vector<std::string> {"bin", "work"}));
+    for (const std::string &name : {first, second})
+        EXPECT_TRUE(fs::exists(work / path_from_utf8(name + ".map"))) << name;
+
+    // Each map holds its own file's parcels.
+    const auto lines1
+        = map_lines(work / path_from_utf8(first + ".map"), work / path_from_utf8(first + ".osm"));
+    const auto lines2
+        = map_lines(work / path_from_utf8(second + ".map"), work / path_from_utf8(second + ".osm"));
+    EXPECT_EQ(count_prefix(lines1, "POI name="), 3) << ::testing::PrintToString(lines1);
+    EXPECT_EQ(count_prefix(lines2, "POI name="), 2) << ::testing::PrintToString(lines2);
+}
+
 TEST(ConversionRun, SplitModeWritesOneMapPerRegion)
 {
     const fs::path base = vellaro::test::scratch_dir("run_split/bin");

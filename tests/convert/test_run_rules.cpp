@@ -41,9 +41,22 @@ TEST(RunRules, ForcedNameFromLeftmostRunOfFiveDigits)
         {"12345.shp", std::nullopt}, // name equals the code
         {"99999.shp", "_99999"}, // empty name is a name
         {"x\xD9\xA1\xD9\xA1\xD9\xA0\xD9\xA0\xD9\xA0.shp", std::nullopt}, // Arabic-Indic digits
+        {"LSMD_CONT_LDREG_11140.shp", "서울특별시 중구_11140"}, // built-in table
+        {"LSMD_CONT_LDREG_42110.shp", "강원도 춘천시_42110"}, // a former code
+        {"LSMD_CONT_LDREG_52000.shp", std::nullopt}, // in neither table
     };
     for (const Case &c : cases)
         EXPECT_EQ(forced_name_for(c.file, regions), c.forced) << c.file;
+
+    // Names from the user's region file are cleaned up like split file names.
+    RegionTable hostile;
+    parse_sigungu_text("11000,../escaped\n41000,..\\up\n26000,a:b*c?\"<>|\x01"
+                       "d\t\n",
+                       hostile);
+    EXPECT_EQ(forced_name_for("LSMD_CONT_LDREG_11000.shp", hostile), ".._escaped_11000");
+    EXPECT_EQ(forced_name_for("x41000.shp", hostile), ".._up_41000");
+    EXPECT_EQ(forced_name_for("x26000.shp", hostile), "a_b_c______d_26000");
+    EXPECT_EQ(split_file_name("11000", hostile), ".._escaped_11000.shp");
     EXPECT_EQ(region_code_in_name("a\xD9\xA1\xD9\xA1\xD9\xA0\xD9\xA0\xD9\xA0\xD9\xA0"),
               "\xD9\xA1\xD9\xA1\xD9\xA0\xD9\xA0\xD9\xA0");
 }
@@ -65,6 +78,31 @@ TEST(RunRules, OutputBaseName)
     };
     for (const Case &c : cases)
         EXPECT_EQ(output_base_name(path_from_utf8(c.file), c.forced), c.base) << c.file;
+}
+
+TEST(RunRules, OutputNamesNeverRepeatWithinARun)
+{
+    struct Case
+    {
+        const char *file;
+        std::optional<std::string> forced;
+        std::optional<std::string> distinct; // none: the name is kept
+    };
+    // In run order.
+    const Case cases[] = {
+        {"LSMD_CONT_LDREG_11000.shp", "서울특별시_11000", std::nullopt},
+        {"LSMD_CONT_UQ111_11000.shp", "서울특별시_11000", "서울특별시_11000_LSMD_CONT_UQ111_11000"},
+        {"LSMD_CONT_UQ111_11000.SHP", "서울특별시_11000", "서울특별시_11000_2"},
+        {"서울특별시_11000_2.shp", std::nullopt, "서울특별시_11000_2_2"},
+        {"parcel.shp", std::nullopt, std::nullopt},
+        {"PARCEL.shp", std::nullopt, "PARCEL_2"}, // one file on Windows and macOS
+        {"parcel_2.shp", std::nullopt, "parcel_2_2"},
+        {"other.shp", std::nullopt, std::nullopt},
+    };
+    OutputNames names;
+    for (const Case &c : cases)
+        EXPECT_EQ(names.claim(path_from_utf8(std::string("/d/") + c.file), c.forced), c.distinct)
+            << c.file;
 }
 
 TEST(SplitRules, GroupValuesAndCodes)

@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <map>
+#include <sstream>
 
 using namespace vellaro;
 
@@ -76,9 +77,37 @@ Loaded load(const fs::path &file, RegionTable &table)
     return out;
 }
 
+// Every load ends with the count of the built-in codes.
+const Logged kBuiltinLine {"ℹ️ 내장 지역 코드 538개 (현행 285개, 옛 코드 253개).",
+                           LogTag::Info};
+
 std::vector<Logged> count_line(int n)
 {
-    return {{"✅ 지역 코드 " + std::to_string(n) + "개 로드.", LogTag::Info}};
+    return {{"✅ 지역 코드 " + std::to_string(n) + "개 로드.", LogTag::Info}, kBuiltinLine};
+}
+
+// The rows of the region CSV kept in the repository, read here independently
+// of the build step that turns them into the built-in table.
+struct CsvRow
+{
+    std::string code, name, status;
+};
+
+std::vector<CsvRow> region_csv_rows()
+{
+    std::ifstream in(fs::path(VELLARO_SOURCE_DIR) / "regions" / "data" / "region-codes.csv");
+    std::vector<CsvRow> rows;
+    std::string line;
+    std::getline(in, line); // header
+    while (std::getline(in, line)) {
+        std::stringstream fields(line);
+        CsvRow r;
+        std::getline(fields, r.code, ',');
+        std::getline(fields, r.name, ',');
+        std::getline(fields, r.status, ',');
+        rows.push_back(r);
+    }
+    return rows;
 }
 
 const Dict kDefaults = {{"11000", "서울특별시"}, {"41000", "경기도"}};
@@ -154,7 +183,8 @@ TEST(RegionFile, LoadsEveryFormOfTheFile)
         const Loaded loaded = load(file, table);
         EXPECT_EQ(loaded.dict, c.dict);
         EXPECT_EQ(loaded.log,
-                  c.logs ? count_line(static_cast<int>(c.dict.size())) : std::vector<Logged> {});
+                  c.logs ? count_line(static_cast<int>(c.dict.size()))
+                         : std::vector<Logged> {kBuiltinLine});
     }
 }
 
@@ -163,14 +193,29 @@ TEST(RegionFile, MissingFileOrFolderOfThatNameLoadsNothingSilently)
     fixtures::ScratchDir dir("region_missing");
     RegionTable table;
     table.SIGUNGU_DICT["stale"] = "entry";
-    EXPECT_TRUE(load(dir / "sigungu_code.txt", table).log.empty());
+    EXPECT_EQ(load(dir / "sigungu_code.txt", table).log, std::vector<Logged> {kBuiltinLine});
     EXPECT_TRUE(table.SIGUNGU_DICT.empty());
 
     fs::create_directory(dir / "sigungu_code.txt");
     ensure_sigungu_file(dir / "sigungu_code.txt");
     EXPECT_TRUE(fs::is_directory(dir / "sigungu_code.txt"));
     const Loaded loaded = load(dir / "sigungu_code.txt", table);
-    EXPECT_TRUE(loaded.log.empty());
+    EXPECT_EQ(loaded.log, std::vector<Logged> {kBuiltinLine});
+    EXPECT_TRUE(loaded.dict.empty());
+}
+
+TEST(RegionFile, LargeFileValidInNeitherEncodingLoadsNothingSilently)
+{
+    // 2 MB of lines whose every other byte is invalid in both encodings: the
+    // loader once re-decoded every prefix of it to build an error text nobody sees.
+    std::string bytes;
+    while (bytes.size() < 2'000'000)
+        bytes += "11000,\xFF\xFE\xFD\x80\n";
+    fixtures::ScratchDir dir("region_invalid_large");
+    write_bytes(dir / "sigungu_code.txt", bytes);
+    RegionTable table;
+    const Loaded loaded = load(dir / "sigungu_code.txt", table);
+    EXPECT_EQ(loaded.log, std::vector<Logged> {kBuiltinLine});
     EXPECT_TRUE(loaded.dict.empty());
 }
 
@@ -219,7 +264,7 @@ TEST(RegionLookup, GivesTheNameOrTheTrimmedCode)
         {"\t\u3000"
          "11000\u00A0\r\n",
          "서울특별시"},
-        {"11", "11"}, // no prefix matching
+        {"1100", "1100"}, // no prefix matching
         {"011000", "011000"}, // no zero-filling
         {" 99999 ", "99999"}, // unknown: the trimmed code
         {"26000", ""}, // an empty name is a name
@@ -235,4 +280,50 @@ TEST(RegionLookup, GivesTheNameOrTheTrimmedCode)
 
     // Before any load the table is empty and every code comes back trimmed.
     EXPECT_EQ(RegionTable().get_korean_name(" 11000 "), "11000");
+}
+
+TEST(RegionLookup, BuiltInTableAnswersWhatTheUserFileLacks)
+{
+    RegionTable table;
+    table.SIGUNGU_DICT = {{"11000", "서울특별시"}, {"11110", "종로"}, {"26110", ""}};
+    struct Case
+    {
+        std::string code;
+        std::string result;
+    };
+    const Case cases[] = {
+        {"11000", "서울특별시"}, // the user's file
+        {"11110", "종로"}, // the user's file has the last word
+        {"26110", ""}, // ... also with an empty name
+        {"11140", "서울특별시 중구"}, // built in
+        {" 11140\t", "서울특별시 중구"}, // trimmed first
+        {"11", "서울특별시"}, // a 시도 code
+        {"36110", "세종특별자치시"},
+        {"42110", "강원도 춘천시"}, // former codes keep their historical names
+        {"51110", "강원특별자치도 춘천시"},
+        {"29110", "광주광역시 동구"},
+        {"12210", "전남광주통합특별시 동구"},
+        {"47012", "경상북도 대구시 동구"}, // corrected spelling of the official file
+        {"41000", "41000"}, // neither: the code itself
+        {"111", "111"}, // no prefix matching
+        {"1114", "1114"},
+        {"011140", "011140"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(table.get_korean_name(c.code), c.result) << '"' << c.code << '"';
+}
+
+TEST(RegionLookup, BuiltInTableHoldsEveryRowOfTheRegionCsv)
+{
+    const std::vector<CsvRow> rows = region_csv_rows();
+    ASSERT_EQ(rows.size(), 538u);
+    EXPECT_EQ(builtin_region_count(), rows.size());
+    std::map<std::string, int> by_status;
+    for (const CsvRow &r : rows) {
+        EXPECT_EQ(builtin_region_name(r.code), r.name) << r.code;
+        EXPECT_TRUE(r.code.size() == 2 || r.code.size() == 5) << r.code;
+        ++by_status[r.status];
+    }
+    EXPECT_EQ(by_status, (std::map<std::string, int> {{"current", 285}, {"former", 253}}));
+    EXPECT_FALSE(builtin_region_name(" 11140").has_value()); // exact, untrimmed
 }

@@ -6,6 +6,7 @@
 #include <QXmlStreamReader>
 
 #include <charconv>
+#include <cmath>
 
 namespace vellaro {
 
@@ -45,6 +46,14 @@ std::optional<MapEngine> engine_from_word(std::string_view word)
 
 double osm_degrees(double v)
 {
+    // Quick answer where v * 1e7 is clearly not near a half (the product's
+    // own rounding error is far below the margin); the text otherwise.
+    const double scaled = v * 1e7;
+    if (std::abs(scaled) < 2147483648.0) {
+        const double fraction = std::abs(scaled - std::trunc(scaled));
+        if (std::abs(fraction - 0.5) > 1e-6)
+            return std::round(scaled) / 1e7;
+    }
     // The digits of the OSM file's number without its point are the value in
     // units of 1e-7 degree; Java reads the text back as that quotient.
     char text[kCoordMaxChars];

@@ -92,6 +92,7 @@ struct Placement
 {
     ZoomInterval interval;
     TileRange grid;
+    GridBoxes boxes;
     // CSR: objects of tile t are [first[t], first[t + 1]).
     std::vector<std::uint32_t> poi_first;
     std::vector<std::uint32_t> poi_ids;
@@ -138,6 +139,7 @@ public:
         , rules_(rules)
         , options_(options)
         , geos_(geos)
+        , geom_(geos)
         , way_histogram_(rules.ways.size(), 0)
         , poi_histogram_(rules.pois.size(), 0)
     {
@@ -149,6 +151,7 @@ public:
         p.interval = interval;
         const Box area {options_.min_lon, options_.min_lat, options_.max_lon, options_.max_lat};
         p.grid = tiles_covering(area, interval.base);
+        p.boxes = GridBoxes(p.grid, interval.base, options_.enlargement_meters);
         Pairs pairs;
         place_pois(p, pairs);
         to_csr(pairs, p.tile_count(), p.poi_first, p.poi_ids);
@@ -186,11 +189,9 @@ private:
             if (rule < 0 || rules_.ways[rule].zoom_appear > p.interval.max)
                 continue;
             const std::size_t first = in_.way_start[w];
-            WayGeometry geom(geos_, &objects_.lat[first], &objects_.lon[first],
-                             in_.way_start[w + 1] - first);
-            for_each_candidate(p, geom.bounds(), [&](int x, int y) {
-                if (geom.intersects(
-                        enlarged_tile_box(x, y, p.interval.base, options_.enlargement_meters))) {
+            geom_.assign(&objects_.lat[first], &objects_.lon[first], in_.way_start[w + 1] - first);
+            for_each_candidate(p, geom_.bounds(), [&](int x, int y) {
+                if (geom_.intersects(p.boxes.box(x, y))) {
                     pairs.emplace_back(tile_index(p, x, y), static_cast<std::uint32_t>(w));
                     ++way_histogram_[rule];
                 }
@@ -223,6 +224,7 @@ private:
     const TagRules &rules_;
     const MapOptions &options_;
     const GeosContext &geos_;
+    WayGeometry geom_;
     std::vector<std::uint64_t> way_histogram_;
     std::vector<std::uint64_t> poi_histogram_;
 };
@@ -360,7 +362,7 @@ public:
         , objects_(objects)
         , rules_(rules)
         , options_(options)
-        , geos_(geos)
+        , geom_(geos)
     {
     }
 
@@ -375,17 +377,15 @@ public:
 
 private:
     void start(const ZoomInterval &z);
-    void add_poi(std::uint32_t id, long long x, long long y, const ZoomInterval &z,
-                 MapStats &stats);
-    void add_way(std::uint32_t id, long long x, long long y, const ZoomInterval &z,
-                 MapStats &stats);
+    void add_poi(std::uint32_t id, const ZoomInterval &z, MapStats &stats);
+    void add_way(std::uint32_t id, const ZoomInterval &z, MapStats &stats);
     int row_of(int zoom, const ZoomInterval &z) const { return std::max(zoom, z.min) - z.min; }
 
     const MapInput &in_;
     const Objects &objects_;
     const TagRules &rules_;
     const MapOptions &options_;
-    const GeosContext &geos_;
+    WayGeometry geom_;
     std::vector<int> poi_id_;
     std::vector<int> way_id_;
 
@@ -397,6 +397,8 @@ private:
     ByteWriter block_;
     std::int32_t origin_lat_ = 0;
     std::int32_t origin_lon_ = 0;
+    Box tile_box_;
+    SubtileBoxes subtiles_;
 };
 
 void TileEncoder::start(const ZoomInterval &z)
@@ -422,10 +424,12 @@ const std::vector<std::uint8_t> &TileEncoder::encode(const Placement &p, std::si
     const long long y = p.tile_y(t);
     origin_lat_ = to_microdegrees(tile_y_to_latitude(y, z.base));
     origin_lon_ = to_microdegrees(tile_x_to_longitude(x, z.base));
+    tile_box_ = p.boxes.box(static_cast<int>(x), static_cast<int>(y));
+    subtiles_ = subtile_boxes(x, y, z.base, options_.enlargement_meters);
     for (std::uint32_t i = p.poi_first[t]; i < p.poi_first[t + 1]; ++i)
-        add_poi(p.poi_ids[i], x, y, z, stats);
+        add_poi(p.poi_ids[i], z, stats);
     for (std::uint32_t i = p.way_first[t]; i < p.way_first[t + 1]; ++i)
-        add_way(p.way_ids[i], x, y, z, stats);
+        add_way(p.way_ids[i], z, stats);
 
     std::size_t poi_bytes = 0;
     for (std::size_t r = 0; r < poi_rows_.size(); ++r) {
@@ -448,8 +452,7 @@ const std::vector<std::uint8_t> &TileEncoder::encode(const Placement &p, std::si
     return block_.bytes();
 }
 
-void TileEncoder::add_poi(std::uint32_t id, long long, long long, const ZoomInterval &z,
-                          MapStats &stats)
+void TileEncoder::add_poi(std::uint32_t id, const ZoomInterval &z, MapStats &stats)
 {
     const MapInput::Poi &poi = in_.pois[id];
     const int rule = objects_.poi_rule[id];
@@ -488,14 +491,11 @@ std::vector<Block> split_long(std::vector<Block> blocks)
     return out;
 }
 
-void TileEncoder::add_way(std::uint32_t id, long long x, long long y, const ZoomInterval &z,
-                          MapStats &stats)
+void TileEncoder::add_way(std::uint32_t id, const ZoomInterval &z, MapStats &stats)
 {
     const std::size_t first = in_.way_start[id];
-    WayGeometry geom(geos_, &objects_.lat[first], &objects_.lon[first],
-                     in_.way_start[id + 1] - first);
-    const int m = options_.enlargement_meters;
-    WayGeometry::Clipped clipped = geom.clip(enlarged_tile_box(x, y, z.base, m), x, y, z.base, m);
+    geom_.assign(&objects_.lat[first], &objects_.lon[first], in_.way_start[id + 1] - first);
+    WayGeometry::Clipped clipped = geom_.clip(tile_box_, subtiles_);
     if (clipped.blocks.empty())
         return; // nothing of it left in this tile
     const std::vector<Block> blocks = split_long(std::move(clipped.blocks));

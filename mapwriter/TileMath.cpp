@@ -90,6 +90,31 @@ Box enlarged_tile_box(long long x, long long y, int zoom, int meters)
     return b;
 }
 
+GridBoxes::GridBoxes(const TileRange &grid, int zoom, int meters)
+    : min_x_(grid.min_x)
+    , min_y_(grid.min_y)
+{
+    for (long long x = grid.min_x; x <= grid.max_x + 1LL; ++x)
+        lon_edge_.push_back(tile_x_to_longitude(x, zoom));
+    for (long long y = grid.min_y; y <= grid.max_y + 1LL; ++y) {
+        lat_edge_.push_back(tile_y_to_latitude(y, zoom));
+        dlon_.push_back(meters != 0 ? longitude_distance(meters, lat_edge_.back()) : 0.0);
+    }
+    dlat_ = meters != 0 ? latitude_distance(meters) : 0.0;
+}
+
+Box GridBoxes::box(int x, int y) const
+{
+    const std::size_t i = static_cast<std::size_t>(x - min_x_);
+    const std::size_t j = static_cast<std::size_t>(y - min_y_);
+    Box b;
+    b.min_lat = lat_edge_[j + 1] - dlat_;
+    b.max_lat = lat_edge_[j] + dlat_;
+    b.min_lon = lon_edge_[i] - dlon_[j];
+    b.max_lon = lon_edge_[i + 1] + dlon_[j];
+    return b;
+}
+
 TileRange tiles_covering(const Box &box, int zoom)
 {
     return {longitude_to_tile_x(box.min_lon, zoom), latitude_to_tile_y(box.max_lat, zoom),

@@ -5,6 +5,7 @@
 // Standard library only.
 
 #include <cstdint>
+#include <vector>
 
 namespace vellaro::mapwriter {
 
@@ -49,6 +50,26 @@ struct Box
 // Tile (x, y) at `zoom` enlarged by `meters` on every side; the longitude
 // margin is taken at the tile's north edge.
 Box enlarged_tile_box(long long x, long long y, int zoom, int meters);
+
+struct TileRange;
+
+// The enlarged boxes of the tiles of one grid, from tile edges worked out
+// once per row and column (the same values enlarged_tile_box gives).
+class GridBoxes
+{
+public:
+    GridBoxes() = default;
+    GridBoxes(const TileRange &grid, int zoom, int meters);
+    Box box(int x, int y) const;
+
+private:
+    int min_x_ = 0;
+    int min_y_ = 0;
+    std::vector<double> lon_edge_; // west edge of column min_x + i
+    std::vector<double> lat_edge_; // north edge of row min_y + i
+    std::vector<double> dlon_; // longitude margin of row min_y + i
+    double dlat_ = 0;
+};
 
 struct TileRange
 {

@@ -69,6 +69,16 @@ bool geos_intersects(const GeosContext &geos, const Box &box, const GEOSGeometry
 
 } // namespace
 
+SubtileBoxes subtile_boxes(long long x, long long y, int zoom, int meters)
+{
+    SubtileBoxes boxes;
+    int i = 0;
+    for (long long sy = 4 * y; sy < 4 * y + 4; ++sy)
+        for (long long sx = 4 * x; sx < 4 * x + 4; ++sx)
+            boxes[i++] = enlarged_tile_box(sx, sy, zoom + 2, meters);
+    return boxes;
+}
+
 GeomPtr box_geometry(const GeosContext &geos, const Box &box)
 {
     GEOSGeometry *g = GEOSGeom_createRectangle_r(geos.handle(), box.min_lon, box.min_lat,
@@ -78,13 +88,12 @@ GeomPtr box_geometry(const GeosContext &geos, const Box &box)
     return make_geom(geos, g);
 }
 
-WayGeometry::WayGeometry(const GeosContext &geos, const std::int32_t *lat, const std::int32_t *lon,
-                         std::size_t n)
-    : geos_(geos)
-    , bounds_(empty_bounds())
+void WayGeometry::assign(const std::int32_t *lat, const std::int32_t *lon, std::size_t n)
 {
-    lon_.reserve(n);
-    lat_.reserve(n);
+    lon_.clear();
+    lat_.clear();
+    line_.reset();
+    bounds_ = empty_bounds();
     for (std::size_t i = 0; i < n; ++i) {
         if (i > 0 && lat[i] == lat[i - 1] && lon[i] == lon[i - 1])
             continue;
@@ -134,22 +143,19 @@ Block WayGeometry::whole_block() const
     return block;
 }
 
-WayGeometry::Clipped WayGeometry::clip(const Box &box, long long x, long long y, int zoom,
-                                       int meters)
+WayGeometry::Clipped WayGeometry::clip(const Box &box, const SubtileBoxes &subtiles)
 {
     Clipped out;
     if (degenerate())
         return out;
     if (!box.contains(bounds_))
-        return clip_with_geos(box, x, y, zoom, meters);
+        return clip_with_geos(box, subtiles);
     out.blocks.push_back(whole_block());
-    out.bitmap
-        = subtile_bitmap(x, y, zoom, meters, [&](const Box &sub) { return intersects(sub); });
+    out.bitmap = subtile_bitmap(subtiles, [&](const Box &sub) { return intersects(sub); });
     return out;
 }
 
-WayGeometry::Clipped WayGeometry::clip_with_geos(const Box &box, long long x, long long y, int zoom,
-                                                 int meters)
+WayGeometry::Clipped WayGeometry::clip_with_geos(const Box &box, const SubtileBoxes &subtiles)
 {
     Clipped out;
     const GeomPtr b = box_geometry(geos_, box);
@@ -161,7 +167,7 @@ WayGeometry::Clipped WayGeometry::clip_with_geos(const Box &box, long long x, lo
     collect_lines(geos_, piece.get(), out.blocks, bounds);
     if (out.blocks.empty())
         return out;
-    out.bitmap = subtile_bitmap(x, y, zoom, meters, [&](const Box &sub) {
+    out.bitmap = subtile_bitmap(subtiles, [&](const Box &sub) {
         bool undecided = false;
         for (const Box &pb : bounds) {
             if (sub.contains(pb))

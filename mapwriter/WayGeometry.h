@@ -6,6 +6,7 @@
 #include "GeosHandles.h"
 #include "TileMath.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -14,12 +15,32 @@ namespace vellaro::mapwriter {
 // A piece of an outline inside a tile: (lat, lon) microdegree pairs.
 using Block = std::vector<std::int32_t>;
 
+// The 16 sub-tiles of a tile two zoom levels down, row by row from the
+// north-west, each enlarged like the tile.
+using SubtileBoxes = std::array<Box, 16>;
+SubtileBoxes subtile_boxes(long long x, long long y, int zoom, int meters);
+
+// Bitmap of the sub-tiles `reaches` says the geometry reaches: the first
+// sub-tile is the most significant bit.
+template<class Reaches> std::uint16_t subtile_bitmap(const SubtileBoxes &boxes, Reaches reaches)
+{
+    std::uint16_t bitmap = 0;
+    for (int i = 0; i < 16; ++i)
+        if (reaches(boxes[i]))
+            bitmap = static_cast<std::uint16_t>(bitmap | (1u << (15 - i)));
+    return bitmap;
+}
+
 class WayGeometry
 {
 public:
-    // `lat`/`lon`: microdegrees of the outline's `n` vertices.
-    WayGeometry(const GeosContext &geos, const std::int32_t *lat, const std::int32_t *lon,
-                std::size_t n);
+    explicit WayGeometry(const GeosContext &geos)
+        : geos_(geos)
+    {
+    }
+    // Takes up another outline: `lat`/`lon` are microdegrees of its `n`
+    // vertices. (One object serves outline after outline, keeping its buffers.)
+    void assign(const std::int32_t *lat, const std::int32_t *lon, std::size_t n);
 
     const Box &bounds() const { return bounds_; }
     // Fewer than two distinct vertices: nothing to draw.
@@ -29,18 +50,17 @@ public:
     bool intersects(const Box &box);
 
     // The parts of the outline inside `box` (its edges included), each as one
-    // block, and the bitmap of the 16 sub-tiles of tile (x, y) at `zoom` whose
-    // boxes, enlarged by `meters`, those parts reach.
+    // block, and the bitmap of the sub-tiles whose boxes those parts reach.
     struct Clipped
     {
         std::vector<Block> blocks;
         std::uint16_t bitmap = 0;
     };
-    Clipped clip(const Box &box, long long x, long long y, int zoom, int meters);
+    Clipped clip(const Box &box, const SubtileBoxes &subtiles);
 
 private:
     const GEOSGeometry *line();
-    Clipped clip_with_geos(const Box &box, long long x, long long y, int zoom, int meters);
+    Clipped clip_with_geos(const Box &box, const SubtileBoxes &subtiles);
     Block whole_block() const;
 
     const GeosContext &geos_;
@@ -50,22 +70,6 @@ private:
     Box bounds_;
     GeomPtr line_;
 };
-
-// Bitmap of the 16 sub-tiles (row by row from the north-west, most
-// significant bit first) whose enlarged boxes `reaches` says the geometry reaches.
-template<class Reaches>
-std::uint16_t subtile_bitmap(long long x, long long y, int zoom, int meters, Reaches reaches)
-{
-    std::uint16_t bitmap = 0;
-    int bit = 15;
-    for (long long sy = 4 * y; sy < 4 * y + 4; ++sy) {
-        for (long long sx = 4 * x; sx < 4 * x + 4; ++sx, --bit) {
-            if (reaches(enlarged_tile_box(sx, sy, zoom + 2, meters)))
-                bitmap = static_cast<std::uint16_t>(bitmap | (1u << bit));
-        }
-    }
-    return bitmap;
-}
 
 // A GEOS polygon for the box.
 GeomPtr box_geometry(const GeosContext &geos, const Box &box);

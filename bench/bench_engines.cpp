@@ -16,6 +16,8 @@
 #include "MapBuild.h"
 #include "NativeMap.h"
 #include "OsmWriter.h"
+#include "RegionTable.h"
+#include "RunContext.h"
 #include "TagMapping.h"
 
 #include <chrono>
@@ -92,7 +94,11 @@ MapBuildInputs run_native(const fs::path &dir, const fs::path &shp, const fs::pa
     stage.done("table released");
     const long before_build = bench::self_peak_kb();
     bench::reset_self_peak();
-    const bool ok = build_map_native(native, parts.input(), kQuiet);
+    LogOnlyHost host(kQuiet);
+    const RegionTable regions;
+    const AppPaths paths = AppPaths::under(VELLARO_RUNTIME_BASE);
+    RunContext ctx(host, paths, regions);
+    const bool ok = build_map_native(native, parts.input(), ctx);
     stage.done(ok ? "built-in map build" : "built-in map build FAILED");
     const long build_peak = bench::self_peak_kb();
     std::printf("  %-28s %7.2f s wall %7.2f s CPU\n", "end to end (built-in)", seconds_since(t0),
@@ -108,9 +114,12 @@ MapBuildInputs run_native(const fs::path &dir, const fs::path &shp, const fs::pa
 void run_osmosis(const MapBuildInputs &in)
 {
     const AppPaths paths = AppPaths::under(VELLARO_RUNTIME_BASE);
+    LogOnlyHost host(kQuiet);
+    const RegionTable regions;
+    RunContext ctx(host, paths, regions);
     bench::TreeWatcher watcher;
     const auto t0 = Clock::now();
-    const bool ok = build_map(in, paths, kQuiet);
+    const bool ok = build_map(in, ctx);
     const double s = seconds_since(t0);
     watcher.stop();
     std::printf("  %-28s %7.2f s %s\n", "Osmosis map build", s, ok ? "" : "FAILED");

@@ -17,6 +17,7 @@
 #include "Geometry.h"
 #include "MapBuild.h"
 #include "OsmWriter.h"
+#include "RegionTable.h"
 #include "TagMapping.h"
 
 #include <unistd.h>
@@ -63,7 +64,8 @@ int main(int argc, char **argv)
     fixtures::write_large_fixture(shp, parcels, Encoding::Cp949);
     const GeosContext &geos = GeosContext::thread_local_instance();
     FeatureTable table = read_shapefile(
-        shp, ReadOptions {Encoding::Cp949, false, std::vector<std::string> {"JIBUN"}}, geos);
+        shp, ReadOptions {Encoding::Cp949, false, std::vector<std::string> {"JIBUN"}, std::nullopt},
+        geos);
     simplify_table(table, 0.00001, geos);
     transform_table_to_wgs84(table, geos, ProjContext::thread_local_instance());
     MapBuildInputs in;
@@ -87,7 +89,10 @@ int main(int argc, char **argv)
     // The map build.
     bench::TreeWatcher watcher;
     const auto b0 = Clock::now();
-    const bool ok = build_map(in, paths, print);
+    LogOnlyHost host(print);
+    const RegionTable regions;
+    RunContext ctx(host, paths, regions);
+    const bool ok = build_map(in, ctx);
     const double build_s = seconds_since(b0);
     watcher.stop();
 

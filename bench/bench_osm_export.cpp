@@ -83,7 +83,7 @@ int main(int argc, char **argv)
         total.cpu += t.cpu;
     };
     add(time_stage("read", parcels, [&] {
-        ReadOptions opts {Encoding::Cp949, false, std::vector<std::string> {"JIBUN"}};
+        ReadOptions opts {Encoding::Cp949, false, std::vector<std::string> {"JIBUN"}, std::nullopt};
         table = read_shapefile(shp, opts, geos);
     }));
     add(time_stage("simplify", parcels, [&] { simplify_table(table, 0.00001, geos); }));

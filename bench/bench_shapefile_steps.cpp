@@ -68,9 +68,10 @@ int main(int argc, char **argv)
     const long base_kb = status_kb("VmRSS");
 
     Stopwatch clock;
-    read_shapefile(shp, ReadOptions {enc, true, std::vector<std::string> {}}, geos);
+    read_shapefile(shp, ReadOptions {enc, true, std::vector<std::string> {}, std::nullopt}, geos);
     report("first-row probe", clock.lap(), 1);
-    FeatureTable table = read_shapefile(shp, ReadOptions {enc, false, std::nullopt}, geos);
+    FeatureTable table
+        = read_shapefile(shp, ReadOptions {enc, false, std::nullopt, std::nullopt}, geos);
     const double t_read = clock.lap();
     report("read", t_read, n);
     const long table_kb = status_kb("VmRSS") - base_kb;
@@ -84,7 +85,8 @@ int main(int argc, char **argv)
                 static_cast<double>(table_kb) * 1024.0 / static_cast<double>(n),
                 static_cast<double>(n) / (t_read + t_simplify + t_transform));
 
-    FeatureTable korean1985 = read_shapefile(shp, ReadOptions {enc, false, std::nullopt}, geos);
+    FeatureTable korean1985
+        = read_shapefile(shp, ReadOptions {enc, false, std::nullopt, std::nullopt}, geos);
     korean1985.crs = "EPSG:5174";
     clock.lap();
     transform_table_to_wgs84(korean1985, geos, proj);
@@ -92,7 +94,8 @@ int main(int argc, char **argv)
     korean1985 = FeatureTable();
 
     // The split write: every row once, in groups of one region code each.
-    FeatureTable src = read_shapefile(shp, ReadOptions {enc, false, std::nullopt}, geos);
+    FeatureTable src
+        = read_shapefile(shp, ReadOptions {enc, false, std::nullopt, std::nullopt}, geos);
     const std::size_t col = *src.column_index("COL_ADM_SE");
     std::vector<std::string> codes;
     std::vector<std::vector<std::size_t>> groups;

@@ -29,36 +29,37 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
-const char *const kUsage = R"(Usage: vellaro-convert [options] FOLDER
+const char *const kUsage = R"(사용법: vellaro-convert [옵션] 폴더
 
-Converts every shapefile in FOLDER into a Mapsforge map, as the window's
-"🚀 지도 생성" button does. Without options it uses what the window proposes
-for the folder: the detected tag, name and split columns, split mode on when a
-split column is found, encoding Auto and each file's own coordinate system.
+폴더 안의 모든 셰이프파일(.shp)을 Mapsforge 지도(.map)로 바꿉니다. 창의
+"🚀 지도 생성" 버튼과 같은 일을 합니다. 옵션이 없으면 창이 그 폴더에 제안하는
+값을 씁니다: 찾아낸 Tag, Name, 분할 컬럼, 분할 컬럼이 있으면 자동 분할, 인코딩
+Auto, 파일마다 자기 좌표계.
 
-Options:
-  --encoding {Auto,cp949,utf-8,euc-kr}   text encoding of the attributes
-  --tag-column NAME                      tag column
-  --name-column NAME                     column whose values label the parcels
-  --crs EPSG:CODE                        coordinate system of the input (EPSG:5179,
-                                         EPSG:5174, EPSG:5186, EPSG:5181, EPSG:4326,
-                                         EPSG:5187, EPSG:32652); default: the data's own
-  --line-style KEY=VALUE                 tag of parcel outlines (highway=path,
+옵션:
+  --encoding {Auto,cp949,utf-8,euc-kr}   속성 글자의 인코딩
+  --tag-column 이름                      Tag 컬럼
+  --name-column 이름                     필지 이름(지번)으로 쓸 컬럼
+  --crs EPSG:코드                        입력 좌표계 (EPSG:5179, EPSG:5174, EPSG:5186,
+                                         EPSG:5181, EPSG:4326, EPSG:5187, EPSG:32652);
+                                         기본값: 데이터의 좌표계
+  --line-style 키=값                     필지 테두리 태그 (highway=path,
                                          highway=track, highway=residential,
                                          boundary=administrative, waterway=stream,
                                          barrier=fence)
-  --point-style KEY=VALUE                tag of label points (place=locality,
-                                         natural=peak, tourism=attraction, natural=point)
-  --split COLUMN                         split by region code in COLUMN
-  --no-split                             no splitting
-  --split-length {전체,5,2}              characters of the code that make a region
-  --engine {auto,native,osmosis}         map engine: the built-in writer, Osmosis,
-                                         or auto (Osmosis when the program folder
-                                         holds it and Java, else built-in); default auto
-  --help                                 this text
+  --point-style 키=값                    중심점 태그 (place=locality, natural=peak,
+                                         tourism=attraction, natural=point)
+  --split 컬럼                           컬럼의 지역 코드로 자동 분할
+  --no-split                             분할하지 않음
+  --split-length {전체,5,2}              지역을 가르는 코드 자릿수
+  --engine {auto,native,osmosis}         지도 엔진: native 내장 엔진, osmosis
+                                         Osmosis, auto 프로그램 폴더에 Osmosis와
+                                         Java가 있으면 Osmosis, 없으면 내장 (기본값)
+  --help                                 이 도움말
 
-Exit status: 0 when every file or region gave a verified map, 1 when any
-failed, 2 on a usage error.
+종료 상태: 모든 파일(지역)이 확인된 지도가 되면 0, 하나라도 실패하거나 폴더에
+셰이프파일이 없으면 1, 옵션이 잘못되면 2, 신호(Ctrl-C 등)로 중지되면
+128+신호 번호(SIGINT 130, SIGTERM 143).
 )";
 
 struct UsageError : std::runtime_error
@@ -139,7 +140,7 @@ TagPair parse_style(const std::string &text, const std::vector<StyleOption> &opt
     for (const StyleOption &o : options)
         if (o.tag.key + "=" + o.tag.value == text)
             return o.tag;
-    throw UsageError(std::string(option) + ": unknown style '" + text + "'");
+    throw UsageError(std::string(option) + ": 알 수 없는 스타일입니다: '" + text + "'");
 }
 
 struct Choices
@@ -158,7 +159,7 @@ Choices parse_arguments(const std::vector<std::string> &args, bool &help)
         const std::string &a = args[i];
         auto value = [&]() -> std::string {
             if (i + 1 >= args.size())
-                throw UsageError(a + " needs a value");
+                throw UsageError(a + ": 값이 필요합니다");
             return args[++i];
         };
         if (a == "--help" || a == "-h") {
@@ -169,7 +170,7 @@ Choices parse_arguments(const std::vector<std::string> &args, bool &help)
             for (const std::string &e : ENCODING_CHOICES)
                 known = known || e == *c.encoding;
             if (!known)
-                throw UsageError("--encoding: unknown encoding '" + *c.encoding + "'");
+                throw UsageError("--encoding: 알 수 없는 인코딩입니다: '" + *c.encoding + "'");
         } else if (a == "--tag-column") {
             c.tag_column = value();
         } else if (a == "--name-column") {
@@ -180,7 +181,7 @@ Choices parse_arguments(const std::vector<std::string> &args, bool &help)
             for (const CrsOption &o : CRS_OPTIONS)
                 known = known || (o.code && *o.code == *c.crs);
             if (!known)
-                throw UsageError("--crs: unknown coordinate system '" + *c.crs + "'");
+                throw UsageError("--crs: 알 수 없는 좌표계입니다: '" + *c.crs + "'");
         } else if (a == "--line-style") {
             c.line_style = parse_style(value(), DEFAULT_LINE_OPTIONS, "--line-style");
         } else if (a == "--point-style") {
@@ -198,25 +199,25 @@ Choices parse_arguments(const std::vector<std::string> &args, bool &help)
             else if (v == "2")
                 c.split_length = SPLIT_LEN_CHOICES.at(2);
             else
-                throw UsageError("--split-length: expected 전체, 5 or 2, not '" + v + "'");
+                throw UsageError("--split-length: 전체, 5, 2 중 하나여야 합니다: '" + v + "'");
         } else if (a == "--engine") {
             const std::string v = value();
             const std::optional<MapEngine> engine = engine_from_word(v);
             if (!engine)
-                throw UsageError("--engine: expected auto, native or osmosis, not '" + v + "'");
+                throw UsageError("--engine: auto, native, osmosis 중 하나여야 합니다: '" + v + "'");
             c.engine = *engine;
         } else if (a.size() > 1 && a[0] == '-') {
-            throw UsageError("unknown option " + a);
+            throw UsageError("알 수 없는 옵션입니다: " + a);
         } else if (c.folder.empty()) {
             c.folder = a;
         } else {
-            throw UsageError("only one FOLDER may be given");
+            throw UsageError("폴더는 하나만 지정할 수 있습니다");
         }
     }
     if (c.split_column && c.no_split)
-        throw UsageError("--split and --no-split exclude each other");
+        throw UsageError("--split과 --no-split은 함께 쓸 수 없습니다");
     if (!help && c.folder.empty())
-        throw UsageError("FOLDER is missing");
+        throw UsageError("변환할 폴더를 지정하세요");
     return c;
 }
 
@@ -232,10 +233,10 @@ int run(const std::vector<std::string> &args)
         }
         std::error_code ec;
         if (!fs::is_directory(path_from_utf8(c.folder), ec))
-            throw UsageError("not a folder: " + c.folder);
+            throw UsageError("폴더가 아닙니다: " + c.folder);
     } catch (const UsageError &e) {
         std::cerr << "vellaro-convert: " << e.what() << "\n"
-                  << "Try 'vellaro-convert --help'.\n";
+                  << "사용법은 'vellaro-convert --help'로 보세요.\n";
         return kExitUsage;
     }
 
@@ -256,10 +257,17 @@ int run(const std::vector<std::string> &args)
     try {
         s.shp_files = list_shapefiles(path_from_utf8(c.folder));
     } catch (const std::exception &e) {
-        std::cerr << "vellaro-convert: cannot list " << c.folder << ": " << e.what() << "\n";
+        std::cerr << "vellaro-convert: 폴더를 읽을 수 없습니다: " << c.folder << ": " << e.what()
+                  << "\n";
         return kExitUsage;
     }
     host.log("📂 선택: " + std::to_string(s.shp_files.size()) + "개 파일", LogTag::Info);
+    if (s.shp_files.empty()) {
+        host.log("❌ 폴더에 셰이프파일(.shp)이 없습니다: " + c.folder
+                     + " — .shp 파일이 들어 있는 폴더를 지정하세요.",
+                 LogTag::Error);
+        return kExitFailed;
+    }
     if (!s.shp_files.empty()) {
         try {
             const ColumnReading r
@@ -317,7 +325,7 @@ int main(int argc, char **argv)
     } catch (const std::exception &e) {
         std::cerr << "vellaro-convert: " << e.what() << "\n";
     } catch (...) {
-        std::cerr << "vellaro-convert: unexpected failure\n";
+        std::cerr << "vellaro-convert: 알 수 없는 오류\n";
     }
     return kExitFailed;
 }

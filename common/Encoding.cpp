@@ -25,12 +25,6 @@ const char *icu_name(Encoding enc)
     return "UTF-8";
 }
 
-bool is_ascii(std::string_view s)
-{
-    return std::all_of(s.begin(), s.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 // ICU's Korean converters give single bytes 0x80..0x9F and 0xFF as C1
 // controls and the user-defined area as private-use characters; neither is
 // valid text in those code pages, so both count as undecodable here.
@@ -158,6 +152,27 @@ std::optional<Encoding> parse_encoding(std::string_view label)
     if (s == "euc-kr" || s == "euckr")
         return Encoding::EucKr;
     return std::nullopt;
+}
+
+bool is_ascii(std::string_view bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool try_decode(std::string_view bytes, Encoding enc, std::string &out, std::size_t &bad_byte)
+{
+    if (is_ascii(bytes)) {
+        out.assign(bytes);
+        return true;
+    }
+    const Utf16Text utf16 = to_utf16(bytes, enc);
+    if (utf16.bad_offset) {
+        bad_byte = *utf16.bad_offset;
+        return false;
+    }
+    out = utf16_to_utf8(utf16.text);
+    return true;
 }
 
 std::optional<std::string> try_decode(std::string_view bytes, Encoding enc)

@@ -20,6 +20,10 @@ struct DecodeError : std::runtime_error
     using std::runtime_error::runtime_error;
 };
 
+// True when every byte is below 0x80 (text that reads the same in every
+// encoding we support).
+bool is_ascii(std::string_view bytes);
+
 // Decodes `bytes` into UTF-8. Any byte sequence that is not valid in `enc`
 // throws DecodeError naming the encoding and the offset of the first byte of
 // the first invalid sequence (found in the same single pass). ASCII input is
@@ -27,6 +31,9 @@ struct DecodeError : std::runtime_error
 std::string decode_strict(std::string_view bytes, Encoding enc);
 // The same decoding without an error text: none when `bytes` is not valid in `enc`.
 std::optional<std::string> try_decode(std::string_view bytes, Encoding enc);
+// The same decoding into `out`; when `bytes` is not valid in `enc`, false
+// with the offset of the first invalid byte in `bad_byte`.
+bool try_decode(std::string_view bytes, Encoding enc, std::string &out, std::size_t &bad_byte);
 bool is_valid_in(std::string_view bytes, Encoding enc);
 
 // Encodes UTF-8 text into `enc`; a character that `enc` cannot hold throws DecodeError.

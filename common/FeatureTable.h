@@ -50,24 +50,65 @@ struct FeatureTable
     std::optional<Bounds> total_bounds(const GeosContext &ctx) const;
 };
 
+// The text form of a value: text as it is, whole numbers in decimal, reals in
+// the shortest form that reads back as the same number. Empty for a missing value.
+std::string value_text(const Value &v);
+
+// A shapefile that cannot be read or written. The message says in Korean what
+// is wrong and what to do, with the technical detail after it.
 struct ShapefileError : std::runtime_error
 {
-    using std::runtime_error::runtime_error;
+    // `row` counts from 1; 0 when the failure is not tied to a row.
+    ShapefileError(fs::path file, std::size_t row, const std::string &message);
+
+    fs::path file;
+    std::size_t row = 0;
+};
+
+// Text of a shapefile that is not valid in the encoding it is read or
+// written in: a column name (row 0) or a row's value.
+struct ShapefileTextError : DecodeError
+{
+    enum class Direction { Read, Write };
+    ShapefileTextError(Direction direction, fs::path file, std::size_t row, std::string column,
+                       Encoding encoding, std::size_t byte);
+
+    fs::path file;
+    std::size_t row = 0; // counted from 1; 0 for a column name
+    std::string column; // UTF-8 where it could be read, else "{n}번째"
+    Encoding encoding = Encoding::Utf8;
+    std::size_t byte = 0; // offset of the first byte (or character, when writing) at fault
 };
 
 struct ReadOptions
 {
-    Encoding encoding = Encoding::Utf8;
+    // The encoding of column names and text values, replacing any code page
+    // the file declares. None is "Auto": utf-8 when every name and value of
+    // the file decodes as UTF-8, otherwise cp949.
+    std::optional<Encoding> encoding = Encoding::Utf8;
     bool first_row_only = false;
     // When set, the table keeps only these columns (in file order); the
     // others are still decoded and checked. Names not in the file are ignored.
     std::optional<std::vector<std::string>> keep_columns;
+    // A reference system chosen by the user ("EPSG:5186"): it replaces what
+    // the .prj declares, and the .prj is not read.
+    std::optional<std::string> crs;
 };
 
-// Reads a shapefile with `encoding` replacing any code page it declares
-// (.cpg, DBF language byte). Column names and text values are decoded
-// strictly: invalid bytes throw DecodeError. Other failures throw ShapefileError.
-FeatureTable read_shapefile(const fs::path &shp, const ReadOptions &opts, const GeosContext &ctx);
+// What a read found out besides the table.
+struct ReadReport
+{
+    Encoding encoding = Encoding::Utf8; // the encoding the text was read in
+    std::size_t rows_without_geometry = 0; // null shapes, shapes without parts or points
+};
+
+// Reads a shapefile. Column names and text values are decoded strictly:
+// invalid bytes throw ShapefileTextError. A .shp, .shx and .dbf that disagree,
+// a missing or damaged .dbf, a .prj that cannot be read (unless opts.crs is
+// given), a coordinate that is not finite or lies far outside what the
+// reference system allows, and every other failure throw ShapefileError.
+FeatureTable read_shapefile(const fs::path &shp, const ReadOptions &opts, const GeosContext &ctx,
+                            ReadReport *report = nullptr);
 
 // Writes the given rows (in that order) of `table` as a shapefile at `shp`,
 // replacing any shapefile of that name: every column, the geometries and the

@@ -1,9 +1,13 @@
-#include "FeatureTable.h"
+// Writing rows of a FeatureTable as a shapefile, in steps: plan the fields,
+// create the layer, write the rows, copy the files out.
+
+#include "ShapefileWriter.h"
 
 #include "GdalHandles.h"
 #include "GdalMessages.h"
 #include "NumberFormat.h"
 #include "OgrGeos.h"
+#include "ShapefileFiles.h"
 #include "TextFile.h"
 #include "Unicode.h"
 
@@ -22,9 +26,14 @@ namespace vellaro {
 
 namespace {
 
-std::string quoted(const fs::path &p)
+std::string named(const fs::path &p)
 {
-    return "'" + path_to_utf8(p) + "'";
+    return "'" + path_to_utf8(p.filename()) + "'";
+}
+
+[[noreturn]] void fail(const fs::path &shp, const std::string &message, std::size_t row = 0)
+{
+    throw ShapefileError(shp, row, message);
 }
 
 // A folder of GDAL's in-memory file system, removed with its files at the end.
@@ -53,32 +62,22 @@ public:
         GByte *data = VSIGetMemFileBuffer(name.c_str(), &size, FALSE);
         if (!data) {
             if (required)
-                throw ShapefileError("GDAL did not write " + quoted(target));
+                fail(target, named(target) + "을(를) 만들지 못했습니다 (GDAL did not write it).");
             return;
         }
         std::ofstream out(target, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char *>(data), static_cast<std::streamsize>(size));
         out.close();
         if (!out)
-            throw ShapefileError("cannot write " + quoted(target));
+            fail(target,
+                 named(target)
+                     + "을(를) 쓸 수 없습니다. 폴더의 권한과 남은 공간을 "
+                       "확인하세요.");
     }
 
 private:
     std::string path_;
 };
-
-// The extension-replaced paths of a shapefile's companions, ".shp" included.
-std::vector<fs::path> shapefile_parts(const fs::path &shp)
-{
-    std::vector<fs::path> out;
-    for (const char *ext :
-         {".shp", ".shx", ".dbf", ".prj", ".cpg", ".qix", ".sbn", ".sbx", ".qpj", ".shp.xml"}) {
-        fs::path p = shp;
-        p.replace_extension(ext);
-        out.push_back(std::move(p));
-    }
-    return out;
-}
 
 const char *cpg_name(Encoding enc)
 {
@@ -93,9 +92,42 @@ const char *cpg_name(Encoding enc)
     return "UTF-8";
 }
 
-// Cuts encoded text to at most `limit` bytes at a character boundary.
-std::string encoded_prefix(const std::string &utf8, std::size_t limit, Encoding enc)
+// The index (in characters, from 0) of the first character of `utf8` that
+// `enc` cannot hold.
+std::size_t first_unencodable(std::string_view utf8, Encoding enc)
 {
+    std::size_t i = 0;
+    for (std::size_t n = 0; i < utf8.size(); ++n) {
+        const std::size_t start = i;
+        next_code_point(utf8, i);
+        try {
+            encode_strict(utf8.substr(start, i - start), enc);
+        } catch (const DecodeError &) {
+            return n;
+        }
+    }
+    return 0;
+}
+
+// Encodes one cell or name; text `enc` cannot hold throws ShapefileTextError.
+std::string encode_for(const fs::path &shp, std::size_t row, const std::string &column,
+                       const std::string &utf8, Encoding enc)
+{
+    try {
+        return encode_strict(utf8, enc);
+    } catch (const DecodeError &) {
+        throw ShapefileTextError(ShapefileTextError::Direction::Write, shp, row, column, enc,
+                                 first_unencodable(utf8, enc));
+    }
+}
+
+// Cuts encoded text to at most `limit` bytes at a character boundary.
+std::string encoded_prefix(const fs::path &shp, const std::string &utf8, std::size_t limit,
+                           Encoding enc)
+{
+    const std::string whole = encode_for(shp, 0, utf8, utf8, enc);
+    if (whole.size() <= limit)
+        return whole;
     std::string out;
     std::size_t i = 0;
     while (i < utf8.size()) {
@@ -119,24 +151,23 @@ std::string upper_ascii(std::string s)
 }
 
 // dBASE field names hold at most 10 bytes and must differ regardless of case.
-std::vector<std::string> dbf_field_names(const std::vector<std::string> &columns, Encoding enc)
+std::vector<std::string> dbf_field_names(const fs::path &shp,
+                                         const std::vector<std::string> &columns, Encoding enc)
 {
     constexpr std::size_t kLimit = 10;
     std::vector<std::string> names;
     std::vector<std::string> taken;
     for (const std::string &col : columns) {
-        std::string name;
-        try {
-            name = encoded_prefix(col, kLimit, enc);
-        } catch (const DecodeError &e) {
-            throw DecodeError("column name '" + col + "': " + e.what());
-        }
+        std::string name = encoded_prefix(shp, col, kLimit, enc);
         if (name.empty())
-            throw ShapefileError("column name '" + col + "' cannot be written as a field name");
+            fail(shp,
+                 named(shp) + "에 '" + col
+                     + "' 열을 쓸 수 없습니다: 열 이름이 비어 있거나 "
+                       "첫 글자가 너무 깁니다.");
         for (int n = 1; std::find(taken.begin(), taken.end(), upper_ascii(name)) != taken.end();
              ++n) {
             const std::string suffix = "_" + std::to_string(n);
-            name = encoded_prefix(col, kLimit - suffix.size(), enc) + suffix;
+            name = encoded_prefix(shp, col, kLimit - suffix.size(), enc) + suffix;
         }
         taken.push_back(upper_ascii(name));
         names.push_back(std::move(name));
@@ -178,33 +209,95 @@ ColumnType target_type(const FeatureTable &table, std::size_t col,
     return ColumnType::Text;
 }
 
-std::string value_as_text(const Value &v)
+void plan_integer(FieldPlan &field, const FeatureTable &table, std::size_t c,
+                  const std::vector<std::size_t> &rows)
 {
-    if (const auto *s = std::get_if<std::string>(&v))
-        return *s;
-    if (const auto *i = std::get_if<std::int64_t>(&v))
-        return std::to_string(*i);
-    if (const auto *d = std::get_if<double>(&v))
-        return format_shortest(*d);
-    return {};
+    std::size_t width = 1;
+    bool wide = false;
+    for (std::size_t r : rows) {
+        const Value &v = table.rows[r][c];
+        std::int64_t i = 0;
+        if (const auto *p = std::get_if<std::int64_t>(&v))
+            i = *p;
+        else if (const auto *d = std::get_if<double>(&v))
+            i = static_cast<std::int64_t>(*d);
+        else
+            continue;
+        width = std::max(width, std::to_string(i).size());
+        wide |= i > std::numeric_limits<std::int32_t>::max()
+            || i < std::numeric_limits<std::int32_t>::min();
+    }
+    field.wide_integer = wide || width > 9;
+    field.width = static_cast<int>(width);
 }
 
-std::size_t decimal_width(std::int64_t v)
+void plan_real(const fs::path &shp, FieldPlan &field, const FeatureTable &table, std::size_t c,
+               const std::vector<std::size_t> &rows)
 {
-    return std::to_string(v).size();
+    // GDAL's own default form, widened so that large values are not cut.
+    std::size_t width = 24;
+    for (std::size_t r : rows) {
+        const Value &v = table.rows[r][c];
+        double d = 0;
+        if (const auto *p = std::get_if<double>(&v))
+            d = *p;
+        else if (const auto *i = std::get_if<std::int64_t>(&v))
+            d = static_cast<double>(*i);
+        else
+            continue;
+        char buf[400];
+        const int n = std::snprintf(buf, sizeof buf, "%.15f", d);
+        if (n > 0)
+            width = std::max(width, static_cast<std::size_t>(n));
+        if (width > 254)
+            fail(shp,
+                 named(shp) + " " + std::to_string(r + 1) + "행 '" + table.columns[c]
+                     + "' 열의 수가 너무 커서 .dbf에 쓸 수 없습니다 (" + format_shortest(d) + ").",
+                 r + 1);
+    }
+    field.width = static_cast<int>(width);
+    field.precision = 15;
 }
 
-// How one column goes into the DBF, and its values' encoded text when it is text.
-struct TargetField
+void plan_text(const fs::path &shp, FieldPlan &field, const FeatureTable &table, std::size_t c,
+               const std::vector<std::size_t> &rows, Encoding enc, WritePlan &plan)
 {
-    ColumnType type = ColumnType::Text;
-    OGRFieldType ogr_type = OFTString;
-    int width = 0;
-    int precision = 0;
-};
+    const std::size_t ncols = table.columns.size();
+    std::size_t width = 1;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        const Value &v = table.rows[rows[k]][c];
+        if (std::holds_alternative<std::monostate>(v))
+            continue;
+        std::string &cell = plan.encoded[k * ncols + c];
+        cell = encode_for(shp, rows[k] + 1, table.columns[c], value_text(v), enc);
+        if (cell.size() > 254)
+            fail(shp,
+                 named(shp) + " " + std::to_string(rows[k] + 1) + "행 '" + table.columns[c]
+                     + "' 열의 글자가 " + std::to_string(cell.size())
+                     + "바이트로, .dbf 한 칸(254바이트)보다 깁니다.",
+                 rows[k] + 1);
+        width = std::max(width, cell.size());
+    }
+    field.width = static_cast<int>(width);
+}
 
-OGRwkbGeometryType layer_type_for(const FeatureTable &table, const std::vector<std::size_t> &rows,
-                                  const GeosContext &ctx)
+OGRFieldType ogr_type_of(const FieldPlan &field)
+{
+    switch (field.type) {
+    case ColumnType::Integer:
+        return field.wide_integer ? OFTInteger64 : OFTInteger;
+    case ColumnType::Real:
+        return OFTReal;
+    case ColumnType::Date:
+        return OFTDate;
+    case ColumnType::Text:
+        return OFTString;
+    }
+    return OFTString;
+}
+
+OGRwkbGeometryType layer_type_for(const fs::path &shp, const FeatureTable &table,
+                                  const std::vector<std::size_t> &rows, const GeosContext &ctx)
 {
     int family = -1; // 0 points, 1 lines, 2 polygons
     bool multi_point = false;
@@ -232,12 +325,17 @@ OGRwkbGeometryType layer_type_for(const FeatureTable &table, const std::vector<s
             f = 2;
             break;
         default:
-            throw ShapefileError("row " + std::to_string(r + 1)
-                                 + " holds a geometry collection, which a shapefile cannot hold");
+            fail(shp,
+                 named(shp) + "에 " + std::to_string(r + 1)
+                     + "행을 쓸 수 없습니다: 셰이프파일은 도형 모음(geometry collection)을 담지 "
+                       "못합니다.",
+                 r + 1);
         }
         if (family >= 0 && family != f)
-            throw ShapefileError("rows hold points, lines and polygons mixed; a shapefile holds "
-                                 "one kind only");
+            fail(shp,
+                 named(shp)
+                     + "에 쓸 행들에 점, 선, 면이 섞여 있습니다. 셰이프파일은 한 "
+                       "종류만 담습니다.");
         family = f;
     }
     switch (family) {
@@ -250,223 +348,225 @@ OGRwkbGeometryType layer_type_for(const FeatureTable &table, const std::vector<s
     }
 }
 
+void check_rows(const fs::path &shp, const FeatureTable &table,
+                const std::vector<std::size_t> &rows)
+{
+    for (std::size_t r : rows) {
+        if (r >= table.row_count() || r >= table.rows.size())
+            fail(shp, named(shp) + "에 쓸 " + std::to_string(r + 1) + "행이 표에 없습니다.");
+        if (table.rows[r].size() != table.columns.size())
+            fail(shp,
+                 named(shp) + "에 쓸 " + std::to_string(r + 1) + "행의 값 수("
+                     + std::to_string(table.rows[r].size()) + ")가 열 수("
+                     + std::to_string(table.columns.size()) + ")와 다릅니다.",
+                 r + 1);
+    }
+}
+
+// Removes whatever shapefile of that name is there.
+void remove_existing(const fs::path &shp)
+{
+    std::vector<fs::path> parts = companion_paths(shp);
+    parts.insert(parts.begin(), shp);
+    for (const fs::path &part : parts) {
+        std::error_code ec;
+        if (fs::exists(part, ec) && !fs::remove(part, ec) && ec)
+            fail(shp, named(part) + "을(를) 바꿀 수 없습니다 (" + ec.message() + ").");
+    }
+}
+
+OgrSrs srs_of(const fs::path &shp, const FeatureTable &table)
+{
+    OgrSrs srs;
+    if (table.crs) {
+        srs.reset(OSRNewSpatialReference(nullptr));
+        GdalMessages messages;
+        if (OSRSetFromUserInput(srs.get(), table.crs->c_str()) != OGRERR_NONE)
+            fail(shp,
+                 named(shp) + "에 좌표계를 쓸 수 없습니다 (" + messages.text(*table.crs) + ").");
+    }
+    return srs;
+}
+
+// The dataset in memory with its layer and fields, before any row.
+struct MemoryLayer
+{
+    GdalDataset ds;
+    OGRLayerH layer = nullptr;
+};
+
+MemoryLayer create_layer(const fs::path &shp, const MemoryFolder &memory,
+                         const std::string &layer_name, const WritePlan &plan,
+                         OGRSpatialReferenceH srs, OGRwkbGeometryType type,
+                         const FeatureTable &table)
+{
+    GdalMessages messages;
+    const std::string failure = "unknown failure";
+    GDALDriverH driver = GDALGetDriverByName("ESRI Shapefile");
+    if (!driver)
+        fail(shp, "GDAL에 셰이프파일 드라이버가 없습니다 (ESRI Shapefile).");
+    const std::string path = memory.path() + "/" + layer_name + ".shp";
+    MemoryLayer out;
+    out.ds.reset(GDALCreate(driver, path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+    if (!out.ds)
+        fail(shp, named(shp) + "을(를) 만들 수 없습니다 (" + messages.text(failure) + ").");
+    // Text goes in as the bytes we encoded; the .cpg names the encoding.
+    const char *const layer_options[] = {"ENCODING=", nullptr};
+    out.layer = GDALDatasetCreateLayer(out.ds.get(), layer_name.c_str(), srs, type,
+                                       const_cast<char **>(layer_options));
+    if (!out.layer)
+        fail(shp, named(shp) + "의 레이어를 만들 수 없습니다 (" + messages.text(failure) + ").");
+    for (std::size_t c = 0; c < plan.fields.size(); ++c) {
+        const FieldPlan &field = plan.fields[c];
+        OgrFieldDefn fd(OGR_Fld_Create(field.name.c_str(), ogr_type_of(field)));
+        OGR_Fld_SetWidth(fd.get(), field.width);
+        OGR_Fld_SetPrecision(fd.get(), field.precision);
+        messages.clear();
+        if (OGR_L_CreateField(out.layer, fd.get(), TRUE) != OGRERR_NONE)
+            fail(shp,
+                 named(shp) + "에 '" + table.columns[c] + "' 열을 만들 수 없습니다 ("
+                     + messages.text(failure) + ").");
+    }
+    return out;
+}
+
+void set_fields(OGRFeatureH f, const FeatureTable &table, std::size_t r, std::size_t k,
+                const WritePlan &plan)
+{
+    const std::size_t ncols = plan.fields.size();
+    for (std::size_t c = 0; c < ncols; ++c) {
+        const Value &v = table.rows[r][c];
+        const int field = static_cast<int>(c);
+        if (std::holds_alternative<std::monostate>(v)) {
+            OGR_F_SetFieldNull(f, field);
+            continue;
+        }
+        switch (plan.fields[c].type) {
+        case ColumnType::Integer:
+            if (const auto *i = std::get_if<std::int64_t>(&v))
+                OGR_F_SetFieldInteger64(f, field, *i);
+            else
+                OGR_F_SetFieldInteger64(f, field, static_cast<std::int64_t>(std::get<double>(v)));
+            break;
+        case ColumnType::Real:
+            if (const auto *d = std::get_if<double>(&v))
+                OGR_F_SetFieldDouble(f, field, *d);
+            else
+                OGR_F_SetFieldDouble(f, field, static_cast<double>(std::get<std::int64_t>(v)));
+            break;
+        case ColumnType::Date:
+            OGR_F_SetFieldString(f, field, value_text(v).c_str());
+            break;
+        case ColumnType::Text:
+            OGR_F_SetFieldString(f, field, plan.encoded[k * ncols + c].c_str());
+            break;
+        }
+    }
+}
+
+void write_rows(const fs::path &shp, MemoryLayer &out, const FeatureTable &table,
+                const std::vector<std::size_t> &rows, const WritePlan &plan, const GeosContext &ctx)
+{
+    GdalMessages messages;
+    OGRFeatureDefnH defn = OGR_L_GetLayerDefn(out.layer);
+    OgrFromGeos to_ogr(ctx);
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        const std::size_t r = rows[k];
+        OgrFeature feature(OGR_F_Create(defn));
+        set_fields(feature.get(), table, r, k, plan);
+        if (const GEOSGeometry *g = table.geoms[r].get()) {
+            OgrGeometry og = to_ogr.convert(g);
+            OGR_F_SetGeometryDirectly(feature.get(), og.release());
+        }
+        messages.clear();
+        const OGRErr err = OGR_L_CreateFeature(out.layer, feature.get());
+        if (err != OGRERR_NONE || messages.has_message())
+            fail(shp,
+                 named(shp) + "에 " + std::to_string(r + 1) + "행을 쓸 수 없습니다 ("
+                     + messages.text("unknown failure") + ").",
+                 r + 1);
+    }
+    messages.clear();
+    if (OGR_L_SyncToDisk(out.layer) != OGRERR_NONE || messages.has_message())
+        fail(shp,
+             named(shp) + "을(를) 마무리할 수 없습니다 (" + messages.text("unknown failure")
+                 + ").");
+    out.ds.reset();
+    if (messages.has_message())
+        fail(shp, named(shp) + "을(를) 마무리할 수 없습니다 (" + messages.first() + ").");
+}
+
+// Writes the finished files from memory beside `shp`, and the .cpg.
+void copy_out(const fs::path &shp, const MemoryFolder &memory, const std::string &layer_name,
+              Encoding encoding)
+{
+    for (const char *ext : {".shp", ".shx", ".dbf", ".prj"}) {
+        fs::path target = shp;
+        target.replace_extension(ext);
+        memory.copy_out(memory.path() + "/" + layer_name + ext, target, std::string(ext) != ".prj");
+    }
+    fs::path cpg = shp;
+    cpg.replace_extension(".cpg");
+    try {
+        write_text_file(cpg, cpg_name(encoding));
+    } catch (const std::system_error &e) {
+        fail(cpg, named(cpg) + "을(를) 쓸 수 없습니다 (" + e.what() + ").");
+    }
+}
+
 } // namespace
+
+WritePlan plan_fields(const fs::path &shp, const FeatureTable &table,
+                      const std::vector<std::size_t> &rows, Encoding encoding)
+{
+    const std::size_t ncols = table.columns.size();
+    const std::vector<std::string> names = dbf_field_names(shp, table.columns, encoding);
+    // Declared kinds hold for the leading columns when columns were only
+    // added at the end; with fewer columns than kinds, nothing is trusted.
+    const std::size_t declared = table.column_types.size() <= ncols ? table.column_types.size() : 0;
+    WritePlan plan;
+    plan.fields.resize(ncols);
+    plan.encoded.resize(rows.size() * ncols);
+    for (std::size_t c = 0; c < ncols; ++c) {
+        FieldPlan &field = plan.fields[c];
+        field.name = names[c];
+        field.type = target_type(table, c, rows, c < declared);
+        switch (field.type) {
+        case ColumnType::Integer:
+            plan_integer(field, table, c, rows);
+            break;
+        case ColumnType::Real:
+            plan_real(shp, field, table, c, rows);
+            break;
+        case ColumnType::Date:
+            break;
+        case ColumnType::Text:
+            plan_text(shp, field, table, c, rows, encoding, plan);
+            break;
+        }
+    }
+    return plan;
+}
 
 void write_shapefile(const fs::path &shp, const FeatureTable &table,
                      const std::vector<std::size_t> &rows, Encoding encoding,
                      const GeosContext &ctx)
 {
     ensure_gdal_registered();
-    for (std::size_t r : rows) {
-        if (r >= table.row_count() || r >= table.rows.size())
-            throw ShapefileError("row " + std::to_string(r) + " is not in the table");
-        if (table.rows[r].size() != table.columns.size())
-            throw ShapefileError("row " + std::to_string(r + 1) + " has "
-                                 + std::to_string(table.rows[r].size()) + " values for "
-                                 + std::to_string(table.columns.size()) + " columns");
-    }
-
+    check_rows(shp, table, rows);
     // Everything that can fail on the data is settled before a file is touched.
-    const std::vector<std::string> names = dbf_field_names(table.columns, encoding);
-    // Declared kinds hold for the leading columns when columns were only
-    // added at the end; with fewer columns than kinds, nothing is trusted.
-    const std::size_t declared
-        = table.column_types.size() <= table.columns.size() ? table.column_types.size() : 0;
-    const std::size_t ncols = table.columns.size();
-    std::vector<TargetField> targets(ncols);
-    // Encoded text of every written text cell: rows x columns, only text columns filled.
-    std::vector<std::string> encoded(rows.size() * ncols);
-    for (std::size_t c = 0; c < ncols; ++c) {
-        TargetField &t = targets[c];
-        t.type = target_type(table, c, rows, c < declared);
-        switch (t.type) {
-        case ColumnType::Integer: {
-            std::size_t width = 1;
-            bool wide = false;
-            for (std::size_t r : rows) {
-                const Value &v = table.rows[r][c];
-                std::int64_t i = 0;
-                if (const auto *p = std::get_if<std::int64_t>(&v))
-                    i = *p;
-                else if (const auto *d = std::get_if<double>(&v))
-                    i = static_cast<std::int64_t>(*d);
-                else
-                    continue;
-                width = std::max(width, decimal_width(i));
-                wide |= i > std::numeric_limits<std::int32_t>::max()
-                    || i < std::numeric_limits<std::int32_t>::min();
-            }
-            t.ogr_type = wide || width > 9 ? OFTInteger64 : OFTInteger;
-            t.width = static_cast<int>(width);
-            break;
-        }
-        case ColumnType::Real: {
-            // GDAL's own default form, widened so that large values are not cut.
-            std::size_t width = 24;
-            for (std::size_t r : rows) {
-                const Value &v = table.rows[r][c];
-                double d = 0;
-                if (const auto *p = std::get_if<double>(&v))
-                    d = *p;
-                else if (const auto *i = std::get_if<std::int64_t>(&v))
-                    d = static_cast<double>(*i);
-                else
-                    continue;
-                char buf[400];
-                const int n = std::snprintf(buf, sizeof buf, "%.15f", d);
-                if (n > 0)
-                    width = std::max(width, static_cast<std::size_t>(n));
-            }
-            if (width > 254)
-                throw ShapefileError("column '" + table.columns[c]
-                                     + "' holds a number too large for a dBASE field");
-            t.ogr_type = OFTReal;
-            t.width = static_cast<int>(width);
-            t.precision = 15;
-            break;
-        }
-        case ColumnType::Date:
-            t.ogr_type = OFTDate;
-            break;
-        case ColumnType::Text: {
-            std::size_t width = 1;
-            for (std::size_t k = 0; k < rows.size(); ++k) {
-                const Value &v = table.rows[rows[k]][c];
-                if (std::holds_alternative<std::monostate>(v))
-                    continue;
-                std::string &cell = encoded[k * ncols + c];
-                try {
-                    cell = encode_strict(value_as_text(v), encoding);
-                } catch (const DecodeError &e) {
-                    throw DecodeError("row " + std::to_string(rows[k] + 1) + ", column '"
-                                      + table.columns[c] + "': " + e.what());
-                }
-                if (cell.size() > 254)
-                    throw ShapefileError("row " + std::to_string(rows[k] + 1) + ", column '"
-                                         + table.columns[c] + "': text of "
-                                         + std::to_string(cell.size())
-                                         + " bytes is longer than a dBASE field (254 bytes)");
-                width = std::max(width, cell.size());
-            }
-            t.ogr_type = OFTString;
-            t.width = static_cast<int>(width);
-            break;
-        }
-        }
-    }
-    const OGRwkbGeometryType layer_type = layer_type_for(table, rows, ctx);
+    const WritePlan plan = plan_fields(shp, table, rows, encoding);
+    const OGRwkbGeometryType layer_type = layer_type_for(shp, table, rows, ctx);
+    const OgrSrs srs = srs_of(shp, table);
 
-    OgrSrs srs;
-    if (table.crs) {
-        srs.reset(OSRNewSpatialReference(nullptr));
-        GdalMessages srs_messages;
-        if (OSRSetFromUserInput(srs.get(), table.crs->c_str()) != OGRERR_NONE)
-            throw ShapefileError("coordinate system cannot be written: "
-                                 + srs_messages.text(*table.crs));
-    }
-
-    // Replace whatever shapefile of that name is there.
-    for (const fs::path &part : shapefile_parts(shp)) {
-        std::error_code ec;
-        if (fs::exists(part, ec) && !fs::remove(part, ec) && ec)
-            throw ShapefileError("cannot replace " + quoted(part) + ": " + ec.message());
-    }
-
-    GdalMessages messages;
-    GDALDriverH driver = GDALGetDriverByName("ESRI Shapefile");
-    if (!driver)
-        throw ShapefileError("GDAL has no ESRI Shapefile driver");
+    remove_existing(shp);
     // GDAL writes a shapefile record by record with a seek before each; in
     // memory that costs nothing, and the finished files go out in one piece.
     const MemoryFolder memory;
     const std::string layer_name = path_to_utf8(shp.stem());
-    const std::string path = memory.path() + "/" + layer_name + ".shp";
-    GdalDataset ds(GDALCreate(driver, path.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
-    if (!ds)
-        throw ShapefileError("cannot create " + quoted(shp) + ": "
-                             + messages.text("unknown failure"));
-    // Text goes in as the bytes we encoded; the .cpg below names the encoding.
-    const char *const layer_options[] = {"ENCODING=", nullptr};
-    OGRLayerH layer = GDALDatasetCreateLayer(ds.get(), layer_name.c_str(), srs.get(), layer_type,
-                                             const_cast<char **>(layer_options));
-    if (!layer)
-        throw ShapefileError("cannot create the layer of " + quoted(shp) + ": "
-                             + messages.text("unknown failure"));
-    for (std::size_t c = 0; c < ncols; ++c) {
-        OgrFieldDefn fd(OGR_Fld_Create(names[c].c_str(), targets[c].ogr_type));
-        OGR_Fld_SetWidth(fd.get(), targets[c].width);
-        OGR_Fld_SetPrecision(fd.get(), targets[c].precision);
-        messages.clear();
-        if (OGR_L_CreateField(layer, fd.get(), TRUE) != OGRERR_NONE)
-            throw ShapefileError("cannot create the field '" + table.columns[c] + "' in "
-                                 + quoted(shp) + ": " + messages.text("unknown failure"));
-    }
-
-    OGRFeatureDefnH defn = OGR_L_GetLayerDefn(layer);
-    OgrFromGeos to_ogr(ctx);
-    for (std::size_t k = 0; k < rows.size(); ++k) {
-        const std::size_t r = rows[k];
-        OgrFeature feature(OGR_F_Create(defn));
-        OGRFeatureH f = feature.get();
-        for (std::size_t c = 0; c < ncols; ++c) {
-            const Value &v = table.rows[r][c];
-            const int field = static_cast<int>(c);
-            if (std::holds_alternative<std::monostate>(v)) {
-                OGR_F_SetFieldNull(f, field);
-                continue;
-            }
-            switch (targets[c].type) {
-            case ColumnType::Integer:
-                if (const auto *i = std::get_if<std::int64_t>(&v))
-                    OGR_F_SetFieldInteger64(f, field, *i);
-                else
-                    OGR_F_SetFieldInteger64(f, field,
-                                            static_cast<std::int64_t>(std::get<double>(v)));
-                break;
-            case ColumnType::Real:
-                if (const auto *d = std::get_if<double>(&v))
-                    OGR_F_SetFieldDouble(f, field, *d);
-                else
-                    OGR_F_SetFieldDouble(f, field, static_cast<double>(std::get<std::int64_t>(v)));
-                break;
-            case ColumnType::Date:
-                OGR_F_SetFieldString(f, field, value_as_text(v).c_str());
-                break;
-            case ColumnType::Text:
-                OGR_F_SetFieldString(f, field, encoded[k * ncols + c].c_str());
-                break;
-            }
-        }
-        if (const GEOSGeometry *g = table.geoms[r].get()) {
-            OgrGeometry og = to_ogr.convert(g);
-            OGR_F_SetGeometryDirectly(f, og.release());
-        }
-        messages.clear();
-        const OGRErr err = OGR_L_CreateFeature(layer, f);
-        if (err != OGRERR_NONE || messages.has_message())
-            throw ShapefileError("row " + std::to_string(r + 1) + " could not be written to "
-                                 + quoted(shp) + ": " + messages.text("unknown failure"));
-    }
-    messages.clear();
-    if (OGR_L_SyncToDisk(layer) != OGRERR_NONE || messages.has_message())
-        throw ShapefileError("cannot finish " + quoted(shp) + ": "
-                             + messages.text("unknown failure"));
-    ds.reset();
-    if (messages.has_message())
-        throw ShapefileError("cannot finish " + quoted(shp) + ": " + messages.first());
-    for (const char *ext : {".shp", ".shx", ".dbf", ".prj"}) {
-        fs::path target = shp;
-        target.replace_extension(ext);
-        memory.copy_out(memory.path() + "/" + layer_name + ext, target, std::string(ext) != ".prj");
-    }
-
-    fs::path cpg = shp;
-    cpg.replace_extension(".cpg");
-    try {
-        write_text_file(cpg, cpg_name(encoding));
-    } catch (const std::system_error &e) {
-        throw ShapefileError("cannot write " + quoted(cpg) + ": " + e.what());
-    }
+    MemoryLayer layer = create_layer(shp, memory, layer_name, plan, srs.get(), layer_type, table);
+    write_rows(shp, layer, table, rows, plan, ctx);
+    copy_out(shp, memory, layer_name, encoding);
 }
 
 } // namespace vellaro

@@ -73,81 +73,100 @@ std::string OutputNames::fold_case(std::string name)
     return name;
 }
 
+std::string summary_line(const RunOutcome &o)
+{
+    return "📊 지도 " + std::to_string(o.converted + o.failed) + "개 중 "
+        + std::to_string(o.converted) + "개 성공, " + std::to_string(o.failed) + "개 실패";
+}
+
 namespace {
 
-void run_ordinary_mode(const RunSettings &s, const AppPaths &paths, const RegionTable &regions,
-                       const fs::path &run_mapping, RunHost &host, RunOutcome &outcome)
+void run_ordinary_mode(const RunSettings &s, RunContext &ctx, const fs::path &run_mapping,
+                       RunOutcome &outcome)
 {
-    const LogFn log = [&host](const std::string &msg, LogTag tag) { host.log(msg, tag); };
-    host.log("ℹ️ 일반 모드...", LogTag::Warn);
+    ctx.log("ℹ️ 일반 모드...", LogTag::Warn);
     const fs::path dir = path_from_utf8(s.target_dir);
     const int total = static_cast<int>(s.shp_files.size());
-    host.set_progress(0, total);
     OutputNames names;
     for (int i = 0; i < total; ++i) {
+        ctx.check_stop();
+        ctx.progress.enter_item(i, total);
         const std::string &name = s.shp_files[static_cast<std::size_t>(i)];
         const fs::path shp = dir / path_from_utf8(name);
-        std::optional<std::string> forced = forced_name_for(name, regions);
+        std::optional<std::string> forced = forced_name_for(name, ctx.regions);
         if (const auto distinct = names.claim(shp, forced)) {
-            host.log("⚠️ '" + output_base_name(shp, forced)
-                         + ".map'은(는) 이번 작업에서 이미 만든 지도입니다. '" + name
-                         + "'의 지도는 '" + *distinct + ".map'(으)로 만듭니다.",
-                     LogTag::Warn);
+            ctx.log("⚠️ '" + output_base_name(shp, forced)
+                        + ".map'은(는) 이번 작업에서 이미 만든 지도입니다. '" + name
+                        + "'의 지도는 '" + *distinct + ".map'(으)로 만듭니다.",
+                    LogTag::Warn);
             forced = distinct;
         }
-        const bool ok = process_single_file(paths, log, shp, dir, run_mapping, s.enc_opt, s.sel_tag,
-                                            s.sel_name, s.target_crs_code, s.line_style,
-                                            s.point_style, forced, s.engine);
-        if (ok) {
-            host.log("✅ 성공: " + output_base_name(shp, forced) + ".map", LogTag::Info);
+        const FileJob job {shp, dir, run_mapping, forced};
+        if (process_single_file(ctx, s, job)) {
+            ctx.log("✅ 성공: " + output_base_name(shp, forced) + ".map", LogTag::Info);
             ++outcome.converted;
         } else {
-            host.log("❌ 실패: " + name, LogTag::Error);
+            ctx.log("❌ 실패: " + name, LogTag::Error);
             ++outcome.failed;
         }
-        host.set_progress(i + 1, total);
+        ctx.progress.within_item(1.0);
     }
-    host.log("🎉 작업 완료.", LogTag::Info);
+    ctx.log(summary_line(outcome), LogTag::Info);
+    ctx.log("🎉 작업 완료.", LogTag::Info);
+}
+
+// Logs an error line from the run's own boundary; the host may fail as well.
+void log_quietly(RunContext &ctx, const std::string &msg, LogTag tag)
+{
+    try {
+        ctx.log(msg, tag);
+    } catch (...) {
+    }
 }
 
 } // namespace
 
-RunOutcome run_process(const RunSettings &s, const AppPaths &paths, const RegionTable &regions,
-                       RunHost &host)
+RunOutcome run_process(const RunSettings &s, RunContext &ctx)
 {
     RunOutcome outcome;
-    const LogFn log = [&host](const std::string &msg, LogTag tag) { host.log(msg, tag); };
     try {
         const std::optional<fs::path> run_mapping
-            = generate_mapping(paths.temp_mapping_file, s.line_style.key, s.line_style.value,
-                               s.point_style.key, s.point_style.value, log);
+            = generate_mapping(ctx.paths.temp_mapping_file, s.line_style.key, s.line_style.value,
+                               s.point_style.key, s.point_style.value, ctx.log_fn());
         if (!run_mapping) {
             outcome.aborted = true;
         } else {
             RunSettings run = s;
-            run.engine = resolve_engine(s.engine, paths);
-            host.log("⚙️ 지도 엔진: " + std::string(engine_log_name(run.engine)),
-                     LogTag::Info);
+            run.engine = resolve_engine(s.engine, ctx.paths);
+            ctx.log("⚙️ 지도 엔진: " + std::string(engine_log_name(run.engine)),
+                    LogTag::Info);
             if (run.split && !run.split_col.empty())
-                run_split_mode(run, paths, regions, *run_mapping, host, outcome);
+                run_split_mode(run, ctx, *run_mapping, outcome);
             else
-                run_ordinary_mode(run, paths, regions, *run_mapping, host, outcome);
+                run_ordinary_mode(run, ctx, *run_mapping, outcome);
         }
+    } catch (const RunStopped &) {
+        outcome.stopped = true;
+        log_quietly(ctx, "⏹ 중지됨", LogTag::Warn);
+        log_quietly(ctx, summary_line(outcome), LogTag::Info);
     } catch (const std::exception &e) {
         outcome.aborted = true;
-        try {
-            host.log(std::string("❌ 오류: ") + e.what(), LogTag::Error);
-        } catch (...) {
-        }
+        log_quietly(ctx, std::string("❌ 오류: ") + e.what(), LogTag::Error);
+        if (outcome.converted + outcome.failed > 0)
+            log_quietly(ctx, summary_line(outcome), LogTag::Info);
     } catch (...) {
         outcome.aborted = true;
-        try {
-            host.log("❌ 오류: unknown error", LogTag::Error);
-        } catch (...) {
-        }
+        log_quietly(ctx, "❌ 오류: 알 수 없는 오류", LogTag::Error);
     }
-    host.run_finished();
+    ctx.host.run_finished();
     return outcome;
+}
+
+RunOutcome run_process(const RunSettings &s, const AppPaths &paths, const RegionTable &regions,
+                       RunHost &host)
+{
+    RunContext ctx(host, paths, regions);
+    return run_process(s, ctx);
 }
 
 } // namespace vellaro

@@ -1,9 +1,9 @@
 #pragma once
 // The conversion run on the worker thread: ordinary mode and region split mode.
 
-#include "Log.h"
 #include "NativeMap.h"
 #include "Paths.h"
+#include "RunContext.h"
 #include "TagPair.h"
 
 #include <optional>
@@ -33,29 +33,17 @@ struct RunSettings
     std::vector<std::string> shp_files;
 };
 
-// What the run asks of its front end (the window, or the headless command).
-// Every call is carried out before it returns, in the order issued.
-class RunHost
-{
-public:
-    virtual ~RunHost() = default;
-    virtual void log(const std::string &msg, LogTag tag) = 0;
-    virtual void set_status(const std::string &text) = 0;
-    // Progress of the run: `value` of `maximum` steps (maximum 0 empties the bar).
-    virtual void set_progress(int value, int maximum) = 0;
-    // An information box; returns when the user has closed it.
-    virtual void show_info(const std::string &title, const std::string &text) = 0;
-    // End-of-run steps: give the run button back, status to "대기 중...".
-    virtual void run_finished() = 0;
-};
-
 // Result of a run, for the headless command's exit code.
 struct RunOutcome
 {
     int converted = 0; // files or regions that gave a verified map
     int failed = 0; // files or regions that did not
     bool aborted = false; // the run ended early ("❌ 오류: ..." or no tag-mapping file)
+    bool stopped = false; // the stop button or a signal ended it ("⏹ 중지됨")
 };
+
+// "📊 지도 {n}개 중 {ok}개 성공, {failed}개 실패", logged before a run's closing line.
+std::string summary_line(const RunOutcome &outcome);
 
 // Five-digit region code in a file name: the first five digits of the leftmost
 // run of at least five decimal digits (any Unicode Nd digit).
@@ -79,6 +67,10 @@ private:
     std::unordered_set<std::string> taken_;
 };
 
+// The run on the worker thread, with the context the worker owns. Ends with
+// the host's end-of-run steps, however it ends.
+RunOutcome run_process(const RunSettings &settings, RunContext &ctx);
+// The same with a context of its own (one that no stop button reaches).
 RunOutcome run_process(const RunSettings &settings, const AppPaths &paths,
                        const RegionTable &regions, RunHost &host);
 

@@ -1,13 +1,16 @@
 #include "MapBuild.h"
 
 #include "ChildProcess.h"
+#include "MapArea.h"
 #include "NumberFormat.h"
 #include "TextFile.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <system_error>
 #include <variant>
 #include <vector>
@@ -16,11 +19,8 @@ namespace vellaro {
 
 namespace {
 
-// Every build gets the same Java heap limit and the same map area (all of
-// South Korea: minimum latitude, minimum longitude, maximum latitude, maximum
-// longitude).
+// Every build gets the same Java heap limit and the same map area (MapArea).
 constexpr const char *SAFE_MEM = "8G";
-constexpr const char *BBOX_STR = "33.0,124.0,43.0,132.0";
 
 constexpr const char *MAPSFORGE_MAGIC = "mapsforge binary OSM";
 constexpr std::size_t MAPSFORGE_MAGIC_SIZE = 20;
@@ -91,7 +91,7 @@ std::vector<Step> build_steps(const MapBuildInputs &in, const AppPaths &paths,
               {"--mapfile-writer", {}},
               {"file=", utf8(in.final_map_path)},
               {"type=hd", {}},
-              {std::string("bbox=") + BBOX_STR, {}},
+              {"bbox=" + MapArea::bbox_text(), {}},
               {"tag-conf-file=", utf8(in.run_mapping)}}},
         ExitOnFailure {"[ERROR] Osmosis Failed!", 1},
         Echo {"[Success]"},
@@ -272,6 +272,9 @@ ChildCommand script_command(const fs::path &script, const fs::path &working_dir)
 #else
     c.program = "/bin/sh";
     c.arguments = {utf8(script)};
+    // Java takes the encoding of file names from the locale: under "C" or
+    // "POSIX" it would turn every Korean name into question marks.
+    c.environment = {{"LC_ALL", "C.UTF-8"}, {"LANG", "C.UTF-8"}};
 #endif
     return c;
 }
@@ -282,7 +285,7 @@ void remove_if_present(const fs::path &p)
     std::error_code ec;
     fs::remove(p, ec);
     if (ec && fs::exists(fs::symlink_status(p)))
-        throw std::system_error(ec, "cannot remove " + utf8(p));
+        throw std::system_error(ec, "이전 파일을 지울 수 없습니다: " + utf8(p));
 }
 
 void print_to_stdout(const std::string &text)
@@ -333,6 +336,31 @@ bool is_complete_map_file(const fs::path &map)
     return !ec && recorded == actual;
 }
 
+std::vector<std::string> build_error_lines(const std::string &output)
+{
+    constexpr std::size_t kMaxLines = 6;
+    // "pkg.Name[Exception|Error]: message", possibly after "Caused by: " or
+    // "Exception in thread "main" ".
+    static const std::regex exception_line(
+        R"(^(Caused by: |Exception in thread "[^"]*" )?[A-Za-z_$][\w$]*(\.[\w$]+)+(Exception|Error)(: .*)?$)");
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < output.size() && lines.size() < kMaxLines) {
+        std::size_t end = output.find('\n', start);
+        if (end == std::string::npos)
+            end = output.size();
+        std::string line = output.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const bool wanted = line.rfind("SEVERE:", 0) == 0 || line.rfind("Error: ", 0) == 0
+            || std::regex_match(line, exception_line);
+        if (wanted && std::find(lines.begin(), lines.end(), line) == lines.end())
+            lines.push_back(line);
+    }
+    return lines;
+}
+
 void remove_stale_map(const fs::path &map)
 {
     remove_if_present(map);
@@ -370,10 +398,10 @@ MapVerdict judge_map_file(const fs::path &map, const LogFn &log)
     return MapVerdict::Missing;
 }
 
-bool build_map(const MapBuildInputs &given, const AppPaths &given_paths, const LogFn &log)
+bool build_map(const MapBuildInputs &given, RunContext &ctx)
 {
     const MapBuildInputs in = anchored(given);
-    const AppPaths paths = anchored(given_paths);
+    const AppPaths paths = anchored(ctx.paths);
     const fs::path script = script_path(in);
 
     // A map left by an earlier run would otherwise be judged as this run's.
@@ -384,14 +412,26 @@ bool build_map(const MapBuildInputs &given, const AppPaths &given_paths, const L
 #else
     write_text_file(script, posix_script(in, paths));
 #endif
+    ctx.progress.busy(); // Osmosis tells nothing of how far it is
     const ChildResult run = run_child(script_command(script, in.output_dir));
     // The exit status is not consulted: the map file alone tells.
 
-    const MapVerdict verdict = judge_map_file(in.final_map_path, log);
+    std::error_code ec;
+    if (ctx.stop_requested()) {
+        fs::remove(in.final_map_path, ec); // unfinished
+        throw RunStopped {};
+    }
+    ctx.progress.within_item(1.0);
+    const MapVerdict verdict = judge_map_file(in.final_map_path, ctx.log_fn());
     if (verdict == MapVerdict::Verified) {
-        std::error_code ec;
         fs::remove(script, ec); // a script that stays behind does no harm
     } else if (verdict == MapVerdict::Missing) {
+        const std::vector<std::string> reasons = build_error_lines(run.output);
+        if (reasons.empty())
+            ctx.log("   (출력에 오류 내용이 없습니다. 전체 출력은 표준 출력에 있습니다.)",
+                    LogTag::Error);
+        for (const std::string &line : reasons)
+            ctx.log("   " + line, LogTag::Error);
         print_to_stdout(run.output);
     }
     return verdict == MapVerdict::Verified;

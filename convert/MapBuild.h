@@ -4,9 +4,11 @@
 
 #include "Log.h"
 #include "Paths.h"
+#include "RunContext.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vellaro {
 
@@ -39,8 +41,15 @@ fs::path script_path(const MapBuildInputs &in);
 // A map already at final_map_path is removed before the build (throws when it
 // cannot be), so that only this build's map is judged. A map over 1024 bytes
 // that the writer did not finish (see is_complete_map_file) is removed and
-// reported like a missing one.
-bool build_map(const MapBuildInputs &in, const AppPaths &paths, const LogFn &log);
+// reported like a missing one. When no map is made, the lines of the build's
+// output that say why follow the failure line in the log, and the whole
+// output goes to standard output. On a stop the unfinished map is removed and
+// RunStopped thrown.
+bool build_map(const MapBuildInputs &in, RunContext &ctx);
+
+// The lines of a map build's output that carry its error: Java's SEVERE log
+// lines and exception messages, without stack frames; at most a few.
+std::vector<std::string> build_error_lines(const std::string &output);
 
 // The verdict on a built map, shared by both map engines. Logs the result
 // line: "   ✅ 성공! {KB} KB" for a verified map, "❌ [실패] 1KB 파일." for one

@@ -7,6 +7,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <ios>
 
 namespace vellaro {
 
@@ -153,20 +154,32 @@ mapwriter::TagRules read_tag_rules(const fs::path &mapping_file)
     return rules;
 }
 
-bool build_map_native(const MapBuildInputs &in, const mapwriter::MapInput &input, const LogFn &log,
-                      const mapwriter::ProgressFn &progress)
+bool build_map_native(const MapBuildInputs &in, const mapwriter::MapInput &input, RunContext &ctx,
+                      double progress_from)
 {
     remove_stale_map(in.final_map_path);
+    mapwriter::MapOptions options;
+    options.progress = [&](double f) {
+        ctx.progress.within_item(progress_from + (1.0 - progress_from) * f);
+        return !ctx.stop_requested();
+    };
     try {
-        mapwriter::MapOptions options;
-        options.progress = progress;
         mapwriter::write_map(in.final_map_path, input, read_tag_rules(in.run_mapping), options,
-                             GeosContext::thread_local_instance());
+                             ctx.geos);
+    } catch (const mapwriter::MapWriteCancelled &) {
+        throw RunStopped {};
     } catch (const mapwriter::MapWriteError &e) {
-        log(std::string("❌ [실패] 지도 생성: ") + e.what(), LogTag::Error);
+        ctx.log(std::string("❌ [실패] 지도 생성: ") + e.what(), LogTag::Error);
+        return false;
+    } catch (const std::ios_base::failure &e) {
+        ctx.log("❌ [실패] 지도 파일을 쓸 수 없습니다: " + path_to_utf8(in.final_map_path)
+                    + ". 폴더에 쓸 수 있는지, 디스크에 빈 곳이 있는지 확인하세요. (" + e.what()
+                    + ")",
+                LogTag::Error);
         return false;
     }
-    return judge_map_file(in.final_map_path, log) == MapVerdict::Verified;
+    ctx.progress.within_item(1.0);
+    return judge_map_file(in.final_map_path, ctx.log_fn()) == MapVerdict::Verified;
 }
 
 } // namespace vellaro

@@ -53,9 +53,11 @@ mapwriter::TagRules read_tag_rules(const fs::path &mapping_file);
 
 // The built-in map build: removes a stale map, writes the map from `input`
 // with the run's tag mapping, and gives the same verdict as an Osmosis build.
-// A map that cannot be written is logged with its reason and removed.
-// MapWriteCancelled passes on (the unfinished map removed).
-bool build_map_native(const MapBuildInputs &in, const mapwriter::MapInput &input, const LogFn &log,
-                      const mapwriter::ProgressFn &progress = {});
+// A map that cannot be written is logged with its reason and removed. The
+// build fills the current item's progress from `progress_from` to 1 and
+// watches the run's stop flag: on a stop the unfinished map is removed and
+// RunStopped thrown.
+bool build_map_native(const MapBuildInputs &in, const mapwriter::MapInput &input, RunContext &ctx,
+                      double progress_from = 0.0);
 
 } // namespace vellaro

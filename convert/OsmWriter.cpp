@@ -40,18 +40,6 @@ bool is_truthy(const Value &v)
     return std::get<double>(v) != 0.0; // true for NaN
 }
 
-std::string text_form(const Value &v)
-{
-    if (const auto *s = std::get_if<std::string>(&v))
-        return *s;
-    if (const auto *i = std::get_if<std::int64_t>(&v)) {
-        char buf[24];
-        const auto res = std::to_chars(buf, buf + sizeof buf, *i);
-        return std::string(buf, res.ptr);
-    }
-    return format_shortest(std::get<double>(v));
-}
-
 // Characters removed from both ends: White_Space and the four information
 // separators U+001C..U+001F.
 bool is_trimmed(char32_t c)
@@ -103,14 +91,6 @@ void append_escaped(std::string &out, char c)
     default:
         out += c;
     }
-}
-
-bool is_ascii(std::string_view s)
-{
-    for (const char c : s)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    return true;
 }
 
 std::string clean_ascii(std::string_view s)
@@ -496,7 +476,7 @@ std::optional<std::string> clean_name(const Value &s)
     if (!is_truthy(s))
         return std::nullopt;
     try {
-        const std::string text = text_form(s);
+        const std::string text = value_text(s);
         return is_ascii(text) ? clean_ascii(text) : clean_unicode(text);
     } catch (...) {
         return std::nullopt;

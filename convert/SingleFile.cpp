@@ -6,6 +6,7 @@
 #include "OsmWriter.h"
 
 #include <exception>
+#include <stdexcept>
 
 namespace vellaro {
 
@@ -13,22 +14,20 @@ namespace {
 
 constexpr double kSimplifyTolerance = 0.00001;
 
+// Parts of a file's share of the progress bar that its steps have filled.
+constexpr double kReadDone = 0.2;
+constexpr double kOsmDone = 0.4;
+
 } // namespace
 
-Encoding choose_encoding(const fs::path &shp, const std::string &enc_opt)
+std::optional<Encoding> encoding_choice(const std::string &enc_opt)
 {
-    if (enc_opt != "Auto") {
-        if (const auto enc = parse_encoding(enc_opt))
-            return *enc;
-        throw DecodeError("unknown encoding: " + enc_opt);
-    }
-    try {
-        read_shapefile(shp, ReadOptions {Encoding::Utf8, true, std::vector<std::string> {}},
-                       GeosContext::thread_local_instance());
-        return Encoding::Utf8;
-    } catch (...) {
-        return Encoding::Cp949;
-    }
+    if (enc_opt == "Auto")
+        return std::nullopt;
+    if (const auto enc = parse_encoding(enc_opt))
+        return *enc;
+    throw std::invalid_argument("알 수 없는 인코딩입니다: '" + enc_opt
+                                + "'. Auto, utf-8, cp949, euc-kr 중에서 고르세요.");
 }
 
 std::string output_base_name(const fs::path &shp_path,
@@ -44,74 +43,78 @@ std::string output_base_name(const fs::path &shp_path,
     return name;
 }
 
-std::optional<MapBuildInputs>
-export_osm_for_shapefile(const LogFn &log, const fs::path &shp_path, const fs::path &output_dir,
-                         const fs::path &run_mapping, const std::string &enc_opt,
-                         const std::string &sel_name, const std::optional<std::string> &crs_code,
-                         const TagPair &line_style, const TagPair &point_style,
-                         const std::optional<std::string> &forced_name, PartSink *also)
+std::optional<ExportedFile> export_osm_for_shapefile(RunContext &ctx, const RunSettings &s,
+                                                     const FileJob &job, PartSink *also)
 {
-    const GeosContext &geos = GeosContext::thread_local_instance();
-    const ProjContext &proj = ProjContext::thread_local_instance();
+    const std::string base_name = output_base_name(job.shp_path, job.forced_name);
+    ExportedFile out {MapBuildInputs::in_folder(job.output_dir, base_name, job.run_mapping), {}};
 
-    const std::string base_name = output_base_name(shp_path, forced_name);
-    const MapBuildInputs build = MapBuildInputs::in_folder(output_dir, base_name, run_mapping);
-
-    const Encoding enc = choose_encoding(shp_path, enc_opt);
-    log("🔍 로딩: " + base_name, LogTag::Info);
+    const std::optional<Encoding> enc = encoding_choice(s.enc_opt);
+    ctx.log("🔍 로딩: " + base_name, LogTag::Info);
 
     // Only the name column's values reach the output; every other column is
     // still decoded (and checked) while reading.
-    ReadOptions opts {enc, false, std::vector<std::string> {}};
-    if (!sel_name.empty())
-        opts.keep_columns->push_back(sel_name);
-    FeatureTable table = read_shapefile(shp_path, opts, geos);
+    ReadOptions opts;
+    opts.encoding = enc;
+    opts.keep_columns.emplace();
+    if (!s.sel_name.empty())
+        opts.keep_columns->push_back(s.sel_name);
+    opts.crs = s.target_crs_code;
+    ReadReport report;
+    FeatureTable table = read_shapefile(job.shp_path, opts, ctx.geos, &report);
+    if (report.rows_without_geometry > 0)
+        ctx.log("   ⚠️ 도형이 없는 행 " + std::to_string(report.rows_without_geometry)
+                    + "개는 건너뜁니다 (도형이 비었거나 점/부분이 없음).",
+                LogTag::Warn);
+    ctx.check_stop();
 
-    log("   📉 단순화 (Simplify 0.00001)...", LogTag::Info);
-    simplify_table(table, kSimplifyTolerance, geos);
+    ctx.log("   📉 단순화 (Simplify 0.00001)...", LogTag::Info);
+    simplify_table(table, kSimplifyTolerance, ctx.geos);
 
-    if (crs_code) {
-        table.crs = *crs_code;
-        transform_table_to_wgs84(table, geos, proj);
-    } else if (table.crs && crs_text_form(*table.crs, proj) != "EPSG:4326") {
-        transform_table_to_wgs84(table, geos, proj);
+    if (s.target_crs_code) {
+        table.crs = *s.target_crs_code;
+        transform_table_to_wgs84(table, ctx.geos, ctx.proj);
+    } else if (table.crs && crs_text_form(*table.crs, ctx.proj) != "EPSG:4326") {
+        transform_table_to_wgs84(table, ctx.geos, ctx.proj);
     }
+    ctx.check_stop();
+    ctx.progress.within_item(kReadDone);
 
     if (table.row_count() == 0)
         return std::nullopt;
 
-    write_osm(table, build.merged_osm_path, sel_name, line_style, point_style, log, geos, also);
-    return build;
+    out.area = count_in_map_area(table, ctx.geos);
+    write_osm(table, out.build.merged_osm_path, s.sel_name, s.line_style, s.point_style,
+              ctx.log_fn(), ctx.geos, also);
+    ctx.check_stop();
+    ctx.progress.within_item(kOsmDone);
+    return out;
 }
 
-bool process_single_file(const AppPaths &paths, const LogFn &log, const fs::path &shp_path,
-                         const fs::path &output_dir, const fs::path &run_mapping,
-                         const std::string &enc_opt, const std::string & /*sel_tag*/,
-                         const std::string &sel_name, const std::optional<std::string> &crs_code,
-                         const TagPair &line_style, const TagPair &point_style,
-                         const std::optional<std::string> &forced_name, MapEngine engine)
+bool process_single_file(RunContext &ctx, const RunSettings &s, const FileJob &job)
 {
     try {
-        if (engine == MapEngine::Native) {
-            // The parts are collected while the OSM file is written; the
-            // table is let go before the map is built.
-            MapInputBuilder parts(line_style, point_style);
-            const std::optional<MapBuildInputs> build = export_osm_for_shapefile(
-                log, shp_path, output_dir, run_mapping, enc_opt, sel_name, crs_code, line_style,
-                point_style, forced_name, &parts);
-            return build && build_map_native(*build, parts.input(), log);
-        }
-        // The table is let go before Java starts.
-        const std::optional<MapBuildInputs> build
-            = export_osm_for_shapefile(log, shp_path, output_dir, run_mapping, enc_opt, sel_name,
-                                       crs_code, line_style, point_style, forced_name);
-        if (!build)
+        // The table is let go before the map build starts; for the built-in
+        // engine its parts are collected on the way.
+        std::optional<MapInputBuilder> parts;
+        if (s.engine == MapEngine::Native)
+            parts.emplace(s.line_style, s.point_style);
+        const std::optional<ExportedFile> exported
+            = export_osm_for_shapefile(ctx, s, job, parts ? &*parts : nullptr);
+        if (!exported)
             return false;
-        return build_map(*build, paths, log);
+        // Nothing of the data in the map's area: the map would be empty.
+        if (!judge_map_area(exported->area, s.target_crs_code, ctx.log_fn()))
+            return false;
+        if (parts)
+            return build_map_native(exported->build, parts->input(), ctx, kOsmDone);
+        return build_map(exported->build, ctx);
+    } catch (const RunStopped &) {
+        throw;
     } catch (const std::exception &e) {
-        log(std::string("❌ 내부 오류: ") + e.what(), LogTag::Error);
+        ctx.log(std::string("❌ 내부 오류: ") + e.what(), LogTag::Error);
     } catch (...) {
-        log("❌ 내부 오류: unknown error", LogTag::Error);
+        ctx.log("❌ 내부 오류: 알 수 없는 오류", LogTag::Error);
     }
     return false;
 }

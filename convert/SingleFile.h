@@ -1,46 +1,55 @@
 #pragma once
 // Conversion of one shapefile into a verified map file.
 
+#include "ConversionRun.h"
 #include "Encoding.h"
-#include "Log.h"
+#include "MapArea.h"
 #include "MapBuild.h"
 #include "NativeMap.h"
 #include "Paths.h"
-#include "TagPair.h"
 
 #include <optional>
 #include <string>
 
 namespace vellaro {
 
-// "Auto" picks "utf-8" when the first row reads with it, else "cp949";
-// any other label is taken as it is.
-Encoding choose_encoding(const fs::path &shp, const std::string &enc_opt);
+// The encoding a label of the window stands for; none for "Auto", which the
+// shapefile reader settles while reading (utf-8 when every name and value of
+// the file is UTF-8, else cp949). Both modes read through this one rule.
+// Throws std::invalid_argument for a label that names no encoding.
+std::optional<Encoding> encoding_choice(const std::string &enc_opt);
 
 // base name: forced_name when non-empty, else the file name without its last extension.
 std::string output_base_name(const fs::path &shp_path,
                              const std::optional<std::string> &forced_name);
 
+// What differs from one file of a run to the next; the selections come from
+// the run's RunSettings.
+struct FileJob
+{
+    fs::path shp_path;
+    fs::path output_dir;
+    fs::path run_mapping;
+    std::optional<std::string> forced_name; // none or empty: the shapefile's own name
+};
+
+// The OSM file written for a shapefile, with what the map area holds of it.
+struct ExportedFile
+{
+    MapBuildInputs build;
+    AreaCount area;
+};
+
 // Everything up to the map build: names, encoding, reading, simplification,
 // reprojection and the OSM file (each part also handed to `also` when given).
 // Gives the map build's inputs, or none when the shapefile has no rows.
-// Throws on failure.
-std::optional<MapBuildInputs>
-export_osm_for_shapefile(const LogFn &log, const fs::path &shp_path, const fs::path &output_dir,
-                         const fs::path &run_mapping, const std::string &enc_opt,
-                         const std::string &sel_name, const std::optional<std::string> &crs_code,
-                         const TagPair &line_style, const TagPair &point_style,
-                         const std::optional<std::string> &forced_name = std::nullopt,
-                         PartSink *also = nullptr);
+// Throws on failure, RunStopped on a stop.
+std::optional<ExportedFile> export_osm_for_shapefile(RunContext &ctx, const RunSettings &s,
+                                                     const FileJob &job, PartSink *also = nullptr);
 
-// The whole conversion with the map build by `engine` (Native or Osmosis). Never throws: logs a
-// failure and returns false.
-bool process_single_file(const AppPaths &paths, const LogFn &log, const fs::path &shp_path,
-                         const fs::path &output_dir, const fs::path &run_mapping,
-                         const std::string &enc_opt, const std::string &sel_tag,
-                         const std::string &sel_name, const std::optional<std::string> &crs_code,
-                         const TagPair &line_style, const TagPair &point_style,
-                         const std::optional<std::string> &forced_name = std::nullopt,
-                         MapEngine engine = MapEngine::Osmosis);
+// The whole conversion with the check of the map area and the map build by
+// the run's engine (s.engine, Native or Osmosis; Auto counts as Osmosis).
+// Logs a failure and returns false; only RunStopped escapes.
+bool process_single_file(RunContext &ctx, const RunSettings &s, const FileJob &job);
 
 } // namespace vellaro

@@ -1,8 +1,8 @@
 #include "SplitMode.h"
 
 #include "FileName.h"
-#include "NumberFormat.h"
 #include "RegionTable.h"
+#include "ShapefileFiles.h"
 #include "SingleFile.h"
 #include "Unicode.h"
 
@@ -19,9 +19,7 @@ const char *const kMissingMarker = "NULL";
 
 void delete_companions(const fs::path &shp)
 {
-    for (const char *ext : {".dbf", ".shx", ".prj", ".cpg"}) {
-        fs::path companion = shp;
-        companion.replace_extension(ext);
+    for (const fs::path &companion : companion_paths(shp)) {
         std::error_code ec;
         if (!fs::exists(companion, ec)) {
             if (ec)
@@ -33,68 +31,90 @@ void delete_companions(const fs::path &shp)
     }
 }
 
-// Converts one input file's groups. Failures other than a group's conversion throw.
-void split_one_file(const RunSettings &s, const AppPaths &paths, const RegionTable &regions,
-                    const fs::path &run_mapping, RunHost &host, RunOutcome &outcome,
-                    const fs::path &input, int file_index, int file_count)
+// Group value of every row as a new last column, and the distinct values in
+// order of first appearance; row_group[r] is the index of row r's value.
+struct Groups
 {
-    const LogFn log = [&host](const std::string &msg, LogTag tag) { host.log(msg, tag); };
-    const GeosContext &geos = GeosContext::thread_local_instance();
+    std::vector<std::string> values;
+    std::vector<std::size_t> row_group;
+};
 
-    const Encoding enc = choose_encoding(input, s.enc_opt);
-    FeatureTable table = read_shapefile(input, ReadOptions {enc, false, std::nullopt}, geos);
+Groups add_group_column(FeatureTable &table, std::size_t col, std::size_t length)
+{
+    Groups g;
+    g.row_group.resize(table.row_count());
+    std::unordered_map<std::string, std::size_t> index;
+    table.columns.push_back(kGroupColumn);
+    for (std::size_t r = 0; r < table.row_count(); ++r) {
+        std::string value = group_value(split_value_text(table.rows[r][col]), length);
+        auto [it, inserted] = index.emplace(value, g.values.size());
+        if (inserted)
+            g.values.push_back(value);
+        g.row_group[r] = it->second;
+        table.rows[r].emplace_back(std::move(value));
+    }
+    return g;
+}
+
+// Writes one group's split file and converts it.
+void convert_group(const RunSettings &s, RunContext &ctx, const fs::path &run_mapping,
+                   RunOutcome &outcome, const FeatureTable &table, Encoding enc,
+                   const std::string &code, std::vector<std::size_t> rows)
+{
+    const std::string region_name = ctx.regions.get_korean_name(code);
+    const std::string file_name = split_file_name(code, ctx.regions);
+    const fs::path split_path = ctx.paths.split_dir / path_from_utf8(file_name);
+    write_shapefile(split_path, table, rows, enc, ctx.geos);
+
+    ctx.host.set_status("변환: " + region_name);
+    const FileJob job {split_path, ctx.paths.split_dir, run_mapping, std::nullopt};
+    if (process_single_file(ctx, s, job)) {
+        delete_companions(split_path);
+        ++outcome.converted;
+    } else {
+        ctx.log("      ❌ 실패: " + file_name, LogTag::Error);
+        ++outcome.failed;
+    }
+}
+
+// Converts one input file's groups. Failures other than a group's conversion throw.
+void split_one_file(const RunSettings &s, RunContext &ctx, const fs::path &run_mapping,
+                    RunOutcome &outcome, const fs::path &input)
+{
+    // "Auto" is settled by the reader; the split files are written in what it found.
+    ReadOptions opts;
+    opts.encoding = encoding_choice(s.enc_opt);
+    opts.crs = s.target_crs_code;
+    ReadReport report;
+    FeatureTable table = read_shapefile(input, opts, ctx.geos, &report);
+    const Encoding enc = report.encoding;
+    ctx.check_stop();
 
     const std::optional<std::size_t> col = table.column_index(s.split_col);
     if (!col) {
-        host.log("❌ 컬럼 없음.", LogTag::Error);
+        ctx.log("❌ 컬럼 없음.", LogTag::Error);
         ++outcome.failed;
         return;
     }
 
-    // Group value of every row, and the distinct values in order of first appearance.
-    const std::size_t length = split_length(s.split_len_str);
-    std::vector<std::size_t> row_group(table.row_count());
-    std::vector<std::string> groups;
-    std::unordered_map<std::string, std::size_t> group_index;
-    table.columns.push_back(kGroupColumn);
-    for (std::size_t r = 0; r < table.row_count(); ++r) {
-        std::string g = group_value(split_value_text(table.rows[r][*col]), length);
-        auto [it, inserted] = group_index.emplace(g, groups.size());
-        if (inserted)
-            groups.push_back(g);
-        row_group[r] = it->second;
-        table.rows[r].emplace_back(std::move(g));
-    }
-    host.log("   -> " + std::to_string(groups.size()) + "개 구역 분할...", LogTag::Info);
+    const Groups groups = add_group_column(table, *col, split_length(s.split_len_str));
+    ctx.log("   -> " + std::to_string(groups.values.size()) + "개 구역 분할...", LogTag::Info);
 
-    for (std::size_t g = 0; g < groups.size(); ++g) {
-        const std::string code = trim_table_space(groups[g]);
-        if (!code.empty()) {
-            std::vector<std::size_t> rows;
-            for (std::size_t r = 0; r < row_group.size(); ++r)
-                if (row_group[r] == g)
-                    rows.push_back(r);
-
-            const std::string region_name = regions.get_korean_name(code);
-            const std::string file_name = split_file_name(code, regions);
-            const fs::path split_path = paths.split_dir / path_from_utf8(file_name);
-            write_shapefile(split_path, table, rows, enc, geos);
-
-            host.set_status("변환: " + region_name);
-            const bool ok = process_single_file(paths, log, split_path, paths.split_dir,
-                                                run_mapping, s.enc_opt, s.sel_tag, s.sel_name,
-                                                s.target_crs_code, s.line_style, s.point_style,
-                                                std::nullopt, s.engine);
-            if (ok) {
-                delete_companions(split_path);
-                ++outcome.converted;
-            } else {
-                host.log("      ❌ 실패: " + file_name, LogTag::Error);
-                ++outcome.failed;
-            }
-        }
-        host.set_progress(file_index * 1000 + static_cast<int>((g + 1) * 1000 / groups.size()),
-                          file_count * 1000);
+    const double file_lo = ctx.progress.item_begin();
+    const double file_hi = ctx.progress.item_end();
+    const int group_count = static_cast<int>(groups.values.size());
+    for (int g = 0; g < group_count; ++g) {
+        ctx.check_stop();
+        ctx.progress.enter_item(g, group_count, file_lo, file_hi);
+        const std::string code = trim_table_space(groups.values[static_cast<std::size_t>(g)]);
+        if (code.empty())
+            continue;
+        std::vector<std::size_t> rows;
+        for (std::size_t r = 0; r < groups.row_group.size(); ++r)
+            if (groups.row_group[r] == static_cast<std::size_t>(g))
+                rows.push_back(r);
+        convert_group(s, ctx, run_mapping, outcome, table, enc, code, std::move(rows));
+        ctx.progress.within_item(1.0);
     }
 }
 
@@ -102,13 +122,7 @@ void split_one_file(const RunSettings &s, const AppPaths &paths, const RegionTab
 
 std::string split_value_text(const Value &v)
 {
-    if (const auto *text = std::get_if<std::string>(&v))
-        return *text;
-    if (const auto *i = std::get_if<std::int64_t>(&v))
-        return std::to_string(*i);
-    if (const auto *d = std::get_if<double>(&v))
-        return format_shortest(*d);
-    return kMissingMarker;
+    return std::holds_alternative<std::monostate>(v) ? kMissingMarker : value_text(v);
 }
 
 std::size_t split_length(std::string_view label)
@@ -182,43 +196,47 @@ bool is_inside_split_dir(const fs::path &dir, const fs::path &split_dir)
     return true;
 }
 
-void run_split_mode(const RunSettings &s, const AppPaths &paths, const RegionTable &regions,
-                    const fs::path &run_mapping, RunHost &host, RunOutcome &outcome)
+void run_split_mode(const RunSettings &s, RunContext &ctx, const fs::path &run_mapping,
+                    RunOutcome &outcome)
 {
-    host.log("✂️ 자동 분할 시작...", LogTag::Warn);
+    ctx.log("✂️ 자동 분할 시작...", LogTag::Warn);
 
     const fs::path dir = path_from_utf8(s.target_dir);
-    if (is_inside_split_dir(dir, paths.split_dir)) {
+    if (is_inside_split_dir(dir, ctx.paths.split_dir)) {
         // Emptying the split folder would delete the input files themselves.
-        host.log("❌ 작업 폴더가 분할 결과 폴더('" + path_to_utf8(paths.split_dir)
-                     + "') 안에 있어 자동 분할을 할 수 없습니다. 다른 폴더를 선택하세요.",
-                 LogTag::Error);
+        ctx.log("❌ 작업 폴더가 분할 결과 폴더('" + path_to_utf8(ctx.paths.split_dir)
+                    + "') 안에 있어 자동 분할을 할 수 없습니다. 다른 폴더를 선택하세요.",
+                LogTag::Error);
         outcome.aborted = true;
         return;
     }
 
-    fs::remove_all(paths.split_dir);
-    fs::create_directories(paths.split_dir);
+    fs::remove_all(ctx.paths.split_dir);
+    fs::create_directories(ctx.paths.split_dir);
 
     const int file_count = static_cast<int>(s.shp_files.size());
-    host.set_progress(0, file_count * 1000);
     for (int i = 0; i < file_count; ++i) {
+        ctx.check_stop();
+        ctx.progress.enter_item(i, file_count);
         const std::string &name = s.shp_files[static_cast<std::size_t>(i)];
-        host.log("[" + std::to_string(i + 1) + "/" + std::to_string(file_count) + "] '" + name
-                     + "'...",
-                 LogTag::Info);
+        ctx.log("[" + std::to_string(i + 1) + "/" + std::to_string(file_count) + "] '" + name
+                    + "'...",
+                LogTag::Info);
         try {
-            split_one_file(s, paths, regions, run_mapping, host, outcome,
-                           dir / path_from_utf8(name), i, file_count);
+            split_one_file(s, ctx, run_mapping, outcome, dir / path_from_utf8(name));
+        } catch (const RunStopped &) {
+            throw;
         } catch (const std::exception &e) {
-            host.log(std::string("❌ 오류: ") + e.what(), LogTag::Error);
+            ctx.log(std::string("❌ 오류: ") + e.what(), LogTag::Error);
             ++outcome.failed;
         }
-        host.set_progress((i + 1) * 1000, file_count * 1000);
+        ctx.progress.within_item(1.0);
     }
 
-    host.log("\n🎉 완료! '" + path_to_utf8(fs::absolute(paths.split_dir)) + "' 확인.", LogTag::Info);
-    host.show_info("완료", "작업 완료!");
+    ctx.log(summary_line(outcome), LogTag::Info);
+    ctx.log("\n🎉 완료! '" + path_to_utf8(fs::absolute(ctx.paths.split_dir)) + "' 확인.",
+            LogTag::Info);
+    ctx.host.show_info("완료", "작업 완료!");
 }
 
 } // namespace vellaro

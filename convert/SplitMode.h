@@ -28,7 +28,7 @@ std::string split_file_name(const std::string &code, const RegionTable &regions)
 // True when `dir` is the split folder or lies inside it.
 bool is_inside_split_dir(const fs::path &dir, const fs::path &split_dir);
 
-void run_split_mode(const RunSettings &s, const AppPaths &paths, const RegionTable &regions,
-                    const fs::path &run_mapping, RunHost &host, RunOutcome &outcome);
+void run_split_mode(const RunSettings &s, RunContext &ctx, const fs::path &run_mapping,
+                    RunOutcome &outcome);
 
 } // namespace vellaro

@@ -55,15 +55,15 @@ ColumnReading read_columns(const fs::path &sample)
     result.encoding = Encoding::Utf8;
     for (Encoding enc : {Encoding::Utf8, Encoding::Cp949, Encoding::EucKr}) {
         try {
-            read_shapefile(sample, ReadOptions {enc, true, std::nullopt}, geos);
+            read_shapefile(sample, ReadOptions {enc, true, std::nullopt, std::nullopt}, geos);
             result.encoding = enc;
             break;
         } catch (...) {
             // next encoding
         }
     }
-    FeatureTable table
-        = read_shapefile(sample, ReadOptions {result.encoding, true, std::nullopt}, geos);
+    FeatureTable table = read_shapefile(
+        sample, ReadOptions {result.encoding, true, std::nullopt, std::nullopt}, geos);
     result.columns = std::move(table.columns);
     return result;
 }

@@ -221,8 +221,9 @@ TEST_F(CommandsTest, RunOverAFolderWithoutShapefilesGivesTheButtonBack)
     app.btn_run->click(); // a second press starts nothing
     ASSERT_TRUE(QTest::qWaitFor([&] { return app.btn_run->isEnabled(); }, 120000));
     const auto texts = console_texts(app.log_text);
-    ASSERT_GE(texts.size(), 2u);
-    EXPECT_EQ(texts[texts.size() - 2], QStringLiteral("ℹ️ 일반 모드..."));
+    ASSERT_GE(texts.size(), 3u);
+    EXPECT_EQ(texts[texts.size() - 3], QStringLiteral("ℹ️ 일반 모드..."));
+    EXPECT_EQ(texts[texts.size() - 2], QStringLiteral("📊 지도 0개 중 0개 성공, 0개 실패"));
     EXPECT_EQ(texts.back(), QStringLiteral("🎉 작업 완료."));
     EXPECT_EQ(std::count(texts.begin(), texts.end(), QStringLiteral("🎉 작업 완료.")), 1);
     EXPECT_EQ(app.lbl_status->text(), QStringLiteral("대기 중..."));

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <functional>
 
 using namespace vellaro;
 using namespace vellaro::fixtures;
@@ -42,15 +44,15 @@ TEST(Cli, UsageErrorsExitWithTwo)
         std::string says;
     };
     const Case cases[] = {
-        {"", "FOLDER is missing"},
-        {"--bogus /tmp", "unknown option --bogus"},
+        {"", "폴더를 지정하세요"},
+        {"--bogus /tmp", "알 수 없는 옵션입니다: --bogus"},
         {"--encoding latin1 /tmp", "--encoding"},
         {"--crs EPSG:3857 /tmp", "--crs"},
         {"--line-style highway=motorway /tmp", "--line-style"},
         {"--split-length 3 /tmp", "--split-length"},
-        {"--split A1 --no-split /tmp", "exclude"},
-        {"--engine java /tmp", "--engine: expected auto, native or osmosis"},
-        {sh_quote(path_to_utf8(bin / "no such folder")), "not a folder"},
+        {"--split A1 --no-split /tmp", "함께 쓸 수 없습니다"},
+        {"--engine java /tmp", "--engine: auto, native, osmosis 중 하나"},
+        {sh_quote(path_to_utf8(bin / "no such folder")), "폴더가 아닙니다"},
     };
     for (const Case &c : cases) {
         const auto [status, out] = convert(bin, c.args);
@@ -59,7 +61,7 @@ TEST(Cli, UsageErrorsExitWithTwo)
     }
     const auto [status, out] = convert(bin, "--help");
     EXPECT_EQ(status, 0);
-    EXPECT_NE(out.find("Usage: vellaro-convert"), std::string::npos);
+    EXPECT_NE(out.find("사용법: vellaro-convert"), std::string::npos);
 }
 
 TEST(Cli, ConvertsWithTheWindowsDefaultsAndOverrides)
@@ -93,7 +95,10 @@ TEST(Cli, ConvertsWithTheWindowsDefaultsAndOverrides)
                                         + sh_quote(path_to_utf8(work)));
     EXPECT_EQ(status, 0) << out;
     EXPECT_NE(out.find("ℹ️ 일반 모드...\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("✅ 성공: 서울특별시_11000.map\n🎉 작업 완료.\n"), std::string::npos) << out;
+    EXPECT_NE(
+        out.find("✅ 성공: 서울특별시_11000.map\n📊 지도 1개 중 1개 성공, 0개 실패\n🎉 작업 완료.\n"),
+        std::string::npos)
+        << out;
     EXPECT_TRUE(fs::exists(work / "서울특별시_11000.map"));
 }
 
@@ -149,4 +154,116 @@ TEST(Cli, AnyFailedFileExitsWithOne)
         = convert(bin, "--encoding utf-8 --no-split " + sh_quote(path_to_utf8(work)));
     EXPECT_EQ(status, 1) << out;
     EXPECT_NE(out.find("❌ 실패: parcels.shp\n"), std::string::npos) << out;
+}
+
+namespace {
+
+// An Osmosis launcher that fails the way Java does: log lines, an exception
+// with its stack, and a failing exit code. Only for the case where the
+// build's failure is the point.
+void install_failing_osmosis(const fs::path &bin)
+{
+    fs::remove(bin / "osmosis-0.48.3");
+    fs::create_directories(bin / "osmosis-0.48.3" / "bin");
+    const fs::path launcher = bin / "osmosis-0.48.3" / "bin" / "osmosis";
+    std::ofstream(launcher)
+        << "#!/bin/sh\n"
+           "echo 'INFO: Osmosis Version 0.48.3'\n"
+           "echo 'SEVERE: Thread for task 2-mapfile-writer failed'\n"
+           "echo 'java.lang.IllegalArgumentException: invalid tag value'\n"
+           "printf '\\tat org.mapsforge.map.writer.Writer.run(Writer.java:1)\\n'\n"
+           "exit 1\n";
+    fs::permissions(launcher, fs::perms::owner_all);
+}
+
+} // namespace
+
+// How a run ends, as the user of the command sees it: the exit status and
+// the lines that say why.
+TEST(Cli, RunOutcomes)
+{
+    struct Case
+    {
+        std::string name;
+        std::function<void(const fs::path &work, const fs::path &bin)> prepare;
+        std::string args; // before the folder
+        std::string env; // before the command
+        int status;
+        std::vector<std::string> says;
+        std::vector<std::string> never;
+    };
+    const FixtureLayer seoul = cadastral_layer(Encoding::Cp949, 5186, false, {"11000"}, 2);
+    const Case cases[] = {
+        {"wrong coordinate system: nothing lands in the map area",
+         [&](const fs::path &work, const fs::path &) { write_fixture(work / "a.shp", seoul); },
+         "--no-split --crs EPSG:5179",
+         "",
+         1,
+         {"❌ 지도 영역(북위 33~43°, 동경 124~132°) 안에 들어오는 도형이 없어 빈 지도가 됩니다. "
+          "데이터 범위: 북위 24.",
+          "좌표계(EPSG:5179)가 데이터와 맞는지 확인하세요.\n❌ 실패: a.shp\n",
+          "📊 지도 1개 중 0개 성공, 1개 실패\n🎉 작업 완료.\n"},
+         {"✅ 성공", "[Start Osmosis]"}},
+        {"one parcel of two outside the map area",
+         [&](const fs::path &work, const fs::path &) {
+             FixtureLayer fx = cadastral_layer(Encoding::Utf8, 4326, false, {"11000"}, 2);
+             fx.rows[1].wkt = square_wkt(100.5, 13.7, 0.001); // Bangkok
+             write_fixture(work / "b.shp", fx);
+         },
+         "--no-split",
+         "",
+         0,
+         {"⚠️ 도형 2개 중 테두리 1개, 중심점 1개가 지도 영역(북위 33~43°, 동경 "
+          "124~132°) "
+          "밖에 "
+          "있어 지도에 나오지 않습니다.\n",
+          "✅ 성공: b.map\n📊 지도 1개 중 1개 성공, 0개 실패\n"},
+         {"❌"}},
+        {"a folder without shapefiles",
+         [](const fs::path &work, const fs::path &) {
+             std::ofstream(work / "readme.txt") << "no maps here\n";
+         },
+         "",
+         "",
+         1,
+         {"📂 선택: 0개 파일\n❌ 폴더에 셰이프파일(.shp)이 없습니다: "},
+         {"매핑 생성"}},
+        {"a failed build says why",
+         [&](const fs::path &work, const fs::path &bin) {
+             write_fixture(work / "c.shp", seoul);
+             install_failing_osmosis(bin);
+         },
+         "--no-split --encoding cp949",
+         "",
+         1,
+         {"❌ [실패] .map 미생성\n   SEVERE: Thread for task 2-mapfile-writer failed\n"
+          "   java.lang.IllegalArgumentException: invalid tag value\n",
+          "\tat org.mapsforge"}, // the whole output still goes to standard output
+         {"   \tat"}},
+        {"Korean output names under the C locale",
+         [&](const fs::path &work, const fs::path &) {
+             write_fixture(work / "LSMD_11000.shp", seoul);
+         },
+         "--no-split",
+         "env LANG=C LC_ALL=C ",
+         0,
+         {"✅ 성공: 서울특별시_11000.map\n"},
+         {"❌"}},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = "outcome" + std::to_string(n++);
+        const fs::path bin = install_program(id);
+        const fs::path work = vellaro::test::scratch_dir("cli/" + id + "/자료");
+        c.prepare(work, bin);
+        const auto [status, out]
+            = run_command(c.env + sh_quote(path_to_utf8(bin / "vellaro-convert")) + " " + c.args
+                          + " " + sh_quote(path_to_utf8(work)) + " 2>&1");
+        EXPECT_EQ(status, c.status) << out;
+        for (const std::string &text : c.says)
+            EXPECT_NE(out.find(text), std::string::npos) << text << "\n---\n" << out;
+        for (const std::string &text : c.never)
+            EXPECT_EQ(out.find(text), std::string::npos) << text << "\n---\n" << out;
+    }
 }

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <sstream>
 
 using namespace vellaro;
@@ -21,7 +23,8 @@ const GeosContext &geos()
 FeatureTable read(const fs::path &shp, Encoding enc, bool first_row_only = false,
                   std::optional<std::vector<std::string>> keep = std::nullopt)
 {
-    return read_shapefile(shp, ReadOptions {enc, first_row_only, std::move(keep)}, geos());
+    return read_shapefile(shp, ReadOptions {enc, first_row_only, std::move(keep), std::nullopt},
+                          geos());
 }
 
 std::string text_at(const FeatureTable &t, std::size_t row, std::string_view column)
@@ -119,11 +122,16 @@ TEST(ReadShapefile, InvalidTextFailsWithPlaceAndEncoding)
     try {
         read(shp, Encoding::Utf8);
         FAIL() << "cp949 text read as utf-8";
-    } catch (const DecodeError &e) {
-        const std::string msg = e.what();
-        EXPECT_NE(msg.find("'utf-8'"), std::string::npos) << msg;
-        EXPECT_NE(msg.find("JIBUN"), std::string::npos) << msg;
-        EXPECT_NE(msg.find("row 1"), std::string::npos) << msg;
+    } catch (const ShapefileTextError &e) {
+        EXPECT_EQ(e.file, shp);
+        EXPECT_EQ(e.row, 1u);
+        EXPECT_EQ(e.column, "JIBUN");
+        EXPECT_EQ(e.encoding, Encoding::Utf8);
+        // "12-1대": the first byte of 대 in cp949 is the first that is not UTF-8.
+        EXPECT_EQ(e.byte, 4u);
+        EXPECT_STREQ(e.what(),
+                     "'cp949.shp' 1행 'JIBUN' 열의 값을 utf-8로 읽을 수 없습니다 "
+                     "(바이트 4). 인코딩을 바꿔 보세요.");
     }
 
     // Bytes that are valid in no supported encoding.
@@ -340,4 +348,286 @@ TEST(WriteShapefile, ReplacesAndRefusesWhatItCannotHold)
     t.rows[0][0] = std::string(300, 'x');
     EXPECT_THROW(write_shapefile(dir / "long.shp", t, {0}, Encoding::Utf8, ctx), ShapefileError);
     EXPECT_THROW(write_shapefile(dir / "row.shp", t, {7}, Encoding::Utf8, ctx), ShapefileError);
+}
+
+namespace {
+
+// A cp949 layer of three parcels with a second text column OTHER.
+FixtureLayer two_text_columns(const std::vector<std::pair<std::string, std::string>> &rows)
+{
+    FixtureLayer fx;
+    fx.encoding = std::nullopt; // the bytes as given
+    fx.columns = {{"NAME", ColumnType::Text, 20}, {"OTHER", ColumnType::Text, 20}};
+    double x = 0;
+    for (const auto &[name, other] : rows) {
+        fx.rows.push_back({{name, other}, square_wkt(x, 0, 1)});
+        x += 2;
+    }
+    return fx;
+}
+
+std::string cp949(const std::string &utf8)
+{
+    return encode_strict(utf8, Encoding::Cp949);
+}
+
+} // namespace
+
+// "Auto" gives utf-8 only when every name and value decodes as UTF-8, and
+// cp949 otherwise, also when the first rows happen to be valid UTF-8.
+TEST(ReadShapefile, AutoIsUtf8OnlyWhenEveryTextIsUtf8)
+{
+    // "1천" in cp949 is 31 C3 B5, which is also UTF-8 ("1õ").
+    ASSERT_EQ(cp949("1천"), "1\xc3\xb5");
+    struct Case
+    {
+        const char *name;
+        std::vector<std::pair<std::string, std::string>> rows;
+        std::optional<std::vector<std::string>> keep;
+        std::optional<Encoding> expected; // none: the read fails
+        std::string first_name; // NAME of row 1 as read
+    };
+    const Case cases[] = {
+        {"cp949 with a UTF-8-valid first row",
+         {{cp949("1천"), "a"}, {cp949("2-1대"), "b"}, {cp949("3임"), "c"}},
+         std::nullopt,
+         Encoding::Cp949,
+         "1천"},
+        {"cp949 with an ASCII first row",
+         {{"12-1", "a"}, {"13", "b"}, {cp949("산7임"), "c"}},
+         std::nullopt,
+         Encoding::Cp949,
+         "12-1"},
+        {"cp949 decided by the first row",
+         {{cp949("대"), "a"}},
+         std::nullopt,
+         Encoding::Cp949,
+         "대"},
+        {"UTF-8 throughout",
+         {{"1천", "가"}, {"2-1대", "나"}, {"3임", "다"}},
+         std::nullopt,
+         Encoding::Utf8,
+         "1천"},
+        {"cp949 only in a column not kept",
+         {{"1", "x"}, {"2", cp949("대")}},
+         std::vector<std::string> {"NAME"},
+         Encoding::Cp949,
+         "1"},
+        // C3 80 is UTF-8 ("À") but not cp949: once a later row is cp949,
+        // the earlier value of a column not kept fails the file.
+        {"UTF-8 then cp949, valid in neither as a whole",
+         {{"1", "\xc3\x80"}, {cp949("대"), "y"}},
+         std::vector<std::string> {"NAME"},
+         std::nullopt,
+         ""},
+        {"not UTF-8 and not cp949",
+         {{"ok", "a"}, {"\xa2\xe8", "b"}},
+         std::nullopt,
+         std::nullopt,
+         ""},
+    };
+    ScratchDir dir("auto");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path shp = dir / "auto.shp";
+        write_fixture(shp, two_text_columns(c.rows));
+        const ReadOptions opts {std::nullopt, false, c.keep, std::nullopt};
+        ReadReport report;
+        if (!c.expected) {
+            try {
+                read_shapefile(shp, opts, geos(), &report);
+                FAIL() << "read";
+            } catch (const ShapefileTextError &e) {
+                EXPECT_EQ(e.encoding, Encoding::Cp949);
+                EXPECT_GE(e.row, 1u);
+            }
+            continue;
+        }
+        const FeatureTable t = read_shapefile(shp, opts, geos(), &report);
+        EXPECT_EQ(report.encoding, *c.expected);
+        ASSERT_EQ(t.row_count(), c.rows.size());
+        EXPECT_EQ(text_at(t, 0, "NAME"), c.first_name);
+        // The table holds what reading in the found encoding gives.
+        const FeatureTable direct
+            = read_shapefile(shp, ReadOptions {*c.expected, false, c.keep, std::nullopt}, geos());
+        EXPECT_EQ(t.rows, direct.rows);
+        EXPECT_EQ(t.columns, direct.columns);
+        // The first row alone decides only what it can see.
+        const FeatureTable first
+            = read_shapefile(shp, ReadOptions {std::nullopt, true, c.keep, std::nullopt}, geos());
+        EXPECT_EQ(first.row_count(), 1u);
+    }
+
+    // Column names that are not UTF-8 decide at once.
+    FixtureLayer named;
+    named.encoding = Encoding::Cp949;
+    named.columns = {{"지번", ColumnType::Text, 20}};
+    named.rows = {{{std::string("1")}, square_wkt(0, 0, 1)}};
+    write_fixture(dir / "named.shp", named);
+    ReadReport report;
+    const FeatureTable t = read_shapefile(
+        dir / "named.shp", ReadOptions {std::nullopt, false, std::nullopt, std::nullopt}, geos(),
+        &report);
+    EXPECT_EQ(report.encoding, Encoding::Cp949);
+    EXPECT_EQ(t.columns, std::vector<std::string> {"지번"});
+}
+
+// Coordinates that the geometry steps cannot work with, or that lie far
+// outside what the reference system allows, fail the file naming the row,
+// before any geometry operation. (Found by fuzzing: subnormal coordinates
+// crashed the simplification, NaN and huge ones made it run for ever.)
+TEST(ReadShapefile, ImplausibleCoordinatesFailNamingTheRow)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double subnormal = 1e-312;
+    struct Case
+    {
+        const char *name;
+        int epsg;
+        std::optional<std::string> chosen;
+        double x, y; // given to every point of row 2
+        bool fails;
+        std::size_t row = 2; // the row that fails
+    };
+    const Origin o = korea_origin(5186);
+    const Case cases[] = {
+        {"NaN", 5186, std::nullopt, o.x, nan, true},
+        {"infinity", 0, std::nullopt, inf, o.y, true},
+        {"subnormal", 0, std::nullopt, subnormal, subnormal, true},
+        {"y = 1e300 in metres", 5186, std::nullopt, o.x, 1e300, true},
+        {"1e111 without a system", 0, std::nullopt, 1e111, o.y, true},
+        {"metres declared as degrees", 4326, std::nullopt, o.x, o.y, true},
+        {"latitude past the pole", 4326, std::nullopt, 127.0, 90.5, true},
+        {"metres in a chosen projected system", 4326, std::string("EPSG:5186"), o.x, o.y, false},
+        {"degrees chosen for metres", 5186, std::string("EPSG:4326"), o.x, o.y, true, 1},
+        {"longitude in 0..360", 4326, std::nullopt, 200.0, -45.0, false},
+        {"metres far out but plausible", 5186, std::nullopt, 4e7, -2e7, false},
+        {"tiny but normal without a system", 0, std::nullopt, 1e-300, 0.0, false},
+    };
+    ScratchDir dir("coords");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FixtureLayer fx;
+        fx.epsg = c.epsg;
+        fx.columns = {{"NAME", ColumnType::Text, 5}};
+        const Origin around = korea_origin(c.epsg == 4326 ? 4326 : 5186);
+        for (int i = 0; i < 3; ++i)
+            fx.rows.push_back({{std::string("r")}, square_wkt(around.x, around.y, around.unit)});
+        const fs::path shp = dir / "coords.shp";
+        write_fixture(shp, fx);
+        for (std::size_t p = 0; p < 5; ++p)
+            set_shp_point(shp, 1, p, c.x, c.y);
+        const ReadOptions opts {Encoding::Utf8, false, std::nullopt, c.chosen};
+        if (!c.fails) {
+            EXPECT_EQ(read_shapefile(shp, opts, geos()).row_count(), 3u);
+            continue;
+        }
+        try {
+            read_shapefile(shp, opts, geos());
+            FAIL() << "read";
+        } catch (const ShapefileError &e) {
+            const std::string msg = e.what();
+            EXPECT_EQ(e.row, c.row);
+            EXPECT_EQ(msg.rfind("'coords.shp' " + std::to_string(c.row) + "행: ", 0), 0u) << msg;
+            EXPECT_NE(msg.find("좌표계 선택을 확인하세요"), std::string::npos) << msg;
+        }
+    }
+}
+
+// GDAL reads as many rows as the .shx lists and takes a missing or damaged
+// .dbf as no attributes; each of these fails with its own line instead.
+TEST(ReadShapefile, FilesThatDisagreeFail)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(const fs::path &)> damage;
+        const char *says;
+    };
+    auto part = [](const fs::path &shp, const char *ext) {
+        fs::path p = shp;
+        p.replace_extension(ext);
+        return p;
+    };
+    const Case cases[] = {
+        {".dbf with fewer records than shapes",
+         [&](const fs::path &shp) { patch_file(part(shp, ".dbf"), 4, le_bytes(5, 4)); },
+         "도형 수와 속성 행 수가 다릅니다 (.shp/.shx 6개, .dbf 5개)"},
+        {".dbf with more records than shapes",
+         [&](const fs::path &shp) { patch_file(part(shp, ".dbf"), 4, le_bytes(7, 4)); },
+         "속성 파일(.dbf)이 손상되었습니다: 파일이 잘렸습니다"},
+        {"missing .dbf", [&](const fs::path &shp) { fs::remove(part(shp, ".dbf")); },
+         "속성 파일(.dbf)이 없습니다"},
+        {"a field width that does not add up",
+         [&](const fs::path &shp) { patch_file(part(shp, ".dbf"), 32 + 16, le_bytes(3, 1)); },
+         "속성 파일(.dbf)이 손상되었습니다: 열 너비의 합"},
+        {"descriptors without their end mark",
+         [&](const fs::path &shp) {
+             const std::uint64_t end = 32 + 32 * 5;
+             patch_file(part(shp, ".dbf"), end, " ");
+         },
+         "속성 파일(.dbf)이 손상되었습니다"},
+        {"header length shorter than the descriptors",
+         [&](const fs::path &shp) { patch_file(part(shp, ".dbf"), 8, le_bytes(32 + 32 * 2, 2)); },
+         "속성 파일(.dbf)이 손상되었습니다"},
+        {".shx listing fewer shapes than the .shp holds",
+         [&](const fs::path &shp) {
+             const fs::path shx = part(shp, ".shx");
+             const std::uintmax_t size = fs::file_size(shx) - 8;
+             fs::resize_file(shx, size);
+             // The header's file length (big-endian, in 16-bit words) follows.
+             std::string words = le_bytes(size / 2, 4);
+             patch_file(shx, 24, std::string(words.rbegin(), words.rend()));
+         },
+         ".shp와 .shx가 맞지 않습니다"},
+        {"missing .shx", [&](const fs::path &shp) { fs::remove(part(shp, ".shx")); }, ".shx"},
+        {"unreadable .prj",
+         [&](const fs::path &shp) {
+             std::ofstream(part(shp, ".prj"), std::ios::trunc) << "PROJCS[\"broken";
+         },
+         "좌표계 파일(.prj)을 읽을 수 없습니다"},
+    };
+    ScratchDir dir("disagree");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path shp = dir / "parcels.shp";
+        write_fixture(shp, cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 6));
+        c.damage(shp);
+        try {
+            read(shp, Encoding::Utf8);
+            FAIL() << "read";
+        } catch (const ShapefileError &e) {
+            const std::string msg = e.what();
+            EXPECT_EQ(msg.rfind("'parcels.shp'", 0), 0u) << msg;
+            EXPECT_NE(msg.find(c.says), std::string::npos) << msg;
+        }
+    }
+
+    // A reference system chosen by the user stands in for a damaged .prj.
+    const fs::path shp = dir / "parcels.shp";
+    write_fixture(shp, cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 6));
+    std::ofstream(part(shp, ".prj"), std::ios::trunc) << "PROJCS[\"broken";
+    const FeatureTable t = read_shapefile(
+        shp, ReadOptions {Encoding::Utf8, false, std::nullopt, std::string("EPSG:5186")}, geos());
+    EXPECT_EQ(t.row_count(), 6u);
+    EXPECT_EQ(t.crs, std::string("EPSG:5186"));
+}
+
+TEST(ReadShapefile, RowsWithoutGeometryAreCounted)
+{
+    ScratchDir dir("no_geometry");
+    FixtureLayer fx = cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 5);
+    fx.rows[1].wkt.clear(); // null shape
+    fx.rows[3].wkt = "POLYGON EMPTY";
+    const fs::path shp = dir / "parcels.shp";
+    write_fixture(shp, fx);
+    set_shp_counts(shp, 4, 0, 0); // a polygon record with no parts and no points
+    ReadReport report;
+    const FeatureTable t = read_shapefile(
+        shp, ReadOptions {Encoding::Utf8, false, std::nullopt, std::nullopt}, geos(), &report);
+    ASSERT_EQ(t.row_count(), 5u);
+    EXPECT_EQ(report.rows_without_geometry, 3u);
+    EXPECT_EQ(report.encoding, Encoding::Utf8);
+    EXPECT_EQ(Value {text_at(t, 4, "JIBUN")}, fx.rows[4].values[1]);
 }

@@ -105,6 +105,7 @@ TEST(ConversionRun, OrdinaryModeNamesMapsAfterRegionsAndLogsEachFile)
         "   📝 OSM 완료: 2개",
         "   ✅ 성공! * KB",
         "✅ 성공: parcels.map",
+        "📊 지도 2개 중 2개 성공, 0개 실패",
         "🎉 작업 완료.",
     };
     EXPECT_EQ(folded(host), expected);
@@ -152,6 +153,7 @@ TEST(ConversionRun, OrdinaryModeKeepsOutputsInTheFolderAndNeverOverwritesItsOwnM
     const std::string second = ".._escaped_11000_LSMD_CONT_UQ111_11000";
     const std::vector<std::string> expected = {
         "⚙️ 매핑 생성 완료 (Line: 13+, Point: 16+)",
+        "⚙️ 지도 엔진: Osmosis",
         "ℹ️ 일반 모드...",
         "🔍 로딩: " + first,
         "   📉 단순화 (Simplify 0.00001)...",
@@ -167,10 +169,11 @@ TEST(ConversionRun, OrdinaryModeKeepsOutputsInTheFolderAndNeverOverwritesItsOwnM
         "   📝 OSM 완료: 2개",
         "   ✅ 성공! * KB",
         "✅ 성공: " + second + ".map",
+        "📊 지도 2개 중 2개 성공, 0개 실패",
         "🎉 작업 완료.",
     };
     EXPECT_EQ(folded(host), expected);
-    EXPECT_EQ(host.lines[7].tag, LogTag::Warn);
+    EXPECT_EQ(host.lines[8].tag, LogTag::Warn);
     EXPECT_EQ(outcome.converted, 2);
 
     // Nothing beside the working folder; in it, the inputs and one map per file.
@@ -233,6 +236,7 @@ TEST(ConversionRun, SplitModeWritesOneMapPerRegion)
         "   ✅ 성공! * KB",
         "[2/2] 'no_code.shp'...",
         "❌ 컬럼 없음.",
+        "📊 지도 4개 중 3개 성공, 1개 실패",
         "\n🎉 완료! '" + path_to_utf8(fs::absolute(paths.split_dir)) + "' 확인.",
     };
     EXPECT_EQ(folded(host), expected);
@@ -257,6 +261,38 @@ TEST(ConversionRun, SplitModeWritesOneMapPerRegion)
                                  paths.split_dir / "서울특별시_11000.osm");
     EXPECT_EQ(count_prefix(lines, "WAY highway=path 5 "), 2) << ::testing::PrintToString(lines);
     EXPECT_EQ(count_prefix(lines, "POI name="), 2) << ::testing::PrintToString(lines);
+}
+
+// "Auto" reads a cp949 file as cp949 even when its first row happens to be
+// valid UTF-8 ("1천" is 31 C3 B5 in cp949, "1õ" in UTF-8), in both modes.
+TEST(ConversionRun, AutoReadsCp949WhoseFirstRowIsValidUtf8InBothModes)
+{
+    const fs::path base = vellaro::test::scratch_dir("run_auto/bin");
+    const fs::path work = vellaro::test::scratch_dir("run_auto/work");
+    FixtureLayer fx = cadastral_layer(Encoding::Cp949, 5186, false, {"11000"}, 3);
+    fx.rows[0].values[1] = std::string("1천");
+    write_fixture(work / "parcels.shp", fx);
+    const AppPaths paths = vellaro::test::paths_with_runtime(base);
+
+    for (const bool split : {false, true}) {
+        SCOPED_TRACE(split ? "split mode" : "ordinary mode");
+        RunSettings s;
+        s.target_dir = path_to_utf8(work);
+        s.shp_files = {"parcels.shp"};
+        s.sel_name = "JIBUN";
+        s.split = split;
+        s.split_col = split ? "COL_ADM_SE" : "";
+        RecordingHost host;
+        const RunOutcome outcome = run_process(s, paths, default_regions(), host);
+        EXPECT_EQ(outcome.converted, 1) << ::testing::PrintToString(host.messages());
+        EXPECT_EQ(outcome.failed, 0);
+
+        const fs::path dir = split ? paths.split_dir : work;
+        const std::string name = split ? "서울특별시_11000" : "parcels";
+        const auto lines = map_lines(dir / (name + ".map"), dir / (name + ".osm"));
+        EXPECT_TRUE(contains(lines, "POI name=1천;")) << ::testing::PrintToString(lines);
+        EXPECT_TRUE(contains(lines, "POI name=산26-3임;")) << ::testing::PrintToString(lines);
+    }
 }
 
 TEST(ConversionRun, SplitModeRefusesAWorkingFolderInsideTheSplitFolder)

@@ -26,7 +26,8 @@ const ProjContext &proj()
 
 FeatureTable read_all(const fs::path &shp)
 {
-    return read_shapefile(shp, ReadOptions {Encoding::Utf8, false, std::nullopt}, geos());
+    return read_shapefile(shp, ReadOptions {Encoding::Utf8, false, std::nullopt, std::nullopt},
+                          geos());
 }
 
 struct XY

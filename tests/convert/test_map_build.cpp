@@ -3,12 +3,14 @@
 
 #include "MapBuild.h"
 #include "NumberFormat.h"
+#include "RegionTable.h"
 #include "TagMapping.h"
 #include "TestSupport.h"
 #include "TextFile.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -81,6 +83,17 @@ fs::path write_mapping(const fs::path &file)
     return generate_mapping(file, "highway", "path", "place", "locality", ignored.log_fn()).value();
 }
 
+// build_map with a run context of its own over `paths`, logging into `log`.
+bool build(const MapBuildInputs &in, const AppPaths &paths, test::RecordingHost &log)
+{
+    static const RegionTable no_regions;
+    RunContext ctx(log, paths, no_regions);
+    return build_map(in, ctx);
+}
+
+const std::string kNoReasonLine
+    = "   (출력에 오류 내용이 없습니다. 전체 출력은 표준 출력에 있습니다.)";
+
 std::string success_line(const fs::path &map)
 {
     return "   ✅ 성공! " + format_kb(fs::file_size(map)) + " KB";
@@ -109,7 +122,7 @@ TEST(MapBuildReal, BuildsMapAndAFailedRebuildLeavesNoStaleMap)
     write_parcels_osm(in.merged_osm_path);
 
     test::RecordingHost log;
-    ASSERT_TRUE(build_map(in, real_runtime(), log.log_fn()));
+    ASSERT_TRUE(build(in, real_runtime(), log));
     ASSERT_TRUE(fs::exists(in.final_map_path));
     EXPECT_EQ(log.lines, (std::vector<LogLine> {{success_line(in.final_map_path), LogTag::Info}}));
     EXPECT_TRUE(is_complete_map_file(in.final_map_path));
@@ -123,9 +136,20 @@ TEST(MapBuildReal, BuildsMapAndAFailedRebuildLeavesNoStaleMap)
     write_text_file(in.merged_osm_path, "<?xml version=\"1.0\"?>\n<osm version=\"0.6\">\n<node\n");
     test::RecordingHost log2;
     ::testing::internal::CaptureStdout();
-    EXPECT_FALSE(build_map(in, real_runtime(), log2.log_fn()));
+    EXPECT_FALSE(build(in, real_runtime(), log2));
     const std::string printed = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(log2.lines, (std::vector<LogLine> {{"❌ [실패] .map 미생성", LogTag::Error}}));
+    // The failure line, then why: Osmosis's SEVERE lines and exception
+    // messages, without the stack.
+    ASSERT_GE(log2.lines.size(), 3u);
+    EXPECT_EQ(log2.lines[0], (LogLine {"❌ [실패] .map 미생성", LogTag::Error}));
+    EXPECT_TRUE(std::find(log2.lines.begin(), log2.lines.end(),
+                          LogLine {"   SEVERE: Execution aborted.", LogTag::Error})
+                != log2.lines.end())
+        << ::testing::PrintToString(log2.lines);
+    for (const LogLine &l : log2.lines) {
+        EXPECT_EQ(l.tag, LogTag::Error);
+        EXPECT_EQ(l.msg.find("\tat "), std::string::npos) << l.msg;
+    }
     EXPECT_FALSE(fs::exists(in.final_map_path));
     EXPECT_TRUE(fs::exists(script_path(in)));
     EXPECT_NE(printed.find("[Start Osmosis]"), std::string::npos) << printed;
@@ -148,7 +172,7 @@ TEST(MapBuildReal, OddFolderAndFileNamesBuildUnchanged)
     write_parcels_osm(in.merged_osm_path);
 
     test::RecordingHost log;
-    ASSERT_TRUE(build_map(in, real_runtime(), log.log_fn())) << ::testing::PrintToString(log.lines);
+    ASSERT_TRUE(build(in, real_runtime(), log)) << ::testing::PrintToString(log.lines);
     EXPECT_EQ(log.lines, (std::vector<LogLine> {{success_line(in.final_map_path), LogTag::Info}}));
     EXPECT_EQ(names_in(root), (std::set<std::string> {odd}));
     EXPECT_EQ(names_in(dir),
@@ -226,7 +250,7 @@ TEST(MapBuildStandIn, HandsEnvironmentAndArgumentsOverUnchanged)
     const MapBuildInputs in = s.inputs("a 'b' \"c\" $d `e` \\f");
     test::RecordingHost log;
     ::testing::internal::CaptureStdout();
-    EXPECT_FALSE(build_map(in, s.paths, log.log_fn()));
+    EXPECT_FALSE(build(in, s.paths, log));
     ::testing::internal::GetCapturedStdout();
     const std::string osm = path_to_utf8(in.merged_osm_path);
     const std::string map = path_to_utf8(in.final_map_path);
@@ -283,10 +307,13 @@ TEST(MapBuildStandIn, VerdictOnTheMapFile)
         const MapBuildInputs in = s.inputs("x");
         test::RecordingHost log;
         ::testing::internal::CaptureStdout();
-        EXPECT_EQ(build_map(in, s.paths, log.log_fn()), c.result);
+        EXPECT_EQ(build(in, s.paths, log), c.result);
         const std::string printed = ::testing::internal::GetCapturedStdout();
         const LogTag tag = c.result ? LogTag::Info : LogTag::Error;
-        EXPECT_EQ(log.lines, (std::vector<LogLine> {{c.line, tag}}));
+        std::vector<LogLine> expected {{c.line, tag}};
+        if (c.output_printed) // the stand-in's output names no error
+            expected.push_back({kNoReasonLine, LogTag::Error});
+        EXPECT_EQ(log.lines, expected);
         EXPECT_EQ(fs::exists(in.final_map_path), c.map_stays);
         EXPECT_EQ(fs::exists(script_path(in)), c.script_stays);
         if (c.output_printed) {
@@ -342,7 +369,7 @@ TEST(MapBuildStandIn, ClosingTheProgramEndsTheBuildAndWhatItStarted)
     std::atomic<bool> done = false;
     ::testing::internal::CaptureStdout();
     std::thread worker([&] {
-        result = build_map(in, s.paths, log.log_fn());
+        result = build(in, s.paths, log);
         done = true;
     });
     const fs::path pid_file = s.paths.osmosis_dir / "pid";
@@ -355,11 +382,59 @@ TEST(MapBuildStandIn, ClosingTheProgramEndsTheBuildAndWhatItStarted)
     worker.join();
     ::testing::internal::GetCapturedStdout();
     EXPECT_FALSE(result);
-    EXPECT_EQ(log.lines, (std::vector<LogLine> {{"❌ [실패] .map 미생성", LogTag::Error}}));
+    EXPECT_EQ(log.lines,
+              (std::vector<LogLine> {{"❌ [실패] .map 미생성", LogTag::Error},
+                                     {kNoReasonLine, LogTag::Error}}));
     // The launcher is the script's child, not the process started directly.
     for (int i = 0; i < 250 && !process_gone(launcher); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(process_gone(launcher));
+}
+
+TEST(MapBuildOutput, ErrorLinesWithoutTheStack)
+{
+    struct Case
+    {
+        const char *what;
+        std::string output;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"a failed task",
+         "[Start Osmosis]\n"
+         "Dec 16, 2026 1:00:00 AM org.openstreetmap.osmosis.core.Osmosis run\n"
+         "INFO: Osmosis Version 0.48.3\n"
+         "SEVERE: Thread for task 1-read-xml failed\n"
+         "org.openstreetmap.osmosis.core.OsmosisRuntimeException: Unable to parse xml file x.osm\n"
+         "\tat org.openstreetmap.osmosis.xml.v0_6.XmlReader.run(XmlReader.java:109)\n"
+         "\tat java.base/java.lang.Thread.run(Thread.java:829)\n"
+         "Caused by: org.xml.sax.SAXParseException; lineNumber: 3; columnNumber: 1; XML broken\n"
+         "\t... 2 more\n"
+         "SEVERE: Execution aborted.\r\n"
+         "[ERROR] Osmosis Failed!\n",
+         {"SEVERE: Thread for task 1-read-xml failed",
+          "org.openstreetmap.osmosis.core.OsmosisRuntimeException: Unable to parse xml file x.osm",
+          "SEVERE: Execution aborted."}},
+        {"a Java error",
+         "Exception in thread \"main\" java.lang.OutOfMemoryError: Java heap space\n"
+         "\tat java.base/java.util.Arrays.copyOf(Arrays.java:3537)\n",
+         {"Exception in thread \"main\" java.lang.OutOfMemoryError: Java heap space"}},
+        {"a cause with a message",
+         "Caused by: java.util.zip.ZipException: Not in GZIP format\n",
+         {"Caused by: java.util.zip.ZipException: Not in GZIP format"}},
+        {"the launcher cannot start Java",
+         "Error: Could not find or load main class x\n",
+         {"Error: Could not find or load main class x"}},
+        {"repeated lines once", "SEVERE: a\nSEVERE: a\n", {"SEVERE: a"}},
+        {"at most six",
+         "SEVERE: 1\nSEVERE: 2\nSEVERE: 3\nSEVERE: 4\nSEVERE: 5\nSEVERE: 6\nSEVERE: 7\n",
+         {"SEVERE: 1", "SEVERE: 2", "SEVERE: 3", "SEVERE: 4", "SEVERE: 5", "SEVERE: 6"}},
+        {"nothing that names an error",
+         "[Start Osmosis]\nINFO: fine\nan Exception somewhere\n",
+         {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(build_error_lines(c.output), c.lines) << c.what;
 }
 
 // --- script texts ----------------------------------------------------------------

@@ -2,6 +2,8 @@
 // back, coordinates as the OSM file states them, and the engine choice.
 
 #include "NativeMap.h"
+#include "RegionTable.h"
+#include "RunContext.h"
 #include "TagMapping.h"
 #include "TestSupport.h"
 #include "TextFile.h"
@@ -113,4 +115,28 @@ TEST(NativeMap, EngineChoice)
     EXPECT_EQ(engine_from_label("내장"), MapEngine::Native);
     EXPECT_EQ(engine_from_word("osmosis"), MapEngine::Osmosis);
     EXPECT_EQ(engine_from_word("Native"), std::nullopt);
+}
+
+// A stop asked for during the built-in map build ends it between tiles: the
+// unfinished map is removed and the run is told by RunStopped.
+TEST(NativeMap, StopDuringTheBuildRemovesTheMap)
+{
+    const fs::path dir = test::scratch_dir("native_stop");
+    test::RecordingHost host;
+    const auto mapping
+        = generate_mapping(dir / "m.xml", "highway", "path", "place", "locality", host.log_fn());
+    ASSERT_TRUE(mapping);
+    MapInputBuilder parts({"highway", "path"}, {"place", "locality"});
+    const double ring[] = {127.0, 37.5, 127.001, 37.5, 127.001, 37.501, 127.0, 37.5};
+    parts.ring(ring, 4);
+    parts.label(127.0005, 37.5002, "1-1");
+    const MapBuildInputs in = MapBuildInputs::in_folder(dir, "stopped", *mapping);
+    write_text_file(in.final_map_path, "a map of an earlier run");
+
+    const RegionTable regions;
+    const AppPaths paths = AppPaths::under(dir);
+    RunContext ctx(host, paths, regions);
+    ctx.stop->request();
+    EXPECT_THROW(build_map_native(in, parts.input(), ctx), RunStopped);
+    EXPECT_FALSE(fs::exists(in.final_map_path));
 }

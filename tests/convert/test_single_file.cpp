@@ -2,6 +2,7 @@
 // and the coordinate-system steps.
 
 #include "Fixtures.h"
+#include "RegionTable.h"
 #include "SingleFile.h"
 #include "TestSupport.h"
 
@@ -9,6 +10,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <regex>
 
 using namespace vellaro;
@@ -17,8 +19,16 @@ using vellaro::test::RecordingHost;
 
 namespace {
 
-const TagPair kLine {"highway", "path"};
-const TagPair kPoint {"place", "locality"};
+const RegionTable kNoRegions;
+
+// The selections of a run with the name column JIBUN and the given system.
+RunSettings settings(const std::optional<std::string> &crs = std::nullopt)
+{
+    RunSettings s;
+    s.sel_name = "JIBUN";
+    s.target_crs_code = crs;
+    return s;
+}
 
 // lat and lon of the first node, as written.
 std::pair<std::string, std::string> first_node(const fs::path &osm)
@@ -42,34 +52,34 @@ FixtureLayer ascii_first_row_layer()
 
 } // namespace
 
-TEST(SingleFile, EncodingChoiceRule)
+TEST(SingleFile, EncodingLabels)
 {
-    ScratchDir dir("single_enc");
-    write_fixture(dir / "cp949.shp", cadastral_layer(Encoding::Cp949, 5186, true, {"11000"}, 2));
-    write_fixture(dir / "utf8.shp", cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 2));
-    write_fixture(dir / "ascii_first.shp", ascii_first_row_layer());
-    struct Case
-    {
-        const char *file;
-        const char *enc_opt;
-        Encoding expected;
-    };
-    const Case cases[] = {
-        {"cp949.shp", "Auto", Encoding::Cp949},
-        {"utf8.shp", "Auto", Encoding::Utf8},
-        {"ascii_first.shp", "Auto", Encoding::Utf8}, // only the first row decides
-        {"missing.shp", "Auto", Encoding::Cp949},
-        {"utf8.shp", "euc-kr", Encoding::EucKr}, // a chosen encoding is taken as it is
-        {"cp949.shp", "utf-8", Encoding::Utf8},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(choose_encoding(dir / c.file, c.enc_opt), c.expected) << c.file << c.enc_opt;
+    EXPECT_EQ(encoding_choice("Auto"), std::nullopt);
+    EXPECT_EQ(encoding_choice("euc-kr"), Encoding::EucKr);
+    EXPECT_EQ(encoding_choice("cp949"), Encoding::Cp949);
+    EXPECT_EQ(encoding_choice("utf-8"), Encoding::Utf8);
+    EXPECT_THROW(encoding_choice("latin-1"), std::invalid_argument);
 }
 
 TEST(SingleFile, FailuresGiveTheInternalErrorLineAndFalse)
 {
     ScratchDir dir("single_fail");
-    write_fixture(dir / "ascii_first.shp", ascii_first_row_layer());
+    FixtureLayer neither = ascii_first_row_layer();
+    neither.encoding = std::nullopt; // raw bytes: valid in no encoding after the first row
+    neither.rows[1].values[1] = std::string("12\xa2\xe8");
+    write_fixture(dir / "neither.shp", neither);
+    // Reproducers found by fuzzing the reader: a subnormal polygon crashed
+    // the simplification; NaN and y = 1e300 kept it running for ever.
+    const std::pair<const char *, std::pair<double, double>> hostile[] = {
+        {"subnormal.shp", {1e-312, 3e-310}},
+        {"nan.shp", {198000.0, std::numeric_limits<double>::quiet_NaN()}},
+        {"huge.shp", {198000.0, 1e300}},
+    };
+    for (const auto &[file, xy] : hostile) {
+        write_fixture(dir / file, cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 2));
+        for (std::size_t p = 0; p < 5; ++p)
+            set_shp_point(dir / file, 1, p, xy.first, xy.second);
+    }
     FixtureLayer empty = cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 1);
     empty.rows.clear();
     write_fixture(dir / "empty.shp", empty);
@@ -83,16 +93,19 @@ TEST(SingleFile, FailuresGiveTheInternalErrorLineAndFalse)
         bool error_line;
     };
     const Case cases[] = {
-        {"ascii_first.shp", std::nullopt, 2, true}, // utf-8 chosen, later rows fail to decode
+        {"neither.shp", std::nullopt, 2, true}, // cp949 chosen, a later row fails to decode
+        {"subnormal.shp", std::nullopt, 2, true},
+        {"nan.shp", std::nullopt, 2, true},
+        {"huge.shp", std::nullopt, 2, true},
         {"missing.shp", std::nullopt, 2, true},
         {"empty.shp", std::nullopt, 2, false}, // no rows: loading and simplification lines only
         {"empty.shp", std::string("EPSG:999999"), 3, true}, // unknown system
     };
     for (const Case &c : cases) {
         RecordingHost host;
-        EXPECT_FALSE(process_single_file(paths, host.log_fn(), dir / c.file, dir.path(),
-                                         paths.temp_mapping_file, "Auto", "", "JIBUN", c.crs, kLine,
-                                         kPoint))
+        RunContext ctx(host, paths, kNoRegions);
+        EXPECT_FALSE(process_single_file(ctx, settings(c.crs),
+                                         {dir / c.file, dir.path(), paths.temp_mapping_file, {}}))
             << c.file;
         ASSERT_EQ(host.lines.size(), c.lines) << c.file;
         EXPECT_EQ(host.lines[0].msg,
@@ -117,12 +130,15 @@ TEST(SingleFile, ReferenceSystemSteps)
     write_fixture(dir / "p5179.shp", same_numbers_5179);
     write_fixture(dir / "noprj.shp", no_prj);
     write_fixture(dir / "p4326.shp", cadastral_layer(Encoding::Utf8, 4326, false, {"11000"}, 1));
+    FixtureLayer degrees_declared_5186 = cadastral_layer(Encoding::Utf8, 4326, false, {"11000"}, 1);
+    degrees_declared_5186.epsg = 5186;
+    write_fixture(dir / "deg5186.shp", degrees_declared_5186);
 
     auto node = [&](const char *file, const std::optional<std::string> &crs) {
         RecordingHost host;
-        const auto build
-            = export_osm_for_shapefile(host.log_fn(), dir / file, dir.path(), dir / "mapping.xml",
-                                       "Auto", "JIBUN", crs, kLine, kPoint, std::string("out"));
+        RunContext ctx(host, AppPaths::under(dir.path()), kNoRegions);
+        const auto build = export_osm_for_shapefile(
+            ctx, settings(crs), {dir / file, dir.path(), dir / "mapping.xml", std::string("out")});
         EXPECT_TRUE(build.has_value());
         return first_node(dir / "out.osm");
     };
@@ -131,9 +147,16 @@ TEST(SingleFile, ReferenceSystemSteps)
     const auto [lat, lon] = node("p5186.shp", std::nullopt);
     EXPECT_NEAR(std::stod(lat), 37.566, 0.01);
     EXPECT_NEAR(std::stod(lon), 126.978, 0.01);
-    // "EPSG:4326" chosen: the metres stay as they are.
-    EXPECT_EQ(node("p5186.shp", std::string("EPSG:4326")),
-              (std::pair<std::string, std::string> {"551900.0000000", "198000.0000000"}));
+    // "EPSG:4326" chosen for a file that declares 5186: its numbers stay as they are.
+    EXPECT_EQ(node("deg5186.shp", std::string("EPSG:4326")),
+              (std::pair<std::string, std::string> {"37.5665000", "126.9780000"}));
+    // Metres taken for degrees lie far outside what degrees allow: the file fails.
+    RecordingHost host;
+    RunContext ctx(host, AppPaths::under(dir.path()), kNoRegions);
+    EXPECT_THROW(export_osm_for_shapefile(
+                     ctx, settings(std::string("EPSG:4326")),
+                     {dir / "p5186.shp", dir.path(), dir / "mapping.xml", std::string("out")}),
+                 ShapefileError);
     // No .prj: not transformed.
     EXPECT_EQ(node("noprj.shp", std::nullopt),
               (std::pair<std::string, std::string> {"551900.0000000", "198000.0000000"}));
@@ -160,8 +183,30 @@ TEST(SingleFile, PolygonsWithHeightsAreWrittenFlat)
     shp.read(header, sizeof header);
     ASSERT_EQ(header[32], 15); // shape type PolygonZ
     RecordingHost host;
-    ASSERT_TRUE(export_osm_for_shapefile(host.log_fn(), dir / "z.shp", dir.path(),
-                                         dir / "mapping.xml", "Auto", "JIBUN", std::nullopt, kLine,
-                                         kPoint));
+    RunContext ctx(host, AppPaths::under(dir.path()), kNoRegions);
+    ASSERT_TRUE(export_osm_for_shapefile(
+        ctx, settings(), {dir / "z.shp", dir.path(), dir / "mapping.xml", std::nullopt}));
     EXPECT_EQ(host.messages().back(), "   📝 OSM 완료: 1개");
+}
+
+TEST(SingleFile, RowsWithoutGeometryAreReportedInOneLine)
+{
+    ScratchDir dir("single_no_geometry");
+    FixtureLayer fx = cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 4);
+    fx.rows[0].wkt.clear();
+    write_fixture(dir / "holes.shp", fx);
+    set_shp_counts(dir / "holes.shp", 2, 0, 0); // a record with no parts and no points
+    RecordingHost host;
+    RunContext ctx(host, AppPaths::under(dir.path()), kNoRegions);
+    ASSERT_TRUE(export_osm_for_shapefile(
+        ctx, settings(), {dir / "holes.shp", dir.path(), dir / "mapping.xml", std::nullopt}));
+    const std::vector<std::string> expected = {
+        "🔍 로딩: holes",
+        "   ⚠️ 도형이 없는 행 2개는 건너뜁니다 (도형이 비었거나 점/부분이 "
+        "없음).",
+        "   📉 단순화 (Simplify 0.00001)...",
+        "   📝 OSM 완료: 2개",
+    };
+    EXPECT_EQ(host.messages(), expected);
+    EXPECT_EQ(host.lines[1].tag, LogTag::Warn);
 }

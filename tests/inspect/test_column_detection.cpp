@@ -98,14 +98,13 @@ TEST(ReadColumns, UnreadableSamplesThrowAndBareGeometryHasNoColumns)
     fs::create_directories(dir / "folder.shp");
     EXPECT_ANY_THROW(read_columns(dir / "folder.shp"));
 
-    // Without its .dbf a shapefile has geometry only.
+    // Without its .dbf a shapefile has lost its attributes: unreadable too.
     FixtureLayer bare;
     bare.rows = {{{}, square_wkt(0, 0, 1)}};
     write_fixture(dir / "bare.shp", bare);
+    EXPECT_EQ(read_columns(dir / "bare.shp").encoding, Encoding::Utf8);
     fs::remove(dir / "bare.dbf");
-    const ColumnReading r = read_columns(dir / "bare.shp");
-    EXPECT_EQ(r.encoding, Encoding::Utf8);
-    EXPECT_TRUE(r.columns.empty());
+    EXPECT_ANY_THROW(read_columns(dir / "bare.shp"));
 }
 
 TEST(FindDefaultColumn, FirstMatchInFileOrderIgnoringCase)

@@ -8,6 +8,8 @@
 #include "MapBuild.h"
 #include "NativeMap.h"
 #include "OsmWriter.h"
+#include "RegionTable.h"
+#include "RunContext.h"
 #include "TagMapping.h"
 #include "TestSupport.h"
 #include "TileMath.h"
@@ -66,7 +68,7 @@ struct BothMaps
     std::vector<std::string> log;
 };
 
-BothMaps build_both(const std::string &name, const FeatureTable &table, bool run_osmosis = true)
+BothMaps build_both(const std::string &name, const FeatureTable &table)
 {
     const fs::path dir = test::scratch_dir(name);
     test::RecordingHost host;
@@ -81,9 +83,11 @@ BothMaps build_both(const std::string &name, const FeatureTable &table, bool run
     BothMaps m;
     m.osmosis = osm.final_map_path;
     m.native = native.final_map_path;
-    if (run_osmosis)
-        m.osmosis_ok = build_map(osm, test::paths_with_runtime(dir), host.log_fn());
-    m.native_ok = build_map_native(native, parts.input(), host.log_fn());
+    const RegionTable regions;
+    const AppPaths paths = test::paths_with_runtime(dir);
+    RunContext ctx(host, paths, regions);
+    m.osmosis_ok = build_map(osm, ctx);
+    m.native_ok = build_map_native(native, parts.input(), ctx);
     m.log = host.messages();
     return m;
 }

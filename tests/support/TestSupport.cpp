@@ -35,6 +35,10 @@ void RecordingHost::set_progress(int value, int maximum)
 {
     progress.emplace_back(value, maximum);
 }
+void RecordingHost::set_progress_busy()
+{
+    progress.emplace_back(-1, -1);
+}
 void RecordingHost::show_info(const std::string &title, const std::string &text)
 {
     boxes.emplace_back(title, text);

@@ -7,6 +7,7 @@
 #include "Paths.h"
 
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,10 @@ struct LogLine
     std::string msg;
     LogTag tag;
     friend bool operator==(const LogLine &, const LogLine &) = default;
+    friend void PrintTo(const LogLine &line, std::ostream *os)
+    {
+        *os << '[' << tag_name(line.tag) << "] " << line.msg;
+    }
 };
 
 // Records what a run asks of its front end.
@@ -34,6 +39,7 @@ public:
     void log(const std::string &msg, LogTag tag) override;
     void set_status(const std::string &text) override;
     void set_progress(int value, int maximum) override;
+    void set_progress_busy() override;
     void show_info(const std::string &title, const std::string &text) override;
     void run_finished() override;
 
@@ -43,7 +49,7 @@ public:
     std::vector<LogLine> lines;
     std::vector<std::string> statuses;
     std::vector<std::pair<std::string, std::string>> boxes;
-    std::vector<std::pair<int, int>> progress;
+    std::vector<std::pair<int, int>> progress; // (-1, -1) for a busy bar
     int finished = 0;
 };
 

@@ -1,0 +1,155 @@
+#include "ShapefileFiles.h"
+
+#include <fstream>
+#include <numeric>
+#include <system_error>
+
+namespace vellaro {
+
+namespace {
+
+constexpr std::size_t kDbfPrefix = 32; // fixed part of the header
+constexpr std::size_t kDbfDescriptor = 32;
+constexpr char kDbfTerminator = 0x0D;
+constexpr std::uint64_t kShpHeader = 100;
+constexpr std::uint64_t kShxRecord = 8;
+constexpr std::uint64_t kShpRecordHeader = 8;
+
+std::uint32_t little_endian(std::string_view d, std::size_t at, std::size_t bytes)
+{
+    std::uint32_t v = 0;
+    for (std::size_t i = bytes; i-- > 0;)
+        v = (v << 8) | static_cast<unsigned char>(d[at + i]);
+    return v;
+}
+
+std::uint32_t big_endian32(std::string_view d, std::size_t at)
+{
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        v = (v << 8) | static_cast<unsigned char>(d[at + i]);
+    return v;
+}
+
+std::string read_bytes(const fs::path &file, std::uintmax_t offset, std::size_t length)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return {};
+    in.seekg(static_cast<std::streamoff>(offset));
+    std::string out(length, '\0');
+    in.read(out.data(), static_cast<std::streamsize>(length));
+    out.resize(static_cast<std::size_t>(in.gcount()));
+    return out;
+}
+
+} // namespace
+
+std::vector<fs::path> companion_paths(const fs::path &shp)
+{
+    std::vector<fs::path> out;
+    out.reserve(kShapefileCompanions.size());
+    for (const std::string_view ext : kShapefileCompanions) {
+        fs::path p = shp;
+        p.replace_extension(fs::path(std::string(ext)));
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
+std::optional<DbfHeader> read_dbf_header(const fs::path &dbf)
+{
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(dbf, ec);
+    if (ec)
+        return std::nullopt;
+    const std::string prefix = read_bytes(dbf, 0, kDbfPrefix);
+    if (prefix.size() < kDbfPrefix)
+        return std::nullopt;
+    DbfHeader h;
+    h.file_size = size;
+    h.record_count = little_endian(prefix, 4, 4);
+    h.header_length = static_cast<std::uint16_t>(little_endian(prefix, 8, 2));
+    h.record_length = static_cast<std::uint16_t>(little_endian(prefix, 10, 2));
+    const std::string head = read_bytes(dbf, 0, h.header_length);
+    for (std::size_t at = kDbfPrefix; at < head.size(); at += kDbfDescriptor) {
+        if (head[at] == kDbfTerminator) {
+            h.terminated = true;
+            break;
+        }
+        if (at + kDbfDescriptor > head.size())
+            break;
+        // Numbers keep their decimals in byte 17; other kinds use it as the
+        // width's high byte (text fields longer than 255 bytes).
+        const char type = head[at + 11];
+        std::uint32_t width = static_cast<unsigned char>(head[at + 16]);
+        if (type != 'N' && type != 'F')
+            width += 256u * static_cast<unsigned char>(head[at + 17]);
+        h.field_widths.push_back(width);
+    }
+    return h;
+}
+
+std::string dbf_header_fault(const DbfHeader &h, std::size_t gdal_fields)
+{
+    if (!h.terminated)
+        return "열 정의의 끝 표시가 없습니다";
+    const std::size_t widths
+        = std::accumulate(h.field_widths.begin(), h.field_widths.end(), std::size_t {1});
+    if (widths != h.record_length)
+        return "열 너비의 합(" + std::to_string(widths - 1) + ")이 행 길이("
+            + std::to_string(h.record_length) + ")와 맞지 않습니다";
+    if (h.field_widths.size() != gdal_fields)
+        return "열 정의 " + std::to_string(h.field_widths.size()) + "개 중 "
+            + std::to_string(gdal_fields) + "개만 읽혔습니다";
+    const std::uintmax_t needed = std::uintmax_t {h.header_length}
+        + std::uintmax_t {h.record_count} * std::uintmax_t {h.record_length};
+    if (h.file_size < needed)
+        return "파일이 잘렸습니다 (" + std::to_string(h.file_size) + "바이트, 필요한 크기 "
+            + std::to_string(needed) + "바이트)";
+    return {};
+}
+
+std::optional<ShxIndex> read_shx_index(const fs::path &shx)
+{
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(shx, ec);
+    if (ec || size < kShpHeader || (size - kShpHeader) % kShxRecord != 0)
+        return std::nullopt;
+    ShxIndex index;
+    index.record_count = (size - kShpHeader) / kShxRecord;
+    if (index.record_count == 0)
+        return index;
+    const std::string last = read_bytes(shx, size - kShxRecord, kShxRecord);
+    if (last.size() < kShxRecord)
+        return std::nullopt;
+    // Offsets and lengths are in 16-bit words; the length leaves out the record's own header.
+    index.last_record_end = std::uint64_t {big_endian32(last, 0)} * 2 + kShpRecordHeader
+        + std::uint64_t {big_endian32(last, 4)} * 2;
+    return index;
+}
+
+std::optional<std::uint64_t> read_shp_declared_length(const fs::path &shp)
+{
+    const std::string header = read_bytes(shp, 0, kShpHeader);
+    if (header.size() < kShpHeader)
+        return std::nullopt;
+    return std::uint64_t {big_endian32(header, 24)} * 2;
+}
+
+std::optional<fs::path> existing_companion(const fs::path &shp, std::string_view ext)
+{
+    std::string upper(ext);
+    for (char &c : upper)
+        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    for (const std::string &e : {std::string(ext), upper}) {
+        fs::path p = shp;
+        p.replace_extension(fs::path(e));
+        std::error_code ec;
+        if (fs::is_regular_file(p, ec))
+            return p;
+    }
+    return std::nullopt;
+}
+
+} // namespace vellaro

@@ -1,0 +1,61 @@
+#pragma once
+// The files a shapefile is made of, and the checks of their headers that GDAL
+// leaves out (record counts, the .dbf's field descriptors).
+
+#include "Paths.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vellaro {
+
+// Every file that belongs beside a ".shp": first the four this program writes
+// (in the order they are removed after a split file's conversion), then the
+// indexes and metadata other programs keep.
+inline constexpr std::array<std::string_view, 9> kShapefileCompanions
+    = {".dbf", ".shx", ".prj", ".cpg", ".qix", ".sbn", ".sbx", ".qpj", ".shp.xml"};
+
+// `shp` with its extension replaced by each companion's, in the order above.
+std::vector<fs::path> companion_paths(const fs::path &shp);
+
+// The .dbf header as stored.
+struct DbfHeader
+{
+    std::uint32_t record_count = 0;
+    std::uint16_t header_length = 0;
+    std::uint16_t record_length = 0;
+    std::vector<std::uint32_t> field_widths; // one per descriptor before the 0x0D terminator
+    bool terminated = false; // the descriptors end with 0x0D inside the header
+    std::uintmax_t file_size = 0;
+};
+
+// The header of a .dbf file, or none when the file cannot be read or is
+// shorter than a header.
+std::optional<DbfHeader> read_dbf_header(const fs::path &dbf);
+
+// What is wrong with a .dbf header in itself, in Korean; empty when nothing.
+// `gdal_fields` is the number of attribute columns GDAL found in it.
+std::string dbf_header_fault(const DbfHeader &h, std::size_t gdal_fields);
+
+// The number of records a .shx lists, and where the last one ends in the .shp.
+struct ShxIndex
+{
+    std::uint64_t record_count = 0;
+    std::uint64_t last_record_end = 100; // bytes; the .shp's header alone when there are no records
+};
+// None when the .shx cannot be read or its size is not a header and whole records.
+std::optional<ShxIndex> read_shx_index(const fs::path &shx);
+
+// The length in bytes the .shp's header declares for the whole file; none
+// when the header cannot be read.
+std::optional<std::uint64_t> read_shp_declared_length(const fs::path &shp);
+
+// The companion of `shp` with extension `ext` (".dbf") as it exists, in lower
+// or upper case; none when neither exists.
+std::optional<fs::path> existing_companion(const fs::path &shp, std::string_view ext);
+
+} // namespace vellaro

@@ -1,0 +1,429 @@
+// Reading a shapefile into a FeatureTable, in steps: open the layer and check
+// its files, read the schema and the reference system, then read row by row.
+
+#include "CoordinateCheck.h"
+#include "FeatureTable.h"
+#include "GdalHandles.h"
+#include "GdalMessages.h"
+#include "OgrGeos.h"
+#include "ShapefileFiles.h"
+
+#include <cpl_conv.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace vellaro {
+
+namespace {
+
+std::string named(const fs::path &shp)
+{
+    return "'" + path_to_utf8(shp.filename()) + "'";
+}
+
+[[noreturn]] void fail(const fs::path &shp, const std::string &message, std::size_t row = 0)
+{
+    throw ShapefileError(shp, row, message);
+}
+
+ColumnType column_type_of(OGRFieldType t)
+{
+    switch (t) {
+    case OFTInteger:
+    case OFTInteger64:
+        return ColumnType::Integer;
+    case OFTReal:
+        return ColumnType::Real;
+    case OFTDate:
+    case OFTDateTime:
+        return ColumnType::Date;
+    default:
+        return ColumnType::Text;
+    }
+}
+
+std::string date_text(OGRFeatureH f, int field, OGRFieldType type)
+{
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, tz = 0;
+    float s = 0;
+    OGR_F_GetFieldAsDateTimeEx(f, field, &y, &mo, &d, &h, &mi, &s, &tz);
+    char buf[64];
+    if (type == OFTDate)
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, mo, d);
+    else if (type == OFTTime)
+        std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", h, mi, static_cast<int>(s));
+    else
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", y, mo, d, h, mi,
+                      static_cast<int>(s));
+    return buf;
+}
+
+// ---- Step 1: open the layer and check that its files agree ----------------
+
+struct OpenLayer
+{
+    GdalDataset ds;
+    OGRLayerH layer = nullptr;
+};
+
+OpenLayer open_layer(const fs::path &shp, GdalMessages &messages)
+{
+    std::error_code ec;
+    if (fs::is_directory(shp, ec))
+        fail(shp, named(shp) + "은(는) 셰이프파일이 아니라 폴더입니다.");
+    // An empty ENCODING keeps GDAL from recoding: we get the file's bytes and
+    // decode them ourselves in the chosen encoding, strictly.
+    const std::string path = path_to_utf8(shp);
+    const char *const drivers[] = {"ESRI Shapefile", nullptr};
+    const char *const open_options[] = {"ENCODING=", nullptr};
+    OpenLayer out;
+    out.ds.reset(GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, open_options,
+                            nullptr));
+    if (!out.ds)
+        fail(shp,
+             named(shp) + "을(를) 셰이프파일로 열 수 없습니다. 파일이 없거나 손상되었습니다 ("
+                 + messages.text("not a readable shapefile") + ").");
+    if (GDALDatasetGetLayerCount(out.ds.get()) < 1)
+        fail(shp, named(shp) + "에 레이어가 없습니다. 파일이 손상되었습니다.");
+    out.layer = GDALDatasetGetLayer(out.ds.get(), 0);
+    return out;
+}
+
+// GDAL reads as many rows as the .shx lists and takes a missing or unreadable
+// .dbf as "no attributes" without a word; both would lose parcels or labels.
+void check_record_counts(const fs::path &shp, OGRLayerH layer)
+{
+    const std::string damaged = " 파일이 손상되었습니다. 원본 자료를 다시 받아 보세요.";
+    const std::optional<fs::path> shx = existing_companion(shp, ".shx");
+    const std::optional<ShxIndex> index = shx ? read_shx_index(*shx) : std::nullopt;
+    if (!index)
+        fail(shp, named(shp) + "의 색인 파일(.shx)이 없거나 읽을 수 없습니다." + damaged);
+    std::error_code ec;
+    const std::uintmax_t shp_size = fs::file_size(shp, ec);
+    const std::optional<std::uint64_t> declared = read_shp_declared_length(shp);
+    if (ec || !declared || shp_size < index->last_record_end || *declared > index->last_record_end)
+        fail(shp,
+             named(shp) + "의 .shp와 .shx가 맞지 않습니다 (.shx의 도형 "
+                 + std::to_string(index->record_count) + "개는 .shp의 "
+                 + std::to_string(index->last_record_end) + "바이트까지, .shp는 "
+                 + std::to_string(declared.value_or(0)) + "바이트)." + damaged);
+
+    const std::optional<fs::path> dbf = existing_companion(shp, ".dbf");
+    if (!dbf)
+        fail(shp,
+             named(shp)
+                 + "의 속성 파일(.dbf)이 없습니다. 같은 이름의 .dbf 파일을 .shp 옆에 "
+                   "두세요.");
+    const std::optional<DbfHeader> header = read_dbf_header(*dbf);
+    if (!header)
+        fail(shp, named(shp) + "의 속성 파일(.dbf)을 읽을 수 없습니다." + damaged);
+    const auto gdal_fields
+        = static_cast<std::size_t>(OGR_FD_GetFieldCount(OGR_L_GetLayerDefn(layer)));
+    if (const std::string fault = dbf_header_fault(*header, gdal_fields); !fault.empty())
+        fail(shp, named(shp) + "의 속성 파일(.dbf)이 손상되었습니다: " + fault + "." + damaged);
+    if (header->record_count != index->record_count)
+        fail(shp,
+             named(shp) + "의 도형 수와 속성 행 수가 다릅니다 (.shp/.shx "
+                 + std::to_string(index->record_count) + "개, .dbf "
+                 + std::to_string(header->record_count) + "개)." + damaged);
+}
+
+// ---- Step 2: the schema ------------------------------------------------------
+
+// One attribute column of the file as the reader sees it.
+struct SourceField
+{
+    int index = 0;
+    OGRFieldType type = OFTString;
+    bool keep = false;
+    std::string name;
+};
+
+// The column names decoded in `enc`; throws ShapefileTextError.
+std::vector<SourceField> read_schema(const fs::path &shp, OGRFeatureDefnH defn, Encoding enc,
+                                     const ReadOptions &opts)
+{
+    const int field_count = OGR_FD_GetFieldCount(defn);
+    std::vector<SourceField> fields;
+    fields.reserve(static_cast<std::size_t>(field_count));
+    for (int i = 0; i < field_count; ++i) {
+        OGRFieldDefnH fd = OGR_FD_GetFieldDefn(defn, i);
+        SourceField f;
+        f.index = i;
+        f.type = OGR_Fld_GetType(fd);
+        std::size_t bad = 0;
+        if (!try_decode(OGR_Fld_GetNameRef(fd), enc, f.name, bad))
+            throw ShapefileTextError(ShapefileTextError::Direction::Read, shp, 0,
+                                     std::to_string(i + 1) + "번째", enc, bad);
+        f.keep = f.name != "geometry";
+        if (f.keep && opts.keep_columns)
+            f.keep = std::find(opts.keep_columns->begin(), opts.keep_columns->end(), f.name)
+                != opts.keep_columns->end();
+        fields.push_back(std::move(f));
+    }
+    return fields;
+}
+
+// ---- Step 3: the reference system -------------------------------------------
+
+// Sets table.crs and gives the limits of its coordinates. A .prj that exists
+// but cannot be read fails, unless the user chose the system.
+CoordinateLimits read_crs(const fs::path &shp, OGRLayerH layer, const ReadOptions &opts,
+                          FeatureTable &table, GdalMessages &messages)
+{
+    messages.clear();
+    OGRSpatialReferenceH srs = OGR_L_GetSpatialRef(layer);
+    if (opts.crs) {
+        // GDAL's complaints about the .prj are beside the point then.
+        messages.clear();
+        table.crs = *opts.crs;
+        return coordinate_limits(*opts.crs);
+    }
+    if (!srs) {
+        if (existing_companion(shp, ".prj"))
+            fail(shp,
+                 named(shp)
+                     + "의 좌표계 파일(.prj)을 읽을 수 없습니다. .prj 파일을 고치거나 "
+                       "좌표계를 직접 선택하세요 ("
+                     + messages.text("unrecognised definition") + ").");
+        return coordinate_limits(nullptr);
+    }
+    char *wkt = nullptr;
+    const char *const wkt_options[] = {"FORMAT=WKT2_2019", "MULTILINE=NO", nullptr};
+    if (OSRExportToWktEx(srs, &wkt, wkt_options) == OGRERR_NONE && wkt && *wkt)
+        table.crs = std::string(wkt);
+    CPLFree(wkt);
+    if (!table.crs)
+        fail(shp,
+             named(shp) + "의 좌표계를 표현할 수 없습니다. 좌표계를 직접 선택하세요 ("
+                 + messages.text("unknown") + ").");
+    return coordinate_limits(srs);
+}
+
+// ---- Step 4: rows ----------------------------------------------------------
+
+// Reads the rows of one open layer into a table whose columns are set.
+class RowReader
+{
+public:
+    RowReader(const fs::path &shp, std::vector<SourceField> fields, Encoding enc, bool auto_choice,
+              CoordinateLimits limits, const GeosContext &ctx)
+        : shp_(shp)
+        , fields_(std::move(fields))
+        , enc_(enc)
+        , utf8_on_trial_(auto_choice && enc == Encoding::Utf8)
+        , check_(std::move(limits))
+        , ctx_(ctx)
+    {
+    }
+
+    // Reads one feature into the table (row number `row_no`, from 1).
+    void read_row(OGRFeatureH f, std::size_t row_no, FeatureTable &table, ReadReport &report)
+    {
+        std::vector<Value> row;
+        row.reserve(table.columns.size());
+        for (const SourceField &sf : fields_) {
+            Value v;
+            if (OGR_F_IsFieldSetAndNotNull(f, sf.index))
+                v = read_value(f, sf, row_no, table, row);
+            if (sf.keep)
+                row.push_back(std::move(v));
+        }
+        table.rows.push_back(std::move(row));
+        table.geoms.push_back(read_geometry(f, row_no, report));
+    }
+
+    Encoding encoding() const { return enc_; }
+
+private:
+    Value read_value(OGRFeatureH f, const SourceField &sf, std::size_t row_no, FeatureTable &table,
+                     std::vector<Value> &row)
+    {
+        switch (sf.type) {
+        case OFTInteger:
+        case OFTInteger64:
+            return static_cast<std::int64_t>(OGR_F_GetFieldAsInteger64(f, sf.index));
+        case OFTReal:
+            return OGR_F_GetFieldAsDouble(f, sf.index);
+        case OFTDate:
+        case OFTDateTime:
+        case OFTTime:
+            return date_text(f, sf.index, sf.type);
+        default:
+            break;
+        }
+        const char *raw = OGR_F_GetFieldAsString(f, sf.index);
+        if (!sf.keep && is_ascii(raw))
+            return {};
+        std::string text;
+        std::size_t bad = 0;
+        if (!try_decode(raw, enc_, text, bad)) {
+            if (!utf8_on_trial_)
+                throw ShapefileTextError(ShapefileTextError::Direction::Read, shp_, row_no, sf.name,
+                                         enc_, bad);
+            switch_to_cp949(table, row, row_no);
+            if (!try_decode(raw, enc_, text, bad))
+                throw ShapefileTextError(ShapefileTextError::Direction::Read, shp_, row_no, sf.name,
+                                         enc_, bad);
+        } else if (utf8_on_trial_ && !sf.keep && !dropped_cp949_fault_) {
+            // A column that is not kept cannot be decoded again later: note
+            // now whether it would also read as cp949.
+            std::string unused;
+            if (!try_decode(raw, Encoding::Cp949, unused, bad))
+                dropped_cp949_fault_ = DroppedFault {row_no, sf.name, bad};
+        }
+        if (!sf.keep)
+            return {};
+        return text;
+    }
+
+    // "Auto" found text that is not UTF-8: the whole file is cp949. Text
+    // kept so far was valid UTF-8, so it still holds the file's bytes.
+    void switch_to_cp949(FeatureTable &table, std::vector<Value> &row, std::size_t row_no)
+    {
+        enc_ = Encoding::Cp949;
+        utf8_on_trial_ = false;
+        if (dropped_cp949_fault_)
+            throw ShapefileTextError(ShapefileTextError::Direction::Read, shp_,
+                                     dropped_cp949_fault_->row, dropped_cp949_fault_->column, enc_,
+                                     dropped_cp949_fault_->byte);
+        for (std::size_t r = 0; r < table.rows.size(); ++r)
+            redecode(table.rows[r], r + 1, table);
+        redecode(row, row_no, table);
+    }
+
+    void redecode(std::vector<Value> &values, std::size_t row_no, const FeatureTable &table)
+    {
+        for (std::size_t c = 0; c < values.size(); ++c) {
+            auto *s = std::get_if<std::string>(&values[c]);
+            if (!s || is_ascii(*s))
+                continue;
+            std::string text;
+            std::size_t bad = 0;
+            if (!try_decode(*s, enc_, text, bad))
+                throw ShapefileTextError(ShapefileTextError::Direction::Read, shp_, row_no,
+                                         table.columns[c], enc_, bad);
+            *s = std::move(text);
+        }
+    }
+
+    GeomPtr read_geometry(OGRFeatureH f, std::size_t row_no, ReadReport &report)
+    {
+        GeomPtr out(nullptr, GeomDeleter {ctx_.handle()});
+        OGRGeometryH g = OGR_F_GetGeometryRef(f);
+        if (!g || OGR_G_IsEmpty(g)) {
+            ++report.rows_without_geometry;
+            if (!g)
+                return out;
+        } else if (const auto fault = check_.fault(g)) {
+            fail(shp_,
+                 named(shp_) + " " + std::to_string(row_no) + "행: " + *fault
+                     + ". 원본 자료와 좌표계 선택을 확인하세요.",
+                 row_no);
+        }
+        try {
+            out = geos_from_ogr(ctx_, g, scratch_);
+        } catch (const GeosError &e) {
+            fail(shp_,
+                 named(shp_) + " " + std::to_string(row_no)
+                     + "행의 도형을 읽을 수 없습니다. 파일이 손상되었을 수 있습니다 (" + e.what()
+                     + ").",
+                 row_no);
+        }
+        return out;
+    }
+
+    struct DroppedFault
+    {
+        std::size_t row = 0;
+        std::string column;
+        std::size_t byte = 0;
+    };
+
+    const fs::path &shp_;
+    std::vector<SourceField> fields_;
+    Encoding enc_;
+    bool utf8_on_trial_;
+    std::optional<DroppedFault> dropped_cp949_fault_;
+    CoordinateCheck check_;
+    const GeosContext &ctx_;
+    std::vector<double> scratch_;
+};
+
+// The schema in the chosen encoding; "Auto" gives cp949 as soon as a column
+// name is not UTF-8.
+std::vector<SourceField> read_schema_for(const fs::path &shp, OGRFeatureDefnH defn,
+                                         const ReadOptions &opts, Encoding &enc)
+{
+    enc = opts.encoding.value_or(Encoding::Utf8);
+    if (opts.encoding)
+        return read_schema(shp, defn, enc, opts);
+    try {
+        return read_schema(shp, defn, enc, opts);
+    } catch (const ShapefileTextError &) {
+        enc = Encoding::Cp949;
+        return read_schema(shp, defn, enc, opts);
+    }
+}
+
+void read_rows(const fs::path &shp, OGRLayerH layer, const ReadOptions &opts, RowReader &reader,
+               FeatureTable &table, ReadReport &report, GdalMessages &messages)
+{
+    const GIntBig expected = opts.first_row_only ? 1 : OGR_L_GetFeatureCount(layer, FALSE);
+    if (expected > 0) {
+        table.rows.reserve(static_cast<std::size_t>(expected));
+        table.geoms.reserve(static_cast<std::size_t>(expected));
+    }
+    OGR_L_ResetReading(layer);
+    for (std::size_t row_no = 1;; ++row_no) {
+        messages.clear();
+        OgrFeature feature(OGR_L_GetNextFeature(layer));
+        // A damaged file shows as GDAL failures while reading, sometimes
+        // with a feature handed out all the same.
+        if (messages.has_failure())
+            fail(shp,
+                 named(shp) + " " + std::to_string(row_no)
+                     + "행을 읽을 수 없습니다. 파일이 손상되었을 수 있습니다 (" + messages.first()
+                     + ").",
+                 row_no);
+        if (!feature)
+            break;
+        reader.read_row(feature.get(), row_no, table, report);
+        if (opts.first_row_only)
+            break;
+    }
+}
+
+} // namespace
+
+FeatureTable read_shapefile(const fs::path &shp, const ReadOptions &opts, const GeosContext &ctx,
+                            ReadReport *report)
+{
+    ensure_gdal_registered();
+    GdalMessages messages;
+    const OpenLayer open = open_layer(shp, messages);
+    check_record_counts(shp, open.layer);
+
+    FeatureTable table;
+    Encoding enc = Encoding::Utf8;
+    std::vector<SourceField> fields
+        = read_schema_for(shp, OGR_L_GetLayerDefn(open.layer), opts, enc);
+    for (const SourceField &f : fields) {
+        if (f.keep) {
+            table.columns.push_back(f.name);
+            table.column_types.push_back(column_type_of(f.type));
+        }
+    }
+    CoordinateLimits limits = read_crs(shp, open.layer, opts, table, messages);
+
+    ReadReport local;
+    ReadReport &out = report ? *report : local;
+    out = ReadReport {};
+    RowReader reader(shp, std::move(fields), enc, !opts.encoding, std::move(limits), ctx);
+    read_rows(shp, open.layer, opts, reader, table, out, messages);
+    out.encoding = reader.encoding();
+    return table;
+}
+
+} // namespace vellaro

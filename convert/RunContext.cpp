@@ -1,0 +1,44 @@
+#include "RunContext.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vellaro {
+
+void RunProgress::enter_item(int index, int count, double lo, double hi)
+{
+    const double width = count > 0 ? (hi - lo) / count : 0.0;
+    lo_ = lo + width * index;
+    hi_ = lo_ + width;
+    within_item(0.0);
+}
+
+void RunProgress::within_item(double fraction)
+{
+    const double at = lo_ + (hi_ - lo_) * std::clamp(fraction, 0.0, 1.0);
+    host_.set_progress(static_cast<int>(std::lround(at * kScale)), kScale);
+}
+
+void RunProgress::busy()
+{
+    host_.set_progress_busy();
+}
+
+RunContext::RunContext(RunHost &run_host, const AppPaths &app_paths,
+                       const RegionTable &region_table, std::shared_ptr<StopFlag> stop_flag)
+    : host(run_host)
+    , paths(app_paths)
+    , regions(region_table)
+    , stop(stop_flag ? std::move(stop_flag) : std::make_shared<StopFlag>())
+    , progress(run_host)
+    , log_fn_([&run_host](const std::string &msg, LogTag tag) { run_host.log(msg, tag); })
+{
+}
+
+void RunContext::check_stop() const
+{
+    if (stop_requested())
+        throw RunStopped {};
+}
+
+} // namespace vellaro

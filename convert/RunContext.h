@@ -1,0 +1,130 @@
+#pragma once
+// What one conversion run works with: its front end, the program folder, the
+// region table, the GEOS and PROJ contexts of the worker thread, the stop flag
+// and the progress bar. The worker owns it for the whole run and hands it down.
+
+#include "GeosHandles.h"
+#include "Log.h"
+#include "Paths.h"
+#include "ProjHandles.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+namespace vellaro {
+
+class RegionTable;
+
+// What the run asks of its front end (the window, or the headless command).
+// Every call is carried out before it returns, in the order issued.
+class RunHost
+{
+public:
+    virtual ~RunHost() = default;
+    virtual void log(const std::string &msg, LogTag tag) = 0;
+    virtual void set_status(const std::string &text) = 0;
+    // Progress of the run: `value` of `maximum` steps (maximum 0 empties the bar).
+    virtual void set_progress(int value, int maximum) = 0;
+    // A bar that shows work going on without telling how far it is (a map
+    // build that reports nothing); the next set_progress ends it.
+    virtual void set_progress_busy() { }
+    // An information box; returns when the user has closed it.
+    virtual void show_info(const std::string &title, const std::string &text) = 0;
+    // End-of-run steps: give the run button back, status to "대기 중...".
+    virtual void run_finished() = 0;
+};
+
+// A front end that only logs, through a LogFn (benchmarks, tools).
+class LogOnlyHost final : public RunHost
+{
+public:
+    explicit LogOnlyHost(LogFn log)
+        : log_(std::move(log))
+    {
+    }
+    void log(const std::string &msg, LogTag tag) override { log_(msg, tag); }
+    void set_status(const std::string &) override { }
+    void set_progress(int, int) override { }
+    void show_info(const std::string &, const std::string &) override { }
+    void run_finished() override { }
+
+private:
+    LogFn log_;
+};
+
+// Set by the stop button or by a signal to the headless command; read by the
+// run between its steps and by a running map build. Safe to set from a
+// signal handler.
+class StopFlag
+{
+public:
+    void request() noexcept { requested_.store(true, std::memory_order_relaxed); }
+    bool requested() const noexcept { return requested_.load(std::memory_order_relaxed); }
+
+private:
+    static_assert(std::atomic<bool>::is_always_lock_free);
+    std::atomic<bool> requested_ {false};
+};
+
+// Thrown where a run notices its stop flag; caught once, by the run itself.
+// Not a std::exception, so that no handler of ordinary failures takes it.
+struct RunStopped
+{
+};
+
+// The progress bar over a whole run, on a scale of 0 to 1. The run sets the
+// part of the bar that the current item (a file, a region) fills; the steps
+// of that item report how far within it they are.
+class RunProgress
+{
+public:
+    static constexpr int kScale = 1000;
+
+    explicit RunProgress(RunHost &host)
+        : host_(host)
+    {
+    }
+    // The current item is the `index`-th (from 0) of `count` equal parts of
+    // the span [lo, hi] of the run.
+    void enter_item(int index, int count, double lo = 0.0, double hi = 1.0);
+    double item_begin() const { return lo_; }
+    double item_end() const { return hi_; }
+    // `fraction` (0 to 1) of the current item done.
+    void within_item(double fraction);
+    // The current item goes on without telling how far it is.
+    void busy();
+
+private:
+    RunHost &host_;
+    double lo_ = 0.0;
+    double hi_ = 1.0;
+};
+
+class RunContext
+{
+public:
+    RunContext(RunHost &host, const AppPaths &paths, const RegionTable &regions,
+               std::shared_ptr<StopFlag> stop = std::make_shared<StopFlag>());
+    RunContext(const RunContext &) = delete;
+    RunContext &operator=(const RunContext &) = delete;
+
+    void log(const std::string &msg, LogTag tag) const { host.log(msg, tag); }
+    const LogFn &log_fn() const { return log_fn_; }
+    bool stop_requested() const { return stop->requested(); }
+    // Throws RunStopped when a stop has been asked for.
+    void check_stop() const;
+
+    RunHost &host;
+    const AppPaths &paths;
+    const RegionTable &regions;
+    GeosContext geos;
+    ProjContext proj;
+    const std::shared_ptr<StopFlag> stop;
+    RunProgress progress;
+
+private:
+    LogFn log_fn_;
+};
+
+} // namespace vellaro

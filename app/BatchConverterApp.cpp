@@ -1,5 +1,6 @@
 #include "BatchConverterApp.h"
 
+#include "FrontEnd.h"
 #include "Help.h"
 #include "LogConsole.h"
 #include "Startup.h"
@@ -52,8 +53,7 @@ void BatchConverterApp::check_init()
 {
     if (!HAS_GEOMETRY)
         log(std::string("⚠️ ") + GEOMETRY_ENGINE_NAME + " 없음. 필수.", LogTag::Error);
-    ensure_sigungu_file(paths.sigungu_file);
-    load_sigungu_dict(paths.sigungu_file, regions,
+    load_region_table(paths, regions,
                       [this](const std::string &msg, LogTag tag) { log(msg, tag); });
 }
 

@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,6 +68,9 @@ public:
     void select_folder();
     void load_columns();
     void start_thread();
+    // The stop button: ends the run going on at once (its map build with
+    // everything that build started); the run then logs "⏹ 중지됨".
+    void stop_run();
     // The snapshot of the selections a run starts with.
     RunSettings take_run_settings() const;
 
@@ -80,6 +84,7 @@ public:
     std::string target_dir; // UTF-8, as the folder chooser gave it
     std::vector<std::string> shp_files;
     RegionTable regions; // SIGUNGU_DICT; filled once by check_init
+    std::shared_ptr<StopFlag> run_stop; // of the run going on, or of the last one
 
     // Controls, in the order create_widgets builds them.
     QFrame *frame_header = nullptr;
@@ -108,6 +113,7 @@ public:
     ChoiceCombo *combo_split_col = nullptr;
     ChoiceCombo *combo_split_len = nullptr;
     QPushButton *btn_run = nullptr;
+    QPushButton *btn_stop = nullptr; // "⏹ 중지", enabled only during a run
     QGroupBox *frame_log = nullptr;
     QProgressBar *progress = nullptr;
     QLabel *lbl_status = nullptr;
@@ -123,6 +129,7 @@ private:
     void build_folder_group();
     void build_middle_row();
     void build_split_group();
+    void build_run_row();
     void build_log_group();
 };
 

@@ -1,7 +1,7 @@
 // The working folder: choosing it, listing its shapefiles, proposing columns.
 
 #include "BatchConverterApp.h"
-#include "ColumnDetection.h"
+#include "FrontEnd.h"
 #include "WidgetKit.h"
 
 #include <QLineEdit>
@@ -19,45 +19,37 @@ void BatchConverterApp::select_folder()
     target_dir = chosen.toStdString();
     entry_dir->setText(chosen);
     try {
-        shp_files = list_shapefiles(path_from_utf8(target_dir));
+        shp_files = list_working_folder(path_from_utf8(target_dir),
+                                        [this](const std::string &m, LogTag t) { log(m, t); });
     } catch (...) {
         // The folder vanished or cannot be read: keep the earlier list, say nothing.
         return;
     }
-    log("📂 선택: " + std::to_string(shp_files.size()) + "개 파일", LogTag::Info);
     load_columns();
 }
 
 void BatchConverterApp::load_columns()
 {
-    if (target_dir.empty() || shp_files.empty())
+    if (target_dir.empty())
         return;
-    try {
-        const fs::path sample = path_from_utf8(target_dir) / path_from_utf8(shp_files.front());
-        const ColumnReading reading = read_columns(sample);
-        const QStringList columns = to_qt_list(reading.columns);
+    const std::optional<ColumnProposal> proposal
+        = propose_columns(path_from_utf8(target_dir), shp_files,
+                          [this](const std::string &m, LogTag t) { log(m, t); });
+    if (!proposal)
+        return;
+    const QStringList columns = to_qt_list(proposal->reading.columns);
+    combo_tag->set_choices(columns);
+    combo_name->set_choices(columns);
+    combo_split_col->set_choices(columns);
 
-        combo_tag->set_choices(columns);
-        combo_name->set_choices(columns);
-        combo_split_col->set_choices(columns);
-
-        if (const auto tag = find_default_column(reading.columns, TAG_COLUMN_SET))
-            combo_tag->show_label(QString::fromStdString(*tag));
-        if (const auto name = find_default_column(reading.columns, NAME_COLUMN_SET))
-            combo_name->show_label(QString::fromStdString(*name));
-        if (const auto split = find_default_column(reading.columns, SPLIT_COLUMN_SET)) {
-            combo_split_col->show_label(QString::fromStdString(*split));
-            var_split.set(true);
-            toggle_split_ui();
-            log("✅ 자동분할 기준: " + *split, LogTag::Info);
-        } else {
-            var_split.set(false);
-            toggle_split_ui();
-        }
-        log("✅ 컬럼 로드 (" + std::string(encoding_label(reading.encoding)) + ")", LogTag::Info);
-    } catch (...) {
-        // Column detection is a convenience: a sample it cannot read changes nothing.
-    }
+    if (proposal->tag_column)
+        combo_tag->show_label(QString::fromStdString(*proposal->tag_column));
+    if (proposal->name_column)
+        combo_name->show_label(QString::fromStdString(*proposal->name_column));
+    if (proposal->split_column)
+        combo_split_col->show_label(QString::fromStdString(*proposal->split_column));
+    var_split.set(proposal->split_column.has_value());
+    toggle_split_ui();
 }
 
 } // namespace vellaro

@@ -21,6 +21,7 @@ namespace vellaro {
 namespace {
 
 constexpr int kGroupInnerMargin = 5;
+constexpr int kRunRowSpacing = 5; // between the run and the stop button
 
 ChoiceCombo *make_combo(QWidget *parent, const QStringList &choices, const QString &chosen,
                         int chars)
@@ -88,9 +89,7 @@ void BatchConverterApp::create_widgets()
     build_middle_row();
     build_split_group();
 
-    btn_run = new QPushButton(QStringLiteral("🚀 지도 생성"), root);
-    add_element(root, btn_run, 10, 5, 5);
-    connect(btn_run, &QPushButton::clicked, this, &BatchConverterApp::start_thread);
+    build_run_row();
 
     build_log_group();
 }
@@ -250,6 +249,22 @@ void BatchConverterApp::build_split_group()
     combo_split_len->setEnabled(false);
 
     add_element(root, frame_split, 10, 5, 5);
+}
+
+void BatchConverterApp::build_run_row()
+{
+    // The run button stretched across the window, the stop button beside it.
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(10, 5, 10, 5);
+    row->setSpacing(kRunRowSpacing);
+    btn_run = new QPushButton(QStringLiteral("🚀 지도 생성"), root);
+    row->addWidget(btn_run, 1);
+    btn_stop = new QPushButton(QStringLiteral("⏹ 중지"), root);
+    btn_stop->setEnabled(false);
+    row->addWidget(btn_stop, 0);
+    window_layout(root)->addLayout(row);
+    connect(btn_run, &QPushButton::clicked, this, &BatchConverterApp::start_thread);
+    connect(btn_stop, &QPushButton::clicked, this, &BatchConverterApp::stop_run);
 }
 
 void BatchConverterApp::build_log_group()

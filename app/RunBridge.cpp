@@ -20,6 +20,7 @@ namespace vellaro {
 void show_idle(BatchConverterApp &app)
 {
     app.btn_run->setEnabled(true);
+    app.btn_stop->setEnabled(false);
     app.lbl_status->setText(QString::fromUtf8(STATUS_IDLE));
     app.progress->setRange(0, 100);
     app.progress->setValue(0);
@@ -51,6 +52,11 @@ void WindowRunHost::set_progress(int value, int maximum)
         app_.progress->setRange(0, maximum);
         app_.progress->setValue(std::clamp(value, 0, maximum));
     });
+}
+
+void WindowRunHost::set_progress_busy()
+{
+    app_.run_on_ui_thread([&] { app_.progress->setRange(0, 0); });
 }
 
 void WindowRunHost::show_info(const std::string &title, const std::string &text)
@@ -106,18 +112,23 @@ void BatchConverterApp::start_thread()
     }
 
     btn_run->setEnabled(false);
+    run_stop = std::make_shared<StopFlag>();
+    btn_stop->setEnabled(true);
     try {
-        std::thread worker([this, settings = take_run_settings()] {
+        std::thread worker([this, settings = take_run_settings(), stop = run_stop] {
             WindowRunHost host(*this);
             try {
-                run_process(settings, paths, regions, host);
+                // The worker owns the run's context; the stop button reaches
+                // it through the shared stop flag alone.
+                RunContext ctx(host, paths, regions, stop);
+                run_process(settings, ctx);
             } catch (const std::exception &e) {
                 // run_process ends its own runs; this only keeps the button from
                 // staying disabled should anything escape it.
                 host.log(std::string("❌ 오류: ") + e.what(), LogTag::Error);
                 host.run_finished();
             } catch (...) {
-                host.log("❌ 오류: unknown error", LogTag::Error);
+                host.log("❌ 오류: 알 수 없는 오류", LogTag::Error);
                 host.run_finished();
             }
         });
@@ -127,6 +138,13 @@ void BatchConverterApp::start_thread()
         log(std::string("❌ 오류: ") + e.what(), LogTag::Error);
         show_idle(*this);
     }
+}
+
+void BatchConverterApp::stop_run()
+{
+    btn_stop->setEnabled(false);
+    if (run_stop)
+        run_stop->request();
 }
 
 } // namespace vellaro

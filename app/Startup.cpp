@@ -2,8 +2,11 @@
 
 #include "MapBuild.h"
 
+#include <QCoreApplication>
 #include <QFont>
+#include <QLibraryInfo>
 #include <QStringList>
+#include <QTranslator>
 
 #include <geos_c.h>
 
@@ -21,6 +24,25 @@ bool geometry_engine_available()
     const char *version = GEOSversion();
     GEOS_finish_r(handle);
     return version != nullptr && *version != '\0';
+}
+
+bool install_qt_korean_translation(const fs::path &program_dir)
+{
+    static QTranslator translator; // lives as long as the program
+    static bool installed = false;
+    if (installed)
+        return true;
+    const QStringList folders {
+        QString::fromStdString(path_to_utf8(program_dir / "translations")),
+        QLibraryInfo::path(QLibraryInfo::TranslationsPath),
+    };
+    for (const QString &folder : folders) {
+        if (translator.load(QStringLiteral("qtbase_ko"), folder)) {
+            installed = QCoreApplication::installTranslator(&translator);
+            return installed;
+        }
+    }
+    return false;
 }
 
 void install_font_fallbacks()

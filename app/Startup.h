@@ -1,10 +1,18 @@
 #pragma once
 // Program start and end.
 
+#include "Paths.h"
+
 namespace vellaro {
 
 // True when the geometry engine (GEOS) can be started and answers its version.
 bool geometry_engine_available();
+
+// Loads Qt's own Korean texts (qtbase_ko: the buttons of message boxes, the
+// folder chooser), from a "translations" folder beside the program or from
+// Qt's installed translations. Call once the application object exists.
+// False when no Korean translation was found (Qt's texts stay English).
+bool install_qt_korean_translation(const fs::path &program_dir);
 
 // Font substitutes so that the window's named fonts ("Arial", "맑은 고딕",
 // "Consolas") fall back to fonts that hold Korean letters where they are missing.

@@ -17,6 +17,7 @@ public:
     void log(const std::string &msg, LogTag tag) override;
     void set_status(const std::string &text) override;
     void set_progress(int value, int maximum) override;
+    void set_progress_busy() override;
     void show_info(const std::string &title, const std::string &text) override;
     // Enables the run button, sets the status line to "대기 중..." and empties
     // the progress bar.

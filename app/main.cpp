@@ -13,6 +13,7 @@ int main(int argc, char *argv[])
 
     const bool HAS_GEOMETRY = vellaro::geometry_engine_available();
     const vellaro::AppPaths paths = vellaro::AppPaths::under(vellaro::AppPaths::executable_dir());
+    vellaro::install_qt_korean_translation(paths.base_dir);
 
     QWidget root;
     vellaro::BatchConverterApp app(&root, paths, HAS_GEOMETRY);

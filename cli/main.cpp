@@ -3,6 +3,7 @@
 
 #include "ColumnDetection.h"
 #include "ConversionRun.h"
+#include "FrontEnd.h"
 #include "OptionTables.h"
 #include "RegionTable.h"
 
@@ -221,6 +222,51 @@ Choices parse_arguments(const std::vector<std::string> &args, bool &help)
     return c;
 }
 
+// The window's defaults and what it proposes for `folder`. Throws when the
+// folder cannot be listed.
+RunSettings proposed_settings(const std::string &folder, const LogFn &log)
+{
+    RunSettings s;
+    s.target_dir = folder;
+    s.line_style = DEFAULT_LINE_OPTIONS.front().tag;
+    s.point_style = DEFAULT_POINT_OPTIONS.front().tag;
+    s.split_len_str = std::string(DEFAULT_SPLIT_LEN_CHOICE);
+    s.shp_files = list_working_folder(path_from_utf8(folder), log);
+    if (const auto p = propose_columns(path_from_utf8(folder), s.shp_files, log)) {
+        s.sel_tag = p->tag_column.value_or("");
+        s.sel_name = p->name_column.value_or("");
+        s.split_col = p->split_column.value_or("");
+        s.split = p->split_column.has_value();
+    }
+    return s;
+}
+
+// The options given on the command line, over the proposal.
+void apply_choices(const Choices &c, RunSettings &s)
+{
+    if (c.encoding)
+        s.enc_opt = *c.encoding;
+    if (c.tag_column)
+        s.sel_tag = *c.tag_column;
+    if (c.name_column)
+        s.sel_name = *c.name_column;
+    if (c.crs)
+        s.target_crs_code = *c.crs;
+    if (c.line_style)
+        s.line_style = *c.line_style;
+    if (c.point_style)
+        s.point_style = *c.point_style;
+    if (c.split_column) {
+        s.split = true;
+        s.split_col = *c.split_column;
+    }
+    if (c.no_split)
+        s.split = false;
+    if (c.split_length)
+        s.split_len_str = *c.split_length;
+    s.engine = c.engine;
+}
+
 int run(const std::vector<std::string> &args)
 {
     bool help = false;
@@ -246,68 +292,22 @@ int run(const std::vector<std::string> &args)
 
     // What the window does at start-up and when the folder is chosen.
     RegionTable regions;
-    ensure_sigungu_file(paths.sigungu_file);
-    load_sigungu_dict(paths.sigungu_file, regions, log);
-
+    load_region_table(paths, regions, log);
     RunSettings s;
-    s.target_dir = c.folder;
-    s.line_style = DEFAULT_LINE_OPTIONS.front().tag;
-    s.point_style = DEFAULT_POINT_OPTIONS.front().tag;
-    s.split_len_str = std::string(DEFAULT_SPLIT_LEN_CHOICE);
     try {
-        s.shp_files = list_shapefiles(path_from_utf8(c.folder));
+        s = proposed_settings(c.folder, log);
     } catch (const std::exception &e) {
         std::cerr << "vellaro-convert: 폴더를 읽을 수 없습니다: " << c.folder << ": " << e.what()
                   << "\n";
         return kExitUsage;
     }
-    host.log("📂 선택: " + std::to_string(s.shp_files.size()) + "개 파일", LogTag::Info);
     if (s.shp_files.empty()) {
         host.log("❌ 폴더에 셰이프파일(.shp)이 없습니다: " + c.folder
                      + " — .shp 파일이 들어 있는 폴더를 지정하세요.",
                  LogTag::Error);
         return kExitFailed;
     }
-    if (!s.shp_files.empty()) {
-        try {
-            const ColumnReading r
-                = read_columns(path_from_utf8(c.folder) / path_from_utf8(s.shp_files.front()));
-            if (auto tag = find_default_column(r.columns, TAG_COLUMN_SET))
-                s.sel_tag = *tag;
-            if (auto name = find_default_column(r.columns, NAME_COLUMN_SET))
-                s.sel_name = *name;
-            if (auto split = find_default_column(r.columns, SPLIT_COLUMN_SET)) {
-                s.split_col = *split;
-                s.split = true;
-                host.log("✅ 자동분할 기준: " + *split, LogTag::Info);
-            }
-            host.log("✅ 컬럼 로드 (" + std::string(encoding_label(r.encoding)) + ")", LogTag::Info);
-        } catch (...) {
-            // As in the window: an unreadable sample leaves the defaults.
-        }
-    }
-
-    if (c.encoding)
-        s.enc_opt = *c.encoding;
-    if (c.tag_column)
-        s.sel_tag = *c.tag_column;
-    if (c.name_column)
-        s.sel_name = *c.name_column;
-    if (c.crs)
-        s.target_crs_code = *c.crs;
-    if (c.line_style)
-        s.line_style = *c.line_style;
-    if (c.point_style)
-        s.point_style = *c.point_style;
-    if (c.split_column) {
-        s.split = true;
-        s.split_col = *c.split_column;
-    }
-    if (c.no_split)
-        s.split = false;
-    if (c.split_length)
-        s.split_len_str = *c.split_length;
-    s.engine = c.engine;
+    apply_choices(c, s);
 
     const RunOutcome outcome = run_process(s, paths, regions, host);
     return (outcome.aborted || outcome.failed > 0) ? kExitFailed : kExitOk;

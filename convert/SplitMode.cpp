@@ -6,6 +6,9 @@
 #include "SingleFile.h"
 #include "Unicode.h"
 
+#include <QFile>
+#include <QString>
+
 #include <exception>
 #include <sstream>
 #include <unordered_map>
@@ -29,6 +32,40 @@ void delete_companions(const fs::path &shp)
         if (!fs::remove(companion, ec) || ec)
             return; // stop deleting for this file, without a word
     }
+}
+
+std::size_t count_files(const fs::path &dir)
+{
+    if (!fs::is_directory(dir))
+        return 1;
+    std::size_t n = 0;
+    for (const auto &e : fs::recursive_directory_iterator(dir))
+        if (!e.is_directory())
+            ++n;
+    return n;
+}
+
+// Empties the split folder for a new run. What an earlier run left there goes
+// to the system's trash as one folder, so that its maps can be brought back;
+// only where the system has no trash is it deleted.
+void clear_split_folder(RunContext &ctx)
+{
+    const fs::path &dir = ctx.paths.split_dir;
+    if (fs::exists(dir) && !(fs::is_directory(dir) && fs::is_empty(dir))) {
+        const std::size_t files = count_files(dir);
+        const QString path = QString::fromStdString(path_to_utf8(fs::absolute(dir)));
+        if (QFile::moveToTrash(path)) {
+            ctx.log("🗑️ 이전 분할 결과 " + std::to_string(files)
+                        + "개 파일을 휴지통으로 옮겼습니다.",
+                    LogTag::Info);
+        } else {
+            fs::remove_all(dir);
+            ctx.log("🗑️ 이전 분할 결과 " + std::to_string(files)
+                        + "개 파일을 지웠습니다 (휴지통을 쓸 수 없습니다).",
+                    LogTag::Warn);
+        }
+    }
+    fs::create_directories(dir);
 }
 
 // Group value of every row as a new last column, and the distinct values in
@@ -59,7 +96,7 @@ Groups add_group_column(FeatureTable &table, std::size_t col, std::size_t length
 // Writes one group's split file and converts it.
 void convert_group(const RunSettings &s, RunContext &ctx, const fs::path &run_mapping,
                    RunOutcome &outcome, const FeatureTable &table, Encoding enc,
-                   const std::string &code, std::vector<std::size_t> rows)
+                   const std::string &code, const std::vector<std::size_t> &rows)
 {
     const std::string region_name = ctx.regions.get_korean_name(code);
     const std::string file_name = split_file_name(code, ctx.regions);
@@ -211,8 +248,7 @@ void run_split_mode(const RunSettings &s, RunContext &ctx, const fs::path &run_m
         return;
     }
 
-    fs::remove_all(ctx.paths.split_dir);
-    fs::create_directories(ctx.paths.split_dir);
+    clear_split_folder(ctx);
 
     const int file_count = static_cast<int>(s.shp_files.size());
     for (int i = 0; i < file_count; ++i) {

@@ -7,7 +7,7 @@ BUILD_DIR=${1:-build}
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libgl-dev libgdal-dev libgeos-dev libproj-dev libicu-dev
+  qt6-base-dev qt6-translations-l10n libgl-dev libgdal-dev libgeos-dev libproj-dev libicu-dev
   libgtest-dev
   osmosis libmapsforge-java default-jre-headless default-jdk-headless
   fonts-nanum fonts-noto-color-emoji xdg-utils

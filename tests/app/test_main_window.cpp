@@ -4,9 +4,11 @@
 #include "AppTestSupport.h"
 #include "Fixtures.h"
 #include "OptionTables.h"
+#include "Startup.h"
 #include "TextFile.h"
 
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
@@ -111,6 +113,8 @@ TEST_F(MainWindowTest, StartsWithTheDefaults)
     EXPECT_EQ(app.lbl_status->text(), QStringLiteral("대기 중..."));
     EXPECT_EQ(app.progress->value(), 0);
     EXPECT_TRUE(app.btn_run->isEnabled());
+    EXPECT_EQ(app.btn_stop->text(), QStringLiteral("⏹ 중지"));
+    EXPECT_FALSE(app.btn_stop->isEnabled()); // only during a run
     EXPECT_TRUE(app.log_text->toPlainText().isEmpty());
 
     // Texts of the buttons, groups and header.
@@ -189,7 +193,10 @@ TEST_F(MainWindowTest, ExtraHeightGoesToTheLogAndTheMiddleGroupsShareExtraWidth)
     EXPECT_EQ(app.frame_log->width(), log_width + 200);
     EXPECT_EQ(app.left_frame->width(), left + 100);
     EXPECT_EQ(app.right_frame->width(), right + 100);
-    EXPECT_EQ(app.btn_run->width(), w.root->width() - 20);
+    // The run button takes the row's width that the stop button beside it leaves.
+    EXPECT_EQ(app.btn_run->width() + 5 + app.btn_stop->width(), w.root->width() - 20);
+    EXPECT_EQ(app.btn_stop->width(), app.btn_stop->sizeHint().width());
+    EXPECT_EQ(app.btn_stop->y(), app.btn_run->y());
     EXPECT_EQ(app.frame_top->width(), w.root->width() - 10);
     // The log console takes the group's extra space.
     EXPECT_GE(app.log_text->height(), app.log_text->sizeHint().height());
@@ -349,4 +356,15 @@ TEST(Screenshot, SavesTheWindowWhenAsked)
     w.app->btn_browse->click();
     QTest::qWait(100);
     ASSERT_TRUE(w.root->grab().save(QString::fromLocal8Bit(target), "PNG"));
+}
+
+TEST(QtTranslation, QtsOwnButtonsAreKorean)
+{
+    ASSERT_TRUE(install_qt_korean_translation(fs::path(VELLARO_RUNTIME_BASE)));
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral("취소"));
+    QFileDialog chooser;
+    chooser.setOption(QFileDialog::DontUseNativeDialog);
+    EXPECT_EQ(chooser.labelText(QFileDialog::FileType), QStringLiteral("파일 형식:"));
 }

@@ -76,3 +76,46 @@ TEST(RunFlow, SplitRunInTheWindowEndsWithTheCompletionBox)
     EXPECT_TRUE(std::find(lines.begin(), lines.end(), QStringLiteral("✅ 지역 코드 2개 로드."))
                 != lines.end());
 }
+
+// The stop button during a map build: the build ends with everything it
+// started, its unfinished map is removed, and the run ends as every run does.
+TEST(RunFlow, StopButtonEndsTheBuildAndTheRun)
+{
+    const fs::path base = vellaro::test::scratch_dir("app_stop/bin");
+    const fs::path data = vellaro::test::scratch_dir("app_stop/지적도");
+    fixtures::write_large_fixture(data / "a.shp", 20000);
+
+    QWidget root;
+    BatchConverterApp app(&root, vellaro::test::paths_with_runtime(base), true);
+    root.show();
+    app.choose_folder = [&](const QString &) { return QString::fromStdString(path_to_utf8(data)); };
+    app.btn_browse->click();
+    app.var_split.set(false);
+
+    EXPECT_FALSE(app.btn_stop->isEnabled());
+    app.btn_run->click();
+    EXPECT_TRUE(app.btn_stop->isEnabled());
+    // Java is at work on a.osm, and the bar shows a build that tells nothing.
+    const std::string osm = path_to_utf8(data / "a.osm");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !vellaro::test::processes_mentioning(osm).empty() || app.btn_run->isEnabled();
+        },
+        300000));
+    ASSERT_FALSE(app.btn_run->isEnabled()) << "the build ended before it could be stopped";
+    EXPECT_EQ(app.progress->maximum(), 0);
+
+    app.btn_stop->click();
+    EXPECT_FALSE(app.btn_stop->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.btn_run->isEnabled(); }, 300000));
+
+    EXPECT_TRUE(vellaro::test::processes_mentioning(osm).empty()); // no Java left
+    EXPECT_FALSE(fs::exists(data / "a.map"));
+    const auto lines = console_texts(app.log_text);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], QStringLiteral("⏹ 중지됨"))
+        << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines.back(), QStringLiteral("📊 지도 0개 중 0개 성공, 0개 실패"));
+    EXPECT_EQ(app.lbl_status->text(), QStringLiteral("대기 중..."));
+    EXPECT_FALSE(app.btn_stop->isEnabled());
+}

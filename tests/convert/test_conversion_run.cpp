@@ -213,13 +213,16 @@ TEST(ConversionRun, SplitModeWritesOneMapPerRegion)
     RecordingHost host;
     const AppPaths paths = vellaro::test::paths_with_runtime(base);
     fs::create_directories(paths.split_dir);
-    write_fixture(paths.split_dir / "stale.shp", geometry_cases_layer(5186)); // emptied by the run
+    write_fixture(paths.split_dir / "stale.shp", geometry_cases_layer(5186)); // moved to the trash
     const RunOutcome outcome = run_process(s, paths, default_regions(), host);
 
     const std::vector<std::string> expected = {
         "⚙️ 매핑 생성 완료 (Line: 13+, Point: 16+)",
         "⚙️ 지도 엔진: Osmosis",
         "✂️ 자동 분할 시작...",
+        "🗑️ 이전 분할 결과 5개 파일을 휴지통으로 옮겼습니다.", // stale.shp
+                                                                                        // and its
+                                                                                        // companions
         "[1/2] 'national.shp'...",
         "   -> 3개 구역 분할...",
         "🔍 로딩: 서울특별시_11000",
@@ -332,6 +335,43 @@ TEST(ConversionRun, FailedTagMappingEndsTheRunQuietly)
     EXPECT_EQ(host.lines[0].msg.rfind("❌ 설정 생성 실패: ", 0), 0u);
     EXPECT_TRUE(outcome.aborted);
     EXPECT_EQ(host.finished, 1);
+}
+
+// Every split run empties the split folder; what an earlier run left there
+// goes to the trash (here the trash of a home folder of the test's own).
+TEST(ConversionRun, SplitModeMovesEarlierResultsToTheTrash)
+{
+    const fs::path root = vellaro::test::scratch_dir("run_split_trash");
+    const fs::path home = root / "home";
+    const fs::path data_home = home / ".local" / "share";
+    fs::create_directories(data_home);
+    ::setenv("HOME", path_to_utf8(home).c_str(), 1);
+    ::setenv("XDG_DATA_HOME", path_to_utf8(data_home).c_str(), 1);
+
+    const AppPaths paths = vellaro::test::paths_with_runtime(root / "bin");
+    fs::create_directories(paths.split_dir / "old");
+    std::ofstream(paths.split_dir / "서울특별시_11000.map") << "an earlier map\n";
+    std::ofstream(paths.split_dir / "서울특별시_11000.osm") << "<osm/>\n";
+    std::ofstream(paths.split_dir / "old" / "note.txt") << "kept by the user\n";
+
+    RunSettings s; // no shapefiles: the run only empties the folder
+    s.target_dir = path_to_utf8(root);
+    s.split = true;
+    s.split_col = "COL_ADM_SE";
+    RecordingHost host;
+    run_process(s, paths, default_regions(), host);
+
+    ASSERT_GE(host.lines.size(), 4u);
+    EXPECT_EQ(host.lines[3],
+              (vellaro::test::LogLine {
+                  "🗑️ 이전 분할 결과 3개 파일을 휴지통으로 옮겼습니다.",
+                  LogTag::Info}));
+    EXPECT_TRUE(fs::is_directory(paths.split_dir));
+    EXPECT_TRUE(fs::is_empty(paths.split_dir));
+    const fs::path trashed = data_home / "Trash" / "files" / "split_result";
+    EXPECT_TRUE(fs::exists(trashed / "서울특별시_11000.map"));
+    EXPECT_TRUE(fs::exists(trashed / "old" / "note.txt"));
+    EXPECT_TRUE(fs::exists(data_home / "Trash" / "info" / "split_result.trashinfo"));
 }
 
 // A program folder without Osmosis and Java: the automatic choice takes the

@@ -1,6 +1,8 @@
 #include "TestSupport.h"
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <sys/wait.h>
 
@@ -59,6 +61,29 @@ std::vector<std::string> RecordingHost::messages() const
     for (const LogLine &l : lines)
         out.push_back(l.msg);
     return out;
+}
+
+std::vector<int> processes_mentioning(const std::string &needle)
+{
+    std::vector<int> pids;
+    std::error_code ec;
+    for (const auto &e : fs::directory_iterator("/proc", ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream cmdline(e.path() / "cmdline", std::ios::binary);
+        const std::string args((std::istreambuf_iterator<char>(cmdline)), {});
+        if (args.find(needle) == std::string::npos)
+            continue;
+        std::ifstream stat_file(e.path() / "stat");
+        std::string stat;
+        std::getline(stat_file, stat);
+        const auto close = stat.rfind(')');
+        if (close != std::string::npos && stat.size() > close + 2 && stat[close + 2] == 'Z')
+            continue;
+        pids.push_back(std::stoi(name));
+    }
+    return pids;
 }
 
 std::string sh_quote(const std::string &s)

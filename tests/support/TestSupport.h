@@ -66,6 +66,10 @@ std::vector<std::string> dump_map(const fs::path &map, double min_lat, double mi
 // Runs a command through the shell; returns exit status and captured stdout.
 std::pair<int, std::string> run_command(const std::string &command);
 
+// Process ids of the running processes (zombies left out) whose command line
+// holds `needle` (read from /proc).
+std::vector<int> processes_mentioning(const std::string &needle);
+
 // Single-quotes `s` for /bin/sh.
 std::string sh_quote(const std::string &s);
 

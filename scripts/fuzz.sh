@@ -2,7 +2,8 @@
 # Builds the libFuzzer targets of fuzz/ with Clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer (build folder build-fuzz), writes their seed
 # corpora and runs each target for a bounded time. A crash, a hang or a failed
-# property stops the run with the reproducer in build-fuzz/artifacts/<target>/.
+# property stops the run with the reproducer in build-fuzz/artifacts/<target>/;
+# copy it into fuzz/regressions/<target>/ once fixed, and the test suite replays it.
 # Usage: scripts/fuzz.sh [seconds per target (default 60) [target...]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,7 +25,8 @@ for t in "${targets[@]}"; do
   echo "== fuzz_$t: ${SECONDS_PER_TARGET} s"
   # -timeout: one input taking longer than 10 s counts as a hang.
   "bin/fuzz_$t" -max_total_time="$SECONDS_PER_TARGET" -timeout=10 -rss_limit_mb=2048 \
-    -print_final_stats=1 -artifact_prefix="artifacts/$t/" "corpus/$t" "seeds/$t" 2>"fuzz_$t.log" \
+    -print_final_stats=1 -artifact_prefix="artifacts/$t/" "corpus/$t" "seeds/$t" \
+    $( [ -d "../fuzz/regressions/$t" ] && echo "../fuzz/regressions/$t" ) 2>"fuzz_$t.log" \
     || { tail -n 60 "fuzz_$t.log"; echo "fuzz_$t failed; reproducer in build-fuzz/artifacts/$t/"; exit 1; }
   grep -E "^stat::number_of_executed_units|^stat::peak_rss_mb" "fuzz_$t.log" | sed "s/^/   /"
 done

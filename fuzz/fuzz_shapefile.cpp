@@ -5,13 +5,15 @@
 // then the files' bytes in that order.
 // Properties: the reader fails only with its own error types; what it gives
 // is a consistent table of valid UTF-8 text with finite coordinates inside
-// the limits of its reference system; the simplification ends.
+// the limits of its reference system, one row per .dbf record and a reference
+// system where there is a .prj; the simplification ends.
 
 #include "CoordinateCheck.h"
 #include "Encoding.h"
 #include "FeatureTable.h"
 #include "FuzzCheck.h"
 #include "Geometry.h"
+#include "ShapefileFiles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -116,6 +118,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     }
     check_table(table, report, geos);
+    // What the reader accepted agrees with the files' own headers: every
+    // record of the .dbf became a row, and a .prj gave a reference system.
+    if (const auto dbf = existing_companion(shp, ".dbf")) {
+        const auto header = read_dbf_header(*dbf);
+        FUZZ_CHECK(header && header->record_count == table.row_count());
+    }
+    if (existing_companion(shp, ".prj"))
+        FUZZ_CHECK(table.crs.has_value());
     if (opts.encoding)
         FUZZ_CHECK(report.encoding == *opts.encoding);
     // The step that crashed or never ended on hostile coordinates.

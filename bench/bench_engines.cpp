@@ -72,7 +72,7 @@ struct Stage
 MapBuildInputs run_native(const fs::path &dir, const fs::path &shp, const fs::path &mapping)
 {
     const GeosContext &geos = GeosContext::thread_local_instance();
-    const MapBuildInputs in = MapBuildInputs::in_folder(dir, "parcels", mapping);
+    MapBuildInputs in = MapBuildInputs::in_folder(dir, "parcels", mapping);
     const MapBuildInputs native = MapBuildInputs::in_folder(dir, "parcels-native", mapping);
     bench::reset_self_peak();
     const auto t0 = Clock::now();

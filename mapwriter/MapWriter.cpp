@@ -403,7 +403,7 @@ private:
 
 void TileEncoder::start(const ZoomInterval &z)
 {
-    const std::size_t rows = static_cast<std::size_t>(z.max - z.min + 1);
+    const std::size_t rows = static_cast<std::size_t>(z.max) - static_cast<std::size_t>(z.min) + 1;
     poi_rows_.resize(rows);
     way_rows_.resize(rows);
     for (std::size_t r = 0; r < rows; ++r) {

@@ -35,7 +35,7 @@ void collect_lines(const GeosContext &geos, const GEOSGeometry *g, std::vector<B
         if (size < 2)
             return;
         Block block;
-        block.reserve(2 * size);
+        block.reserve(2 * static_cast<std::size_t>(size));
         Box b = empty_bounds();
         for (unsigned int i = 0; i < size; ++i) {
             double x = 0;

@@ -112,7 +112,9 @@ std::map<std::string, std::vector<Segment>> segments_of(const std::vector<std::s
         in >> s >> z >> x >> y >> tags >> seg.c[0] >> seg.c[1] >> seg.c[2] >> seg.c[3];
         if (seg.c[0] == seg.c[2] && seg.c[1] == seg.c[3])
             continue; // a repeated node draws nothing
-        out[z + " " + x + " " + y + " " + tags].push_back(seg);
+        std::string key = z;
+        key.append(" ").append(x).append(" ").append(y).append(" ").append(tags);
+        out[key].push_back(seg);
     }
     return out;
 }

@@ -5,7 +5,6 @@
 #include "LogConsole.h"
 #include "Startup.h"
 
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QPushButton>
 #include <QTimer>
@@ -27,7 +26,7 @@ BatchConverterApp::BatchConverterApp(QWidget *root_window, AppPaths app_paths, b
         return QFileDialog::getExistingDirectory(root, QString(), start_dir);
     })
     , open_file(&open_with_default_app)
-    , open_url([](const QUrl &url) { QDesktopServices::openUrl(url); })
+    , open_url([](const QUrl &url) { open_web_address(url.toString().toStdString()); })
 {
     install_font_fallbacks();
     root->setWindowTitle(QString::fromUtf8(WINDOW_TITLE));

@@ -4,16 +4,10 @@
 #include "TextFile.h"
 
 #include <QMessageBox>
-#include <QProcess>
 #include <QString>
 #include <QUrl>
 
 #include <system_error>
-
-#ifdef _WIN32
-#include <shellapi.h>
-#include <windows.h>
-#endif
 
 namespace vellaro {
 
@@ -38,32 +32,6 @@ void ensure_help_file(const fs::path &help_file)
     } catch (...) {
         // Opening is tried all the same; it reports what matters.
     }
-}
-
-bool run_opener_command(const std::string &program, const fs::path &file)
-{
-    QProcess process;
-    process.setProgram(QString::fromStdString(program));
-    process.setArguments({QString::fromStdString(path_to_utf8(file))});
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start();
-    if (!process.waitForStarted(-1))
-        return false;
-    process.waitForFinished(-1);
-    return true;
-}
-
-bool open_with_default_app(const fs::path &file)
-{
-#ifdef _WIN32
-    const auto result = reinterpret_cast<INT_PTR>(
-        ShellExecuteW(nullptr, nullptr, file.wstring().c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-    return result > 32;
-#elif defined(__APPLE__)
-    return run_opener_command("open", file);
-#else
-    return run_opener_command("xdg-open", file);
-#endif
 }
 
 void BatchConverterApp::open_help_file()

@@ -1,6 +1,7 @@
 #pragma once
 // The help file and the maker's web address.
 
+#include "DefaultApp.h"
 #include "Paths.h"
 
 #include <string>
@@ -25,14 +26,5 @@ inline constexpr std::string_view DEFAULT_HELP_TEXT
 // Writes the default help text when no entry named `help_file` exists.
 // Never rewrites an existing file; failures are ignored.
 void ensure_help_file(const fs::path &help_file);
-
-// Opens `file` with the system's default application: the Windows shell; on
-// macOS "open" and elsewhere "xdg-open", run and waited for (their exit status
-// is not examined). False when the opening could not be started.
-bool open_with_default_app(const fs::path &file);
-
-// Runs `program` with `file` as its only argument and waits for it.
-// False when the program could not be started.
-bool run_opener_command(const std::string &program, const fs::path &file);
 
 } // namespace vellaro

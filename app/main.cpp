@@ -1,6 +1,7 @@
 // Vellaro Converter: the window program. It takes no arguments.
 
 #include "BatchConverterApp.h"
+#include "BundledData.h"
 #include "Paths.h"
 #include "Startup.h"
 
@@ -11,9 +12,10 @@ int main(int argc, char *argv[])
 {
     QApplication qt_app(argc, argv);
 
+    vellaro::use_bundled_data(vellaro::program_folder());
     const bool HAS_GEOMETRY = vellaro::geometry_engine_available();
-    const vellaro::AppPaths paths = vellaro::AppPaths::under(vellaro::AppPaths::executable_dir());
-    vellaro::install_qt_korean_translation(paths.base_dir);
+    const vellaro::AppPaths paths = vellaro::AppPaths::of_program(vellaro::program_folder());
+    vellaro::install_qt_korean_translation(vellaro::program_folder());
 
     QWidget root;
     vellaro::BatchConverterApp app(&root, paths, HAS_GEOMETRY);

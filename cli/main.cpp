@@ -1,7 +1,9 @@
 // vellaro-convert: the conversion run without a window, for servers, scripts
 // and machines without a display. Same code, same program folder, same log lines.
 
+#include "BundledData.h"
 #include "ColumnDetection.h"
+#include "Console.h"
 #include "ConversionRun.h"
 #include "FrontEnd.h"
 #include "OptionTables.h"
@@ -12,15 +14,6 @@
 #include <iostream>
 #include <string>
 #include <vector>
-
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-#define VELLARO_ISATTY(fd) _isatty(fd)
-#else
-#include <unistd.h>
-#define VELLARO_ISATTY(fd) isatty(fd)
-#endif
 
 using namespace vellaro;
 
@@ -69,7 +62,7 @@ class ConsoleHost : public RunHost
 {
 public:
     ConsoleHost()
-        : colour_(VELLARO_ISATTY(1) != 0)
+        : colour_(is_terminal(stdout))
     {
     }
 
@@ -113,24 +106,6 @@ private:
     }
     bool colour_;
 };
-
-std::vector<std::string> utf8_arguments(int argc, char **argv)
-{
-    std::vector<std::string> args;
-#ifdef _WIN32
-    (void)argc;
-    (void)argv;
-    int n = 0;
-    LPWSTR *wargv = CommandLineToArgvW(GetCommandLineW(), &n);
-    for (int i = 1; wargv && i < n; ++i)
-        args.push_back(path_to_utf8(fs::path(wargv[i])));
-    LocalFree(wargv);
-#else
-    for (int i = 1; i < argc; ++i)
-        args.emplace_back(argv[i]);
-#endif
-    return args;
-}
 
 TagPair parse_style(const std::string &text, const std::vector<StyleOption> &options,
                     const char *option)
@@ -277,7 +252,7 @@ int run(const std::vector<std::string> &args)
 
     ConsoleHost host;
     const LogFn log = [&host](const std::string &m, LogTag t) { host.log(m, t); };
-    const AppPaths paths = AppPaths::under(AppPaths::executable_dir());
+    const AppPaths paths = AppPaths::of_program(program_folder());
 
     // What the window does at start-up and when the folder is chosen.
     RegionTable regions;
@@ -306,9 +281,8 @@ int run(const std::vector<std::string> &args)
 
 int main(int argc, char **argv)
 {
-#ifdef _WIN32
-    SetConsoleOutputCP(CP_UTF8);
-#endif
+    prepare_console();
+    use_bundled_data(program_folder());
     try {
         return run(utf8_arguments(argc, argv));
     } catch (const std::exception &e) {

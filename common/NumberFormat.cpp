@@ -10,6 +10,40 @@ namespace vellaro {
 
 namespace {
 
+// An unsigned 128-bit value as two halves: just what scaled_by_1e7 needs,
+// in standard C++ (not every compiler has a 128-bit integer type).
+struct U128
+{
+    std::uint64_t hi = 0;
+    std::uint64_t lo = 0;
+
+    // a * b for b < 2^32.
+    static U128 product(std::uint64_t a, std::uint32_t b)
+    {
+        const std::uint64_t low = (a & 0xFFFFFFFFu) * b; // < 2^64
+        const std::uint64_t high = (a >> 32) * b; // < 2^64
+        U128 r;
+        r.lo = low + (high << 32);
+        r.hi = (high >> 32) + (r.lo < low ? 1 : 0);
+        return r;
+    }
+    bool bit(int k) const { return ((k < 64 ? lo >> k : hi >> (k - 64)) & 1u) != 0; }
+    // True when any of the bits below bit k is set (0 < k < 128).
+    bool any_below(int k) const
+    {
+        if (k <= 64)
+            return (k == 64 ? lo : lo & ((std::uint64_t(1) << k) - 1)) != 0;
+        return lo != 0 || (hi & ((std::uint64_t(1) << (k - 64)) - 1)) != 0;
+    }
+    // The value shifted right by s (0 < s < 128), cut to 64 bits.
+    std::uint64_t shifted_right(int s) const
+    {
+        if (s >= 64)
+            return hi >> (s - 64);
+        return (lo >> s) | (hi << (64 - s));
+    }
+};
+
 // |v| * 10^7 rounded half to even, from the exact binary value. Valid for
 // finite |v| < 2^36 (the result stays below 2^64).
 std::uint64_t scaled_by_1e7(double a)
@@ -19,17 +53,15 @@ std::uint64_t scaled_by_1e7(double a)
     const std::uint64_t frac = bits & ((std::uint64_t(1) << 52) - 1);
     const std::uint64_t mant = field ? (frac | (std::uint64_t(1) << 52)) : frac;
     const int e = (field ? field : 1) - 1075; // a = mant * 2^e
-    const unsigned __int128 p = static_cast<unsigned __int128>(mant) * 10000000u; // < 2^77
-    if (e >= 0)
-        return static_cast<std::uint64_t>(p << e);
+    const U128 p = U128::product(mant, 10000000u); // < 2^77
+    if (e >= 0) // only for |v| >= 2^52, outside the valid range; kept exact all the same
+        return p.lo << e;
     const int s = -e;
     if (s > 100)
         return 0; // below 2^-23: rounds to zero
-    const unsigned __int128 q = p >> s;
-    const unsigned __int128 rem = p - (q << s);
-    const unsigned __int128 half = static_cast<unsigned __int128>(1) << (s - 1);
-    std::uint64_t n = static_cast<std::uint64_t>(q);
-    if (rem > half || (rem == half && (n & 1)))
+    std::uint64_t n = p.shifted_right(s);
+    // Round half to even: the first dropped bit, and whether any below it is set.
+    if (p.bit(s - 1) && (p.any_below(s - 1) || (n & 1)))
         ++n;
     return n;
 }

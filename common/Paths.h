@@ -1,5 +1,8 @@
 #pragma once
-// The program folder and the fixed paths inside it; UTF-8 <-> path helpers.
+// The fixed paths under the program folder; UTF-8 <-> path helpers.
+
+#include "PathText.h"
+#include "ProgramFolder.h"
 
 #include <filesystem>
 #include <string>
@@ -7,11 +10,8 @@
 
 namespace vellaro {
 
-namespace fs = std::filesystem;
-
-// Paths carry UTF-8 text through the whole program; these convert at the edges.
-fs::path path_from_utf8(std::string_view utf8);
-std::string path_to_utf8(const fs::path &p);
+// File name of the marker that the installation puts into the program folder.
+inline constexpr const char *INSTALLED_MARKER = "vellaro-installed";
 
 // The fixed paths under the program folder. Every field may be overridden
 // (tests point base_dir at a scratch folder and keep the real Osmosis/Java).
@@ -26,8 +26,12 @@ struct AppPaths
     fs::path help_file; // HELP_FILE          "help.txt"
 
     static AppPaths under(const fs::path &base_dir);
-    // The folder holding the running executable.
-    static fs::path executable_dir();
+    // The paths of the program in `program_dir`. Osmosis and Java always lie
+    // there. The files the program writes (region table, help text, tag-mapping
+    // file, split folder) lie there too, unless the folder holds the marker
+    // INSTALLED_MARKER, which an installed program's folder does: they then lie
+    // in the per-user data folder, made here when missing.
+    static AppPaths of_program(const fs::path &program_dir);
 };
 
 } // namespace vellaro

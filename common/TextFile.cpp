@@ -28,11 +28,7 @@ void write_text_file(const std::filesystem::path &path, std::string_view content
 TextFileWriter::TextFileWriter(const std::filesystem::path &path)
     : path_utf8_(path_to_utf8(path))
 {
-#ifdef _WIN32
-    file_ = _wfopen(path.c_str(), L"wb");
-#else
-    file_ = std::fopen(path.c_str(), "wb");
-#endif
+    file_ = open_file(path, "wb");
     if (!file_)
         throw_io(errno, path_utf8_);
     buffer_.reserve(kFlushAt + 4096);

@@ -2,6 +2,8 @@
 // The one way this program writes text files: UTF-8 without a byte-order
 // mark, every "\n" of the content written as the platform's line ending.
 
+#include "TextLines.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -9,11 +11,7 @@
 
 namespace vellaro {
 
-#ifdef _WIN32
-inline constexpr std::string_view kLineEnd = "\r\n";
-#else
-inline constexpr std::string_view kLineEnd = "\n";
-#endif
+inline constexpr std::string_view kLineEnd = line_end();
 
 // Creates or replaces `path` with `content`. Throws std::system_error on failure.
 void write_text_file(const std::filesystem::path &path, std::string_view content);

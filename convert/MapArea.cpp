@@ -53,11 +53,6 @@ const char *const kAreaText = "지도 영역(북위 33~43°, 동경 124~132°)";
 
 } // namespace
 
-std::string MapArea::bbox_text()
-{
-    return "33.0,124.0,43.0,132.0";
-}
-
 AreaCount count_in_map_area(const FeatureTable &table, const GeosContext &geos)
 {
     AreaCount c;

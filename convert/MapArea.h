@@ -4,23 +4,13 @@
 
 #include "FeatureTable.h"
 #include "Log.h"
+#include "MapAreaBox.h"
 
 #include <cstddef>
 #include <optional>
 #include <string>
 
 namespace vellaro {
-
-// Latitudes 33 to 43, longitudes 124 to 132: the bounding box of every map.
-struct MapArea
-{
-    static constexpr double kMinLat = 33.0;
-    static constexpr double kMinLon = 124.0;
-    static constexpr double kMaxLat = 43.0;
-    static constexpr double kMaxLon = 132.0;
-    // "33.0,124.0,43.0,132.0", as the map writer takes it.
-    static std::string bbox_text();
-};
 
 // How much of a table (in EPSG:4326, x = longitude) the map area holds.
 struct AreaCount

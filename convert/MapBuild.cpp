@@ -1,7 +1,6 @@
 #include "MapBuild.h"
 
 #include "ChildProcess.h"
-#include "MapArea.h"
 #include "NumberFormat.h"
 #include "TextFile.h"
 
@@ -9,235 +8,16 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
-#include <optional>
 #include <regex>
 #include <system_error>
-#include <variant>
 #include <vector>
 
 namespace vellaro {
 
 namespace {
 
-// Every build gets the same Java heap limit and the same map area (MapArea).
-constexpr const char *SAFE_MEM = "8G";
-
 constexpr const char *MAPSFORGE_MAGIC = "mapsforge binary OSM";
 constexpr std::size_t MAPSFORGE_MAGIC_SIZE = 20;
-
-// Set in the environment of the Windows command interpreter by build_map:
-// the script to run, and a caret for the launcher line (see quote_for_call).
-constexpr const char *SCRIPT_VARIABLE = "VELLARO_BUILD_SCRIPT";
-constexpr const char *CARET_VARIABLE = "VELLARO_CARET";
-
-// ---------------------------------------------------------------------------
-// The script as a list of steps, rendered for cmd.exe or for /bin/sh.
-
-// One word of a command: fixed text, optionally followed by a path. A path is
-// always quoted for the interpreter; fixed text is ours and plain ASCII.
-struct Word
-{
-    std::string text;
-    std::optional<std::string> path;
-};
-
-struct SetVariable
-{
-    std::string name;
-    Word value;
-};
-struct Echo
-{
-    std::string text;
-};
-struct Run
-{
-    std::string program; // a path
-    std::vector<Word> arguments;
-};
-struct ExitOnFailure // of the step before: print `message`, end with `code`
-{
-    std::string message;
-    int code;
-};
-using Step = std::variant<SetVariable, Echo, Run, ExitOnFailure>;
-
-std::string utf8(const fs::path &p)
-{
-    return path_to_utf8(p);
-}
-
-// OSMOSIS_DIR made absolute and normalised, without a trailing separator.
-std::string osmosis_folder(const AppPaths &paths)
-{
-    fs::path dir = fs::absolute(paths.osmosis_dir).lexically_normal();
-    if (dir.filename().empty() && dir.has_relative_path())
-        dir = dir.parent_path();
-    return utf8(dir);
-}
-
-std::vector<Step> build_steps(const MapBuildInputs &in, const AppPaths &paths,
-                              const std::string &launcher)
-{
-    return {
-        SetVariable {"JAVACMD", {"", utf8(paths.local_java_path)}},
-        SetVariable {"JAVACMD_OPTIONS", {std::string("-Xmx") + SAFE_MEM + " -Xss512m", {}}},
-        Echo {"[Start Osmosis]"},
-        Run {osmosis_folder(paths) + launcher,
-             {{"--read-xml", {}},
-              {"file=", utf8(in.merged_osm_path)},
-              {"compressionMethod=none", {}},
-              {"--sort", {}},
-              {"--mapfile-writer", {}},
-              {"file=", utf8(in.final_map_path)},
-              {"type=hd", {}},
-              {"bbox=" + MapArea::bbox_text(), {}},
-              {"tag-conf-file=", utf8(in.run_mapping)}}},
-        ExitOnFailure {"[ERROR] Osmosis Failed!", 1},
-        Echo {"[Success]"},
-    };
-}
-
-template<class... Fs> struct Overloaded : Fs...
-{
-    using Fs::operator()...;
-};
-
-// --- cmd.exe ---------------------------------------------------------------
-//
-// Inside double quotes the interpreter still expands percent signs, so each
-// becomes "%%". Windows paths cannot hold a double quote, so nothing else in a
-// quoted path needs care, except on the `call` line: that line is expanded a
-// second time after its carets have been doubled, quoted or not. There a
-// percent sign becomes "%%%%" (one level per expansion), and a caret becomes
-// a reference to a variable holding "^", which the second expansion puts in
-// after the doubling. Osmosis's launcher passes quoted text on unchanged.
-
-std::string double_percent(const std::string &s)
-{
-    std::string out;
-    for (char c : s) {
-        out += c;
-        if (c == '%')
-            out += '%';
-    }
-    return out;
-}
-
-std::string quote_for_call(const std::string &s)
-{
-    std::string out = "\"";
-    for (char c : s) {
-        if (c == '%')
-            out += "%%%%";
-        else if (c == '^')
-            out += std::string("%%") + CARET_VARIABLE + "%%";
-        else
-            out += c;
-    }
-    return out + "\"";
-}
-
-std::string render_windows(const std::vector<Step> &steps)
-{
-    std::string s = "@echo off\nchcp 65001 > nul\n";
-    for (const Step &step : steps) {
-        std::visit(Overloaded {
-                       [&](const SetVariable &v) {
-                           const std::string value = v.value.text + v.value.path.value_or("");
-                           s += "set \"" + v.name + "=" + double_percent(value) + "\"\n";
-                       },
-                       [&](const Echo &e) { s += "echo " + double_percent(e.text) + "\n"; },
-                       [&](const Run &r) {
-                           s += "call " + quote_for_call(r.program);
-                           for (const Word &w : r.arguments) {
-                               s += " " + double_percent(double_percent(w.text));
-                               if (w.path)
-                                   s += quote_for_call(*w.path);
-                           }
-                           s += "\n";
-                       },
-                       [&](const ExitOnFailure &f) {
-                           s += "if errorlevel " + std::to_string(f.code) + " (\n";
-                           s += "    echo " + double_percent(f.message) + "\n";
-                           s += "    exit /b " + std::to_string(f.code) + "\n";
-                           s += ")\n";
-                       },
-                   },
-                   step);
-    }
-    return s;
-}
-
-// --- /bin/sh ---------------------------------------------------------------
-//
-// A word is written bare only when it holds nothing the shell interprets;
-// otherwise it goes in single quotes, a quote inside as '\''. A word made of
-// fixed text and a path ("file=" + path) stays one quoted word.
-
-bool sh_plain(const std::string &s)
-{
-    if (s.empty())
-        return false;
-    for (unsigned char c : s) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-            || c == '-' || c == '_' || c == '.' || c == ',' || c == '/' || c == '=' || c == ':'
-            || c == '+' || c == '@';
-        if (!ok)
-            return false;
-    }
-    return true;
-}
-
-std::string sh_quote(const std::string &s)
-{
-    std::string out = "'";
-    for (char c : s) {
-        if (c == '\'')
-            out += "'\\''";
-        else
-            out += c;
-    }
-    return out + "'";
-}
-
-std::string sh_word(const Word &w)
-{
-    if (w.path)
-        return sh_quote(w.text + *w.path);
-    return sh_plain(w.text) ? w.text : sh_quote(w.text);
-}
-
-std::string render_posix(const std::vector<Step> &steps)
-{
-    std::string s = "#!/bin/sh\n";
-    for (const Step &step : steps) {
-        std::visit(Overloaded {
-                       [&](const SetVariable &v) {
-                           s += v.name + "=" + sh_quote(v.value.text + v.value.path.value_or(""))
-                               + "\n";
-                           s += "export " + v.name + "\n";
-                       },
-                       [&](const Echo &e) { s += "echo " + sh_quote(e.text) + "\n"; },
-                       [&](const Run &r) {
-                           s += sh_quote(r.program);
-                           for (const Word &w : r.arguments)
-                               s += " " + sh_word(w);
-                           s += "\n";
-                       },
-                       [&](const ExitOnFailure &f) {
-                           s += "if [ $? -ne 0 ]; then\n";
-                           s += "    echo " + sh_quote(f.message) + "\n";
-                           s += "    exit " + std::to_string(f.code) + "\n";
-                           s += "fi\n";
-                       },
-                   },
-                   step);
-    }
-    return s;
-}
-
-// ---------------------------------------------------------------------------
 
 // Relative paths would be taken relative to the output folder once the script
 // runs there; anchor them to the folder they were meant against.
@@ -258,34 +38,13 @@ AppPaths anchored(const AppPaths &paths)
     return out;
 }
 
-ChildCommand script_command(const fs::path &script, const fs::path &working_dir)
-{
-    ChildCommand c;
-    c.working_dir = working_dir;
-#ifdef _WIN32
-    c.program = command_interpreter();
-    // The path reaches the interpreter through a variable: its expansion is
-    // not expanded again, and inside the quotes & ( ) ^ are plain text.
-    // /d skips AutoRun commands, /v:off keeps '!' plain, /s strips the outer quotes.
-    c.native_arguments = std::string("/d /v:off /s /c \"\"%") + SCRIPT_VARIABLE + "%\"\"";
-    c.environment = {{SCRIPT_VARIABLE, utf8(script)}, {CARET_VARIABLE, "^"}};
-#else
-    c.program = "/bin/sh";
-    c.arguments = {utf8(script)};
-    // Java takes the encoding of file names from the locale: under "C" or
-    // "POSIX" it would turn every Korean name into question marks.
-    c.environment = {{"LC_ALL", "C.UTF-8"}, {"LANG", "C.UTF-8"}};
-#endif
-    return c;
-}
-
 // Removes `p` if it exists. Throws when it exists and cannot be removed.
 void remove_if_present(const fs::path &p)
 {
     std::error_code ec;
     fs::remove(p, ec);
     if (ec && fs::exists(fs::symlink_status(p)))
-        throw std::system_error(ec, "이전 파일을 지울 수 없습니다: " + utf8(p));
+        throw std::system_error(ec, "이전 파일을 지울 수 없습니다: " + path_to_utf8(p));
 }
 
 void print_to_stdout(const std::string &text)
@@ -296,25 +55,6 @@ void print_to_stdout(const std::string &text)
 }
 
 } // namespace
-
-std::string windows_script(const MapBuildInputs &in, const AppPaths &paths)
-{
-    return render_windows(build_steps(in, paths, "/bin/osmosis.bat"));
-}
-
-std::string posix_script(const MapBuildInputs &in, const AppPaths &paths)
-{
-    return render_posix(build_steps(in, paths, "/bin/osmosis"));
-}
-
-fs::path script_path(const MapBuildInputs &in)
-{
-#ifdef _WIN32
-    return in.output_dir / path_from_utf8("run_" + in.base_name + ".bat");
-#else
-    return in.output_dir / path_from_utf8("run_" + in.base_name + ".sh");
-#endif
-}
 
 bool is_complete_map_file(const fs::path &map)
 {
@@ -370,11 +110,7 @@ bool build_map(const MapBuildInputs &given, RunContext &ctx)
     // A map left by an earlier run would otherwise be judged as this run's.
     remove_if_present(in.final_map_path);
 
-#ifdef _WIN32
-    write_text_file(script, windows_script(in, paths));
-#else
-    write_text_file(script, posix_script(in, paths));
-#endif
+    write_text_file(script, script_text(in, paths, script_flavour()));
     ctx.progress.busy(); // Osmosis tells nothing of how far it is
     const ChildResult run = run_child(script_command(script, in.output_dir));
     // The exit status is not consulted: the map file alone tells.

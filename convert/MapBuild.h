@@ -3,6 +3,7 @@
 // its run, and the verdict on the map file.
 
 #include "Log.h"
+#include "MapScript.h"
 #include "Paths.h"
 #include "RunContext.h"
 
@@ -11,30 +12,6 @@
 #include <vector>
 
 namespace vellaro {
-
-struct MapBuildInputs
-{
-    fs::path output_dir;
-    std::string base_name;
-    fs::path merged_osm_path;
-    fs::path final_map_path;
-    fs::path run_mapping;
-
-    // "{base_name}.osm" and "{base_name}.map" in `output_dir`.
-    static MapBuildInputs in_folder(const fs::path &output_dir, const std::string &base_name,
-                                    const fs::path &run_mapping)
-    {
-        return {output_dir, base_name, output_dir / path_from_utf8(base_name + ".osm"),
-                output_dir / path_from_utf8(base_name + ".map"), run_mapping};
-    }
-};
-
-// Script texts ('\n'-separated). Both come from the same inputs; the POSIX
-// one is what runs here, the Windows one what runs on Windows.
-std::string windows_script(const MapBuildInputs &in, const AppPaths &paths);
-std::string posix_script(const MapBuildInputs &in, const AppPaths &paths);
-// "run_{base_name}.bat" on Windows, "run_{base_name}.sh" elsewhere, in output_dir.
-fs::path script_path(const MapBuildInputs &in);
 
 // Writes and runs the script, waits, judges the map file and logs the result
 // line. True for a verified map. Failures to write or start the script throw.

@@ -1,0 +1,85 @@
+# The install step: a complete program folder, and the Debian package made
+# from it by CPack.
+#
+# Windows (install prefix = the program folder):
+#   vellaro.exe, vellaro-convert.exe, the Qt plug-ins, DLLs and translations
+#   (Qt's own deployment script; translations/qtbase_ko.qm gives Qt's own
+#   dialog texts in Korean), the DLLs of GDAL, GEOS, PROJ, ICU and what they use,
+#   share/proj (proj.db) and share/gdal, found relative to the executable at start.
+#   help.txt and sigungu_code.txt are made on first start; osmosis-0.48.3\ and
+#   java8\ are added by hand for the Osmosis engine (README, "Windows").
+# Linux (prefix /usr):
+#   lib/vellaro/   the program folder: both programs, the marker that sends
+#                  their writable files to the per-user data folder, and
+#                  osmosis-0.48.3/ and java8/ laid out over Debian's packages
+#   bin/vellaro, bin/vellaro-convert   links into lib/vellaro
+#   share/applications/vellaro.desktop, share/doc/vellaro/README.md
+
+if(WIN32)
+  set(VELLARO_INSTALL_DIR .)
+else()
+  set(VELLARO_INSTALL_DIR lib/vellaro)
+endif()
+
+if(WIN32)
+  install(TARGETS vellaro vellaro-convert RUNTIME DESTINATION ${VELLARO_INSTALL_DIR}
+          RUNTIME_DEPENDENCY_SET vellaro_runtime_libraries)
+  qt_generate_deploy_app_script(TARGET vellaro OUTPUT_SCRIPT VELLARO_QT_DEPLOY
+                                NO_UNSUPPORTED_PLATFORM_ERROR)
+  install(SCRIPT ${VELLARO_QT_DEPLOY})
+  # GDAL, GEOS, PROJ, ICU and what they need, from the package manager's bin
+  # folder (vcpkg: <installed>/<triplet>/bin); Windows's own DLLs stay out.
+  set(VELLARO_DLL_DIRS "" CACHE PATH "Folders holding the DLLs of GDAL, GEOS, PROJ and ICU")
+  if(NOT VELLARO_DLL_DIRS AND DEFINED VCPKG_INSTALLED_DIR)
+    set(VELLARO_DLL_DIRS "${VCPKG_INSTALLED_DIR}/${VCPKG_TARGET_TRIPLET}/bin")
+  endif()
+  install(RUNTIME_DEPENDENCY_SET vellaro_runtime_libraries DESTINATION .
+          DIRECTORIES ${VELLARO_DLL_DIRS}
+          PRE_EXCLUDE_REGEXES "^api-ms-" "^ext-ms-" "^Qt6"
+          POST_EXCLUDE_REGEXES "[/\\\\][Ss]ystem32[/\\\\]" "[/\\\\][Ww]indows[/\\\\]")
+  # PROJ's database and GDAL's data, beside the program (see use_bundled_data).
+  set(VELLARO_PROJ_DATA "" CACHE PATH "Folder holding PROJ's proj.db")
+  set(VELLARO_GDAL_DATA "" CACHE PATH "Folder holding GDAL's data files")
+  if(NOT VELLARO_PROJ_DATA AND DEFINED VCPKG_INSTALLED_DIR)
+    set(VELLARO_PROJ_DATA "${VCPKG_INSTALLED_DIR}/${VCPKG_TARGET_TRIPLET}/share/proj")
+    set(VELLARO_GDAL_DATA "${VCPKG_INSTALLED_DIR}/${VCPKG_TARGET_TRIPLET}/share/gdal")
+  endif()
+  install(DIRECTORY ${VELLARO_PROJ_DATA}/ DESTINATION share/proj
+          FILES_MATCHING PATTERN "*.db" PATTERN "*.ini" PATTERN "*.json")
+  install(DIRECTORY ${VELLARO_GDAL_DATA}/ DESTINATION share/gdal)
+else()
+  install(TARGETS vellaro vellaro-convert RUNTIME DESTINATION ${VELLARO_INSTALL_DIR})
+  install(FILES ${CMAKE_SOURCE_DIR}/packaging/vellaro-installed DESTINATION ${VELLARO_INSTALL_DIR})
+  # Osmosis with the map-writer plugin, as laid out for the build (links and all).
+  install(DIRECTORY ${VELLARO_BASE_DIR}/osmosis-0.48.3 DESTINATION ${VELLARO_INSTALL_DIR}
+          USE_SOURCE_PERMISSIONS)
+  install(CODE "
+    set(dest \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+    file(MAKE_DIRECTORY \"\${dest}/${VELLARO_INSTALL_DIR}/java8/bin\" \"\${dest}/bin\")
+    # The system's default Java runtime, whichever version that is.
+    file(CREATE_LINK /usr/lib/jvm/default-java/bin/java
+         \"\${dest}/${VELLARO_INSTALL_DIR}/java8/bin/java\" SYMBOLIC)
+    foreach(program vellaro vellaro-convert)
+      file(CREATE_LINK ../${VELLARO_INSTALL_DIR}/\${program} \"\${dest}/bin/\${program}\" SYMBOLIC)
+    endforeach()")
+  install(FILES ${CMAKE_SOURCE_DIR}/packaging/vellaro.desktop DESTINATION share/applications)
+  install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION share/doc/vellaro)
+endif()
+
+# Debian package: cpack -G DEB in the build folder.
+set(CPACK_PACKAGE_NAME vellaro)
+set(CPACK_PACKAGE_VENDOR "Vellaro")
+set(CPACK_PACKAGE_CONTACT "Vellaro <contact@${MAKER_WEB_ADDRESS}>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Korean cadastral shapefiles to Mapsforge maps")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Vellaro Converter turns folders of Korean cadastral and administrative shapefiles into Mapsforge .map files: a Korean-language window (vellaro) and a headless command (vellaro-convert).")
+set(CPACK_PACKAGE_HOMEPAGE_URL "https://${MAKER_WEB_ADDRESS}")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION science)
+# The libraries (Qt, GDAL, GEOS, PROJ, ICU) as dpkg-shlibdeps finds them, plus
+# what no library link shows: Qt's platform plug-ins and the Korean font.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-nanum")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "osmosis, libmapsforge-java, default-jre-headless, xdg-utils")
+include(CPack)

@@ -1,0 +1,44 @@
+#pragma once
+// The map-build script: its text for cmd.exe or /bin/sh, its file name, and
+// the command that runs it. Standard library and the platform layer only.
+
+#include "ChildProcess.h"
+#include "Paths.h"
+#include "ScriptFlavour.h"
+
+#include <string>
+
+namespace vellaro {
+
+struct MapBuildInputs
+{
+    fs::path output_dir;
+    std::string base_name;
+    fs::path merged_osm_path;
+    fs::path final_map_path;
+    fs::path run_mapping;
+
+    // "{base_name}.osm" and "{base_name}.map" in `output_dir`.
+    static MapBuildInputs in_folder(const fs::path &output_dir, const std::string &base_name,
+                                    const fs::path &run_mapping)
+    {
+        return {output_dir, base_name, output_dir / path_from_utf8(base_name + ".osm"),
+                output_dir / path_from_utf8(base_name + ".map"), run_mapping};
+    }
+};
+
+// Script texts ('\n'-separated). Both come from the same inputs; which one
+// runs is the platform's script flavour.
+std::string windows_script(const MapBuildInputs &in, const AppPaths &paths);
+std::string posix_script(const MapBuildInputs &in, const AppPaths &paths);
+// The text for `flavour`.
+std::string script_text(const MapBuildInputs &in, const AppPaths &paths, ScriptFlavour flavour);
+// "run_{base_name}.bat" for cmd.exe, "run_{base_name}.sh" for /bin/sh, in output_dir.
+fs::path script_path(const MapBuildInputs &in, ScriptFlavour flavour = script_flavour());
+
+// How to run `script` of `flavour` with `working_dir` as the current folder:
+// its path reaches the interpreter in a form the interpreter takes literally.
+ChildCommand script_command(const fs::path &script, const fs::path &working_dir,
+                            ScriptFlavour flavour = script_flavour());
+
+} // namespace vellaro

@@ -1,0 +1,10 @@
+#include "PathText.h"
+
+namespace vellaro {
+
+std::FILE *open_file(const fs::path &p, const char *mode)
+{
+    return std::fopen(p.c_str(), mode);
+}
+
+} // namespace vellaro

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string_view>
+
+namespace vellaro {
+
+constexpr std::string_view line_end()
+{
+    return "\n";
+}
+
+} // namespace vellaro

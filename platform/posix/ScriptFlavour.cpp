@@ -1,0 +1,15 @@
+#include "ScriptFlavour.h"
+
+namespace vellaro {
+
+ScriptFlavour script_flavour()
+{
+    return ScriptFlavour::PosixShell;
+}
+
+std::filesystem::path script_interpreter()
+{
+    return "/bin/sh";
+}
+
+} // namespace vellaro

@@ -1,0 +1,13 @@
+#include "PathText.h"
+
+#include <string>
+
+namespace vellaro {
+
+std::FILE *open_file(const fs::path &p, const char *mode)
+{
+    const std::string m(mode);
+    return _wfopen(p.c_str(), std::wstring(m.begin(), m.end()).c_str());
+}
+
+} // namespace vellaro

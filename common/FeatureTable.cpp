@@ -1,6 +1,7 @@
 #include "FeatureTable.h"
 
 #include "NumberFormat.h"
+#include "ShapefileMessages.h"
 
 #include <algorithm>
 
@@ -8,10 +9,7 @@ namespace vellaro {
 
 namespace {
 
-std::string file_name(const fs::path &p)
-{
-    return path_to_utf8(p.filename());
-}
+using shapefile_messages::named;
 
 std::string text_error_message(ShapefileTextError::Direction direction, const fs::path &file,
                                std::size_t row, const std::string &column, Encoding encoding,
@@ -19,8 +17,8 @@ std::string text_error_message(ShapefileTextError::Direction direction, const fs
 {
     const std::string enc(encoding_label(encoding));
     const std::string place = row == 0
-        ? "'" + file_name(file) + "'의 '" + column + "' 열 이름을"
-        : "'" + file_name(file) + "' " + std::to_string(row) + "행 '" + column + "' 열의 값을";
+        ? named(file) + "의 '" + column + "' 열 이름을"
+        : named(file) + " " + std::to_string(row) + "행 '" + column + "' 열의 값을";
     if (direction == ShapefileTextError::Direction::Read)
         return place + " " + enc + "로 읽을 수 없습니다 (바이트 " + std::to_string(byte)
             + "). 인코딩을 바꿔 보세요.";

@@ -7,6 +7,7 @@
 #include "GdalMessages.h"
 #include "OgrGeos.h"
 #include "ShapefileFiles.h"
+#include "ShapefileMessages.h"
 
 #include <cpl_conv.h>
 
@@ -17,15 +18,8 @@ namespace vellaro {
 
 namespace {
 
-std::string named(const fs::path &shp)
-{
-    return "'" + path_to_utf8(shp.filename()) + "'";
-}
-
-[[noreturn]] void fail(const fs::path &shp, const std::string &message, std::size_t row = 0)
-{
-    throw ShapefileError(shp, row, message);
-}
+using shapefile_messages::fail;
+using shapefile_messages::named;
 
 ColumnType column_type_of(OGRFieldType t)
 {

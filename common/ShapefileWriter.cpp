@@ -8,6 +8,7 @@
 #include "NumberFormat.h"
 #include "OgrGeos.h"
 #include "ShapefileFiles.h"
+#include "ShapefileMessages.h"
 #include "TextFile.h"
 #include "Unicode.h"
 
@@ -26,15 +27,8 @@ namespace vellaro {
 
 namespace {
 
-std::string named(const fs::path &p)
-{
-    return "'" + path_to_utf8(p.filename()) + "'";
-}
-
-[[noreturn]] void fail(const fs::path &shp, const std::string &message, std::size_t row = 0)
-{
-    throw ShapefileError(shp, row, message);
-}
+using shapefile_messages::fail;
+using shapefile_messages::named;
 
 // A folder of GDAL's in-memory file system, removed with its files at the end.
 class MemoryFolder
@@ -125,7 +119,7 @@ std::string encode_for(const fs::path &shp, std::size_t row, const std::string &
 std::string encoded_prefix(const fs::path &shp, const std::string &utf8, std::size_t limit,
                            Encoding enc)
 {
-    const std::string whole = encode_for(shp, 0, utf8, utf8, enc);
+    std::string whole = encode_for(shp, 0, utf8, utf8, enc);
     if (whole.size() <= limit)
         return whole;
     std::string out;
@@ -500,10 +494,14 @@ void write_rows(const fs::path &shp, MemoryLayer &out, const FeatureTable &table
 void copy_out(const fs::path &shp, const MemoryFolder &memory, const std::string &layer_name,
               Encoding encoding)
 {
-    for (const char *ext : {".shp", ".shx", ".dbf", ".prj"}) {
+    const std::string stem = memory.path() + "/" + layer_name;
+    memory.copy_out(stem + ".shp", shp, true);
+    for (const std::string_view ext : kShapefileCompanions) {
+        if (ext == ".cpg")
+            continue; // ours names the encoding GDAL was kept from
         fs::path target = shp;
-        target.replace_extension(ext);
-        memory.copy_out(memory.path() + "/" + layer_name + ext, target, std::string(ext) != ".prj");
+        target.replace_extension(fs::path(std::string(ext)));
+        memory.copy_out(stem + std::string(ext), target, ext == ".shx" || ext == ".dbf");
     }
     fs::path cpg = shp;
     cpg.replace_extension(".cpg");

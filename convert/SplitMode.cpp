@@ -96,7 +96,7 @@ Groups add_group_column(FeatureTable &table, std::size_t col, std::size_t length
 // Writes one group's split file and converts it.
 void convert_group(const RunSettings &s, RunContext &ctx, const fs::path &run_mapping,
                    RunOutcome &outcome, const FeatureTable &table, Encoding enc,
-                   const std::string &code, std::vector<std::size_t> rows)
+                   const std::string &code, const std::vector<std::size_t> &rows)
 {
     const std::string region_name = ctx.regions.get_korean_name(code);
     const std::string file_name = split_file_name(code, ctx.regions);

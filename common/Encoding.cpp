@@ -85,6 +85,16 @@ Utf16Text to_utf16(std::string_view bytes, Encoding enc)
     ucnv_toUnicode(cnv, &target, out.text.data() + out.text.size(), &source,
                    bytes.data() + bytes.size(), offsets.data(), true, &status);
     out.text.resize(static_cast<std::size_t>(target - out.text.data()));
+    // A character that the Korean code pages do not hold may come before the
+    // place where the converter stopped.
+    if (enc != Encoding::Utf8) {
+        for (std::size_t i = 0; i < out.text.size(); ++i) {
+            if (has_unmapped_korean(&out.text[i], 1)) {
+                out.bad_offset = static_cast<std::size_t>(offsets[i]);
+                return out;
+            }
+        }
+    }
     if (U_FAILURE(status)) {
         // The converter stopped just past the offending bytes, which it keeps.
         char invalid[32];
@@ -94,15 +104,6 @@ Utf16Text to_utf16(std::string_view bytes, Encoding enc)
         const auto consumed = static_cast<std::size_t>(source - bytes.data());
         const auto back = U_SUCCESS(ignored) ? static_cast<std::size_t>(invalid_length) : 0;
         out.bad_offset = consumed >= back ? consumed - back : 0;
-        return out;
-    }
-    if (enc != Encoding::Utf8) {
-        for (std::size_t i = 0; i < out.text.size(); ++i) {
-            if (has_unmapped_korean(&out.text[i], 1)) {
-                out.bad_offset = static_cast<std::size_t>(offsets[i]);
-                break;
-            }
-        }
     }
     return out;
 }

@@ -1,5 +1,6 @@
 #include "Geometry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 #include <utility>
@@ -140,9 +141,11 @@ struct Transformer
                 GeomPtr shell = ring(GEOSGetExteriorRing_r(h, g));
                 const int n = GEOSGetNumInteriorRings_r(h, g);
                 std::vector<GeomPtr> holes;
+                holes.reserve(static_cast<std::size_t>(std::max(n, 0)));
                 for (int i = 0; i < n; ++i)
                     holes.push_back(ring(GEOSGetInteriorRingN_r(h, g, i)));
                 std::vector<GEOSGeometry *> raw;
+                raw.reserve(holes.size());
                 for (GeomPtr &p : holes)
                     raw.push_back(p.release());
                 out = GEOSGeom_createPolygon_r(h, shell.release(), raw.data(),
@@ -152,9 +155,11 @@ struct Transformer
             default: {
                 const int n = GEOSGetNumGeometries_r(h, g);
                 std::vector<GeomPtr> parts;
+                parts.reserve(static_cast<std::size_t>(std::max(n, 0)));
                 for (int i = 0; i < n; ++i)
                     parts.push_back(geometry(GEOSGetGeometryN_r(h, g, i)));
                 std::vector<GEOSGeometry *> raw;
+                raw.reserve(parts.size());
                 for (GeomPtr &p : parts)
                     raw.push_back(p.release());
                 out = GEOSGeom_createCollection_r(h, GEOSGeomTypeId_r(h, g), raw.data(),

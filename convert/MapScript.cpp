@@ -90,6 +90,8 @@ template<class... Fs> struct Overloaded : Fs...
 {
     using Fs::operator()...;
 };
+template<class... Fs>
+Overloaded(Fs...) -> Overloaded<Fs...>; // for compilers without aggregate CTAD
 
 // --- cmd.exe ---------------------------------------------------------------
 //

@@ -15,12 +15,11 @@ endif()
 # a CMake list element in two. Notes are not used, so ';' just becomes a mark.
 file(READ "${CSV}" text)
 string(REPLACE "\r" "" text "${text}")
+if(text MATCHES "[][]")
+  message(FATAL_ERROR "${CSV}: square brackets are not allowed")
+endif()
 string(REPLACE ";" "<semicolon>" text "${text}")
 string(REPLACE "\n" ";" lines "${text}")
-list(LENGTH lines line_count)
-if(line_count LESS 2)
-  message(FATAL_ERROR "${CSV}: no rows")
-endif()
 list(GET lines 0 header)
 if(NOT header STREQUAL "code,name,status,note")
   message(FATAL_ERROR "${CSV}: header must be 'code,name,status,note', found '${header}'")
@@ -73,6 +72,10 @@ foreach(line IN LISTS lines)
   list(APPEND codes "${code}")
   string(APPEND rows "    {\"${code}\", \"${name}\", ${is_current}},\n")
 endforeach()
+
+if(codes STREQUAL "")
+  message(FATAL_ERROR "${CSV}: no rows")
+endif()
 
 set(content "// Generated from region-codes.csv by GenerateBuiltinRegions.cmake. Do not edit.
 #include \"BuiltinRegions.h\"

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs what the project needs on Debian 12 (when missing) and builds it.
-# Usage: scripts/setup.sh [build-dir]
+# Usage: scripts/setup.sh [build-dir [extra cmake arguments...]]
+# (CXX picks the compiler of a new build folder, as with cmake itself.)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${1:-build}
+shift || true
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
@@ -13,20 +15,11 @@ PACKAGES=(
   fonts-nanum fonts-noto-color-emoji xdg-utils
 )
 
-missing=()
-for p in "${PACKAGES[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+scripts/ensure-packages.sh "${PACKAGES[@]}"
 
 # ccache, where a developer has it, keeps rebuilds of other checkouts short.
 LAUNCHER=()
 command -v ccache >/dev/null && LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${LAUNCHER[@]}" >/dev/null
-cmake --build "$BUILD_DIR" -j"$(nproc)"
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${LAUNCHER[@]}" "$@" >/dev/null
+# VELLARO_BUILD_TARGETS, when set, limits the build to those targets.
+cmake --build "$BUILD_DIR" -j"$(nproc)" ${VELLARO_BUILD_TARGETS:+--target $VELLARO_BUILD_TARGETS}

@@ -1,25 +1,14 @@
 #!/usr/bin/env bash
 # The Windows check: cross-builds what needs neither Qt nor GDAL/GEOS/PROJ/ICU
-# (the platform layer's Windows side, the number forms, the map-build script
-# writer and the map build) with mingw-w64, and runs its tests under Wine.
+# (the platform layer's Windows side, the number forms and the map-build script
+# writer) with mingw-w64, and runs its tests under Wine.
 # Installs what it needs on Debian 12 when missing.
 # Usage: scripts/windows-check.sh [build-dir]   (default: build-windows)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${1:-build-windows}
 
-PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix wine64 googletest locales)
-missing=()
-for p in "${PACKAGES[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+scripts/ensure-packages.sh cmake ninja-build g++-mingw-w64-x86-64-posix wine64 googletest locales
 
 # Windows's cmd.exe reads a batch file in the console's code page, which the
 # map-build script switches to UTF-8 with "chcp 65001". Wine's cmd reads it in

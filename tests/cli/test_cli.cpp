@@ -26,7 +26,7 @@ namespace {
 // links to the build's Osmosis and Java, so runs don't share their files.
 fs::path install_program(const std::string &name)
 {
-    const fs::path bin = vellaro::test::scratch_dir("cli/" + name + "/bin");
+    fs::path bin = vellaro::test::scratch_dir("cli/" + name + "/bin");
     const fs::path built = fs::path(VELLARO_RUNTIME_BASE);
     fs::copy_file(built / "vellaro-convert", bin / "vellaro-convert");
     fs::create_directory_symlink(fs::absolute(built / "osmosis-0.48.3"), bin / "osmosis-0.48.3");

@@ -93,8 +93,13 @@ TEST(Encoding, ErrorNamesTheFirstInvalidByte)
         {"ab\xEC\x84", Encoding::Utf8, 2}, // a sequence cut off at the end
         {"a\xFF", Encoding::Cp949, 1},
         {"\xBC\xAD\x80", Encoding::Cp949, 2}, // a C1 control after valid text
-        {"ab\xC9\xA1cd", Encoding::Cp949, 2}, // user-defined area
+        {"ab\xC9\xA1"
+         "cd",
+         Encoding::Cp949, 2}, // user-defined area
         {"\xBC\xAD\xC6\x52", Encoding::EucKr, 2}, // UHC extension, not euc-kr
+        // Found by fuzzing: a C1 control before an invalid pair is the first fault.
+        {"\xB0\xBF\x80\xAD\xBC", Encoding::Cp949, 2},
+        {std::string("\xB0\xBF\xBC\xC1\0\0\x80\0\xAD\xBC", 10), Encoding::EucKr, 6},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.bytes);

@@ -491,9 +491,10 @@ TEST(MapBuildScript, PosixScriptQuotesEveryPathAsOneWord)
         "JAVACMD_OPTIONS='-Xmx8G -Xss512m'",
         "export JAVACMD_OPTIONS",
         "echo '[Start Osmosis]'",
-        "'/opt/it'\\''s/osmosis-0.48.3/bin/osmosis' --read-xml 'file=/d/o'\\''k/b.osm' "
-        "compressionMethod=none --sort --mapfile-writer 'file=/d/o'\\''k/b.map' type=hd "
-        "bbox=33.0,124.0,43.0,132.0 'tag-conf-file=/opt/it'\\''s/tag-mapping-run.xml'",
+        std::string(
+            "'/opt/it'\\''s/osmosis-0.48.3/bin/osmosis' --read-xml 'file=/d/o'\\''k/b.osm' ")
+            + "compressionMethod=none --sort --mapfile-writer 'file=/d/o'\\''k/b.map' type=hd "
+            + "bbox=33.0,124.0,43.0,132.0 'tag-conf-file=/opt/it'\\''s/tag-mapping-run.xml'",
         "if [ $? -ne 0 ]; then",
         "    echo '[ERROR] Osmosis Failed!'",
         "    exit 1",

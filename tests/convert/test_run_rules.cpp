@@ -140,6 +140,10 @@ TEST(SplitRules, FileNames)
     EXPECT_EQ(split_file_name("11000", regions), "서울특별시_11000.shp");
     EXPECT_EQ(split_file_name("26000", regions), "Region_26000.shp");
     EXPECT_EQ(split_file_name("99999", regions), "_99999.shp");
+    // Codes the region file lacks are named by the built-in table, 시도 included.
+    EXPECT_EQ(split_file_name("11140", regions), "서울특별시 중구_11140.shp");
+    EXPECT_EQ(split_file_name("11", regions), "서울특별시_11.shp");
+    EXPECT_EQ(split_file_name("42110", regions), "강원도 춘천시_42110.shp");
     EXPECT_EQ(split_file_name("a/b\\c:d*e?f\"g<h>i|j\x01", regions),
               "Region_a_b_c_d_e_f_g_h_i_j_.shp");
 }

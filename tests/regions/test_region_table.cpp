@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -326,4 +327,60 @@ TEST(RegionLookup, BuiltInTableHoldsEveryRowOfTheRegionCsv)
     }
     EXPECT_EQ(by_status, (std::map<std::string, int> {{"current", 285}, {"former", 253}}));
     EXPECT_FALSE(builtin_region_name(" 11140").has_value()); // exact, untrimmed
+}
+
+TEST(RegionCsv, BuildStepAcceptsOnlyWellFormedTables)
+{
+    const fs::path script
+        = fs::path(VELLARO_SOURCE_DIR) / "regions" / "GenerateBuiltinRegions.cmake";
+    fixtures::ScratchDir dir("region_csv");
+    const std::string header = "code,name,status,note\n";
+    struct Case
+    {
+        const char *name;
+        std::string csv;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"good", header + "11,서울특별시,current,\n11140,서울특별시 중구,current,a; b\n", true},
+        {"CR LF and a last line without ending", header + "11,서울특별시,former,x\r\n22,y,current,",
+         true},
+        {"other header", "code,name,status\n11,서울특별시,current,\n", false},
+        {"no rows", header, false},
+        {"three fields", header + "11,서울특별시,current\n", false},
+        {"five fields", header + "11,서울특별시,current,a,b\n", false},
+        {"four-digit code", header + "1114,서울특별시 중구,current,\n", false},
+        {"letters in the code", header + "1114O,서울특별시 중구,current,\n", false},
+        {"unknown status", header + "11,서울특별시,old,\n", false},
+        {"repeated code", header + "11,a,current,\n11,b,former,\n", false},
+        {"empty name", header + "11,,current,\n", false},
+        {"blank around the name", header + "11, 서울특별시,current,\n", false},
+        {"quote", header + "11,\"서울\",current,\n", false},
+        {"backslash", header + "11,a\\b,current,\n", false},
+        {"semicolon in the name", header + "11,a;b,current,\n", false},
+        {"brackets in a note", header + "11,a,current,[x\n12,b,current,]\n", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path csv = dir / "codes.csv";
+        const fs::path out = dir / "out.cpp";
+        fs::remove(out);
+        write_bytes(csv, c.csv);
+        const std::string command = "cmake -DCSV=\"" + csv.string() + "\" -DOUT=\"" + out.string()
+            + "\" -P \"" + script.string() + "\" > \"" + (dir / "log.txt").string() + "\" 2>&1";
+        const int status = std::system(command.c_str());
+        EXPECT_EQ(status == 0, c.accepted) << read_bytes(dir / "log.txt");
+        EXPECT_EQ(fs::exists(out), c.accepted);
+    }
+    // The accepted table comes out as rows of the generated source.
+    write_bytes(dir / "codes.csv", cases[0].csv);
+    ASSERT_EQ(std::system(("cmake -DCSV=\"" + (dir / "codes.csv").string() + "\" -DOUT=\""
+                           + (dir / "out.cpp").string() + "\" -P \"" + script.string()
+                           + "\" > /dev/null 2>&1")
+                              .c_str()),
+              0);
+    const std::string source = read_bytes(dir / "out.cpp");
+    EXPECT_NE(source.find("{\"11\", \"서울특별시\", true},\n    {\"11140\", \"서울특별시 중구\", true},"),
+              std::string::npos)
+        << source;
 }

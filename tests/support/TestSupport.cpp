@@ -10,7 +10,7 @@ namespace vellaro::test {
 
 fs::path scratch_dir(const std::string &name)
 {
-    const fs::path dir = fs::path(VELLARO_BINARY_DIR) / "test-scratch" / name;
+    fs::path dir = fs::path(VELLARO_BINARY_DIR) / "test-scratch" / name;
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;

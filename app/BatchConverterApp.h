@@ -103,6 +103,7 @@ public:
     QPushButton *btn_load_columns = nullptr;
     QGroupBox *right_frame = nullptr;
     ChoiceCombo *combo_memory = nullptr;
+    ChoiceCombo *combo_engine = nullptr;
     ChoiceCombo *combo_crs = nullptr;
     ChoiceCombo *combo_line_style = nullptr;
     ChoiceCombo *combo_point_style = nullptr;

@@ -177,7 +177,16 @@ void BatchConverterApp::build_middle_row()
     right->addWidget(new QLabel(QStringLiteral("메모리:"), right_frame), 0, 0, Qt::AlignLeft);
     combo_memory = make_combo(right_frame, to_qt_list(MEMORY_CHOICES),
                               QString::fromUtf8(DEFAULT_MEMORY_CHOICE), 5);
-    right->addLayout(padded(combo_memory, 2, 0, 2, 0, Qt::AlignLeft), 0, 1);
+    // The map engine beside the memory it may use (memory applies to Osmosis only).
+    auto *engine_row = new QHBoxLayout;
+    engine_row->setContentsMargins(2, 0, 2, 0);
+    engine_row->addWidget(combo_memory);
+    engine_row->addSpacing(6);
+    engine_row->addWidget(new QLabel(QStringLiteral("엔진:"), right_frame));
+    combo_engine = make_combo(right_frame, to_qt_list(ENGINE_CHOICES),
+                              QString::fromUtf8(DEFAULT_ENGINE_CHOICE), 8);
+    engine_row->addWidget(combo_engine);
+    right->addLayout(engine_row, 0, 1, Qt::AlignLeft);
     right->addLayout(
         padded(new QLabel(QStringLiteral("좌표계:"), right_frame), 5, 0, 0, 0, Qt::AlignLeft), 0,
         2);

@@ -93,6 +93,7 @@ RunSettings BatchConverterApp::take_run_settings() const
     s.line_style = line_style_for(text_of(combo_line_style));
     s.point_style = point_style_for(text_of(combo_point_style));
     s.split = var_split.get();
+    s.engine = engine_from_label(text_of(combo_engine)).value_or(MapEngine::Auto);
     s.target_dir = target_dir;
     s.shp_files = shp_files;
     return s;

@@ -49,6 +49,9 @@ Auto, 파일마다 자기 좌표계.
   --split 컬럼                           컬럼의 지역 코드로 자동 분할
   --no-split                             분할하지 않음
   --split-length {전체,5,2}              지역을 가르는 코드 자릿수
+  --engine {auto,native,osmosis}         지도 엔진: native 내장 엔진, osmosis
+                                         Osmosis, auto 프로그램 폴더에 Osmosis와
+                                         Java가 있으면 Osmosis, 없으면 내장 (기본값)
   --help                                 이 도움말
 
 종료 상태: 모든 파일(지역)이 확인된 지도가 되면 0, 하나라도 실패하거나 폴더에
@@ -123,6 +126,7 @@ struct Choices
 {
     std::optional<std::string> encoding, tag_column, name_column, crs, split_column, split_length;
     std::optional<TagPair> line_style, point_style;
+    MapEngine engine = MapEngine::Auto;
     bool no_split = false;
     std::string folder;
 };
@@ -175,6 +179,12 @@ Choices parse_arguments(const std::vector<std::string> &args, bool &help)
                 c.split_length = SPLIT_LEN_CHOICES.at(2);
             else
                 throw UsageError("--split-length: 전체, 5, 2 중 하나여야 합니다: '" + v + "'");
+        } else if (a == "--engine") {
+            const std::string v = value();
+            const std::optional<MapEngine> engine = engine_from_word(v);
+            if (!engine)
+                throw UsageError("--engine: auto, native, osmosis 중 하나여야 합니다: '" + v + "'");
+            c.engine = *engine;
         } else if (a.size() > 1 && a[0] == '-') {
             throw UsageError("알 수 없는 옵션입니다: " + a);
         } else if (c.folder.empty()) {
@@ -232,6 +242,7 @@ void apply_choices(const Choices &c, RunSettings &s)
         s.split = false;
     if (c.split_length)
         s.split_len_str = *c.split_length;
+    s.engine = c.engine;
 }
 
 int run(const std::vector<std::string> &args)

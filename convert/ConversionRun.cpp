@@ -133,12 +133,18 @@ RunOutcome run_process(const RunSettings &s, RunContext &ctx)
         const std::optional<fs::path> run_mapping
             = generate_mapping(ctx.paths.temp_mapping_file, s.line_style.key, s.line_style.value,
                                s.point_style.key, s.point_style.value, ctx.log_fn());
-        if (!run_mapping)
+        if (!run_mapping) {
             outcome.aborted = true;
-        else if (s.split && !s.split_col.empty())
-            run_split_mode(s, ctx, *run_mapping, outcome);
-        else
-            run_ordinary_mode(s, ctx, *run_mapping, outcome);
+        } else {
+            RunSettings run = s;
+            run.engine = resolve_engine(s.engine, ctx.paths);
+            ctx.log("⚙️ 지도 엔진: " + std::string(engine_log_name(run.engine)),
+                    LogTag::Info);
+            if (run.split && !run.split_col.empty())
+                run_split_mode(run, ctx, *run_mapping, outcome);
+            else
+                run_ordinary_mode(run, ctx, *run_mapping, outcome);
+        }
     } catch (const RunStopped &) {
         outcome.stopped = true;
         log_quietly(ctx, "⏹ 중지됨", LogTag::Warn);

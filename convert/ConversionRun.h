@@ -1,6 +1,7 @@
 #pragma once
 // The conversion run on the worker thread: ordinary mode and region split mode.
 
+#include "NativeMap.h"
 #include "Paths.h"
 #include "RunContext.h"
 #include "TagPair.h"
@@ -27,6 +28,7 @@ struct RunSettings
     TagPair line_style {"highway", "path"};
     TagPair point_style {"place", "locality"};
     bool split = false;
+    MapEngine engine = MapEngine::Auto;
     std::string target_dir; // UTF-8
     std::vector<std::string> shp_files;
 };

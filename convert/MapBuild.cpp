@@ -101,6 +101,43 @@ std::vector<std::string> build_error_lines(const std::string &output)
     return lines;
 }
 
+void remove_stale_map(const fs::path &map)
+{
+    remove_if_present(map);
+}
+
+bool osmosis_available(const AppPaths &paths)
+{
+#ifdef _WIN32
+    const fs::path launcher = paths.osmosis_dir / "bin" / "osmosis.bat";
+#else
+    const fs::path launcher = paths.osmosis_dir / "bin" / "osmosis";
+#endif
+    std::error_code ec;
+    return fs::is_regular_file(launcher, ec) && fs::exists(paths.local_java_path, ec);
+}
+
+MapVerdict judge_map_file(const fs::path &map, const LogFn &log)
+{
+    std::error_code ec;
+    if (fs::exists(map)) {
+        const std::uintmax_t size = fs::file_size(map);
+        if (size <= 1024) {
+            log("❌ [실패] 1KB 파일.", LogTag::Error);
+            return MapVerdict::TooSmall;
+        }
+        if (is_complete_map_file(map)) {
+            log("   ✅ 성공! " + format_kb(size) + " KB", LogTag::Info);
+            return MapVerdict::Verified;
+        }
+        // A map the writer did not finish is no map: remove it and report the
+        // build like one that made none.
+        fs::remove(map, ec);
+    }
+    log("❌ [실패] .map 미생성", LogTag::Error);
+    return MapVerdict::Missing;
+}
+
 bool build_map(const MapBuildInputs &given, RunContext &ctx)
 {
     const MapBuildInputs in = anchored(given);
@@ -108,7 +145,7 @@ bool build_map(const MapBuildInputs &given, RunContext &ctx)
     const fs::path script = script_path(in);
 
     // A map left by an earlier run would otherwise be judged as this run's.
-    remove_if_present(in.final_map_path);
+    remove_stale_map(in.final_map_path);
 
     write_text_file(script, script_text(in, paths, script_flavour()));
     ctx.progress.busy(); // Osmosis tells nothing of how far it is
@@ -121,30 +158,19 @@ bool build_map(const MapBuildInputs &given, RunContext &ctx)
         throw RunStopped {};
     }
     ctx.progress.within_item(1.0);
-    if (fs::exists(in.final_map_path)) {
-        const std::uintmax_t size = fs::file_size(in.final_map_path);
-        if (size <= 1024) {
-            ctx.log("❌ [실패] 1KB 파일.", LogTag::Error);
-            return false;
-        }
-        if (is_complete_map_file(in.final_map_path)) {
-            ctx.log("   ✅ 성공! " + format_kb(size) + " KB", LogTag::Info);
-            fs::remove(script, ec); // a script that stays behind does no harm
-            return true;
-        }
-        // A map the writer did not finish is no map: remove it and report the
-        // build like one that made none.
-        fs::remove(in.final_map_path, ec);
+    const MapVerdict verdict = judge_map_file(in.final_map_path, ctx.log_fn());
+    if (verdict == MapVerdict::Verified) {
+        fs::remove(script, ec); // a script that stays behind does no harm
+    } else if (verdict == MapVerdict::Missing) {
+        const std::vector<std::string> reasons = build_error_lines(run.output);
+        if (reasons.empty())
+            ctx.log("   (출력에 오류 내용이 없습니다. 전체 출력은 표준 출력에 있습니다.)",
+                    LogTag::Error);
+        for (const std::string &line : reasons)
+            ctx.log("   " + line, LogTag::Error);
+        print_to_stdout(run.output);
     }
-    ctx.log("❌ [실패] .map 미생성", LogTag::Error);
-    const std::vector<std::string> reasons = build_error_lines(run.output);
-    if (reasons.empty())
-        ctx.log("   (출력에 오류 내용이 없습니다. 전체 출력은 표준 출력에 있습니다.)",
-                LogTag::Error);
-    for (const std::string &line : reasons)
-        ctx.log("   " + line, LogTag::Error);
-    print_to_stdout(run.output);
-    return false;
+    return verdict == MapVerdict::Verified;
 }
 
 void terminate_running_builds()

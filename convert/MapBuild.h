@@ -28,6 +28,19 @@ bool build_map(const MapBuildInputs &in, RunContext &ctx);
 // lines and exception messages, without stack frames; at most a few.
 std::vector<std::string> build_error_lines(const std::string &output);
 
+// The verdict on a built map, shared by both map engines. Logs the result
+// line: "   ✅ 성공! {KB} KB" for a verified map, "❌ [실패] 1KB 파일." for one
+// of at most 1024 bytes, "❌ [실패] .map 미생성" for none; an unfinished map
+// (see is_complete_map_file) is removed and counts as none.
+enum class MapVerdict { Verified, TooSmall, Missing };
+MapVerdict judge_map_file(const fs::path &map, const LogFn &log);
+
+// Removes a map left at `map` by an earlier run; throws when it cannot.
+void remove_stale_map(const fs::path &map);
+
+// True when the program folder holds the Osmosis launcher and the Java runtime.
+bool osmosis_available(const AppPaths &paths);
+
 // Verdict helpers (exposed for tests).
 // True when `map` starts with the Mapsforge magic and its header's recorded
 // file size equals its real size.

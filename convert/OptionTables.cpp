@@ -32,6 +32,7 @@ const std::vector<CrsOption> CRS_OPTIONS = {
 const std::vector<std::string> ENCODING_CHOICES = {"Auto", "cp949", "utf-8", "euc-kr"};
 const std::vector<std::string> MEMORY_CHOICES = {"4G", "8G", "12G", "16G", "24G"};
 const std::vector<std::string> SPLIT_LEN_CHOICES = {"전체", "5 (시/군/구)", "2 (도)"};
+const std::vector<std::string> ENGINE_CHOICES = {"자동", "내장", "Osmosis"};
 
 namespace {
 

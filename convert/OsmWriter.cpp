@@ -108,7 +108,7 @@ std::string clean_ascii(std::string_view s)
         const auto c = static_cast<unsigned char>(s[i]);
         if (is_dropped(c))
             continue;
-        append_escaped(out, static_cast<char>(c));
+        out += static_cast<char>(c);
         ++kept;
     }
     return out;
@@ -132,10 +132,7 @@ std::string clean_unicode(std::string_view s)
         const char32_t c = cps[i];
         if (is_dropped(c))
             continue;
-        if (c < 0x80)
-            append_escaped(out, static_cast<char>(c));
-        else
-            append_utf8(out, c);
+        append_utf8(out, c);
         ++kept;
     }
     return out;
@@ -217,60 +214,35 @@ void append_node_ref(std::string &out, std::int64_t id)
     out.append(line, p);
 }
 
-// Writes one file. All row-level state lives here; nothing survives the file.
-class OsmFileWriter
+// Walks the table's polygon parts as the OSM file holds them. All row-level
+// state lives here; nothing survives the walk.
+class PartWalk
 {
 public:
-    OsmFileWriter(const FeatureTable &table, const fs::path &path, const std::string &sel_name,
-                  const TagPair &line_style, const TagPair &point_style, const GeosContext &ctx)
+    PartWalk(const FeatureTable &table, const std::string &sel_name, const GeosContext &ctx,
+             PartSink &sink)
         : table_(table)
-        , out_(path)
         , ctx_(ctx)
+        , sink_(sink)
     {
         if (!sel_name.empty())
             name_column_ = table.column_index(sel_name);
-        way_tag_ = "    <tag k=\"" + line_style.key + "\" v=\"" + line_style.value + "\"/>\n";
-        way_tag_ += "  </way>\n";
-        point_tag_ = "    <tag k=\"" + point_style.key + "\" v=\"" + point_style.value + "\"/>\n";
     }
 
-    std::size_t run()
+    void run()
     {
-        out_.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                   "<osm version=\"0.6\" generator=\"K207_UI\">\n");
-        write_bounds();
         for (std::size_t row = 0; row < table_.row_count(); ++row) {
             try {
-                write_row(row);
+                walk_row(row);
             } catch (const GeosError &) {
-                // The row ends here; what it has written stays.
+                // The row ends here; what it has handed on stays.
             }
-            flush_if_large();
+            sink_.row_done();
         }
-        buf_ += "</osm>\n";
-        out_.write(buf_);
-        buf_.clear();
-        return count_;
     }
-
-    void close() { out_.close(); }
 
 private:
-    void write_bounds()
-    {
-        // Total bounds of every geometry, rows the walk skips included. A
-        // table without any geometry gets a zero box so the file stays
-        // well-formed for readers that expect the element.
-        const Bounds b = table_.total_bounds(ctx_).value_or(Bounds {});
-        std::string line = "  <bounds minlat=\"" + format_shortest(b.miny);
-        line += "\" minlon=\"" + format_shortest(b.minx);
-        line += "\" maxlat=\"" + format_shortest(b.maxy);
-        line += "\" maxlon=\"" + format_shortest(b.maxx);
-        line += "\"/>\n";
-        out_.write(line);
-    }
-
-    void write_row(std::size_t row)
+    void walk_row(std::size_t row)
     {
         const GEOSGeometry *geom = table_.geoms[row].get();
         if (!geom)
@@ -291,7 +263,7 @@ private:
         const std::string name = row_name(row);
 
         if (type == GEOS_POLYGON) {
-            write_part(geom, was_valid, name);
+            walk_part(geom, was_valid, name);
             return;
         }
         const int n = GEOSGetNumGeometries_r(ctx_.handle(), geom);
@@ -302,11 +274,11 @@ private:
             if (!part)
                 ctx_.fail("part could not be read");
             // Every polygon of a valid multipolygon is valid itself.
-            write_part(part, was_valid, name);
+            walk_part(part, was_valid, name);
         }
     }
 
-    // The row's name, empty for none.
+    // The row's cleaned name, empty for none.
     std::string row_name(std::size_t row) const
     {
         if (!name_column_)
@@ -314,10 +286,10 @@ private:
         const auto &values = table_.rows[row];
         if (*name_column_ >= values.size())
             return {};
-        return sanitize_text(values[*name_column_]).value_or(std::string());
+        return clean_name(values[*name_column_]).value_or(std::string());
     }
 
-    void write_part(const GEOSGeometry *part, bool known_valid, const std::string &name)
+    void walk_part(const GEOSGeometry *part, bool known_valid, const std::string &name)
     {
         GeomPtr repaired;
         if (!known_valid && !is_valid(ctx_, part)) {
@@ -336,24 +308,16 @@ private:
         const std::size_t n = read_exterior_ring(polygon);
         if (n < 3)
             return;
+        sink_.ring(xy_.data(), n);
 
-        // Ring nodes, then the way referring to them. The ids are consecutive,
-        // so the range [first, first + n) is all the way needs.
-        const std::int64_t first = nid_;
-        for (std::size_t i = 0; i < n; ++i)
-            append_node(buf_, nid_++, xy_[2 * i + 1], xy_[2 * i], false);
-        append_way_start(buf_, wid_);
-        for (std::int64_t id = first; id < first + static_cast<std::int64_t>(n); ++id)
-            append_node_ref(buf_, id);
-        buf_ += way_tag_;
-        ++wid_;
-        ++count_;
-
+        double x = 0;
+        double y = 0;
         try {
-            write_centre_node(part, name);
+            centre_point(part, x, y);
         } catch (const GeosError &) {
-            // The way stays without its centre node; nid is not used up.
+            return; // the way stays without its centre node
         }
+        sink_.label(x, y, name);
     }
 
     // Copies the exterior ring's (x, y) pairs into xy_; returns their number.
@@ -390,45 +354,116 @@ private:
         return size;
     }
 
-    void write_centre_node(const GEOSGeometry *part, const std::string &name)
+    void centre_point(const GEOSGeometry *part, double &x, double &y) const
     {
         GEOSGeometry *p = GEOSPointOnSurface_r(ctx_.handle(), part);
         if (!p)
             ctx_.fail("point on surface failed");
         const GeomPtr point = make_geom(ctx_, p);
-        double x = 0;
-        double y = 0;
         if (!GEOSGeomGetX_r(ctx_.handle(), point.get(), &x)
             || !GEOSGeomGetY_r(ctx_.handle(), point.get(), &y))
             ctx_.fail("point on surface has no coordinates");
+    }
+
+    const FeatureTable &table_;
+    const GeosContext &ctx_;
+    PartSink &sink_;
+    std::optional<std::size_t> name_column_;
+    std::vector<double> xy_;
+    std::vector<double> xyz_;
+};
+
+// Writes the parts of one table as OSM XML, handing each on to `also` when given.
+class OsmFileWriter : public PartSink
+{
+public:
+    OsmFileWriter(const fs::path &path, const TagPair &line_style, const TagPair &point_style,
+                  PartSink *also)
+        : out_(path)
+        , also_(also)
+    {
+        way_tag_ = "    <tag k=\"" + line_style.key + "\" v=\"" + line_style.value + "\"/>\n";
+        way_tag_ += "  </way>\n";
+        point_tag_ = "    <tag k=\"" + point_style.key + "\" v=\"" + point_style.value + "\"/>\n";
+    }
+
+    std::size_t run(const FeatureTable &table, const std::string &sel_name, const GeosContext &ctx)
+    {
+        out_.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                   "<osm version=\"0.6\" generator=\"K207_UI\">\n");
+        write_bounds(table, ctx);
+        PartWalk(table, sel_name, ctx, *this).run();
+        buf_ += "</osm>\n";
+        out_.write(buf_);
+        buf_.clear();
+        return count_;
+    }
+
+    void close() { out_.close(); }
+
+    void ring(const double *xy, std::size_t n) override
+    {
+        // Ring nodes, then the way referring to them. The ids are consecutive,
+        // so the range [first, first + n) is all the way needs.
+        const std::int64_t first = nid_;
+        for (std::size_t i = 0; i < n; ++i)
+            append_node(buf_, nid_++, xy[2 * i + 1], xy[2 * i], false);
+        append_way_start(buf_, wid_);
+        for (std::int64_t id = first; id < first + static_cast<std::int64_t>(n); ++id)
+            append_node_ref(buf_, id);
+        buf_ += way_tag_;
+        ++wid_;
+        ++count_;
+        if (also_)
+            also_->ring(xy, n);
+    }
+
+    void label(double x, double y, const std::string &name) override
+    {
         append_node(buf_, nid_, y, x, true);
         buf_ += point_tag_;
         if (!name.empty()) {
             buf_ += "    <tag k=\"name\" v=\"";
-            buf_ += name;
+            for (const char c : name)
+                append_escaped(buf_, c);
             buf_ += "\"/>\n";
         }
         buf_ += "  </node>\n";
         ++nid_;
+        if (also_)
+            also_->label(x, y, name);
     }
 
-    void flush_if_large()
+    void row_done() override
     {
         if (buf_.size() >= (1u << 16)) {
             out_.write(buf_);
             buf_.clear();
         }
+        if (also_)
+            also_->row_done();
     }
 
-    const FeatureTable &table_;
+private:
+    void write_bounds(const FeatureTable &table, const GeosContext &ctx)
+    {
+        // Total bounds of every geometry, rows the walk skips included. A
+        // table without any geometry gets a zero box so the file stays
+        // well-formed for readers that expect the element.
+        const Bounds b = table.total_bounds(ctx).value_or(Bounds {});
+        std::string line = "  <bounds minlat=\"" + format_shortest(b.miny);
+        line += "\" minlon=\"" + format_shortest(b.minx);
+        line += "\" maxlat=\"" + format_shortest(b.maxy);
+        line += "\" maxlon=\"" + format_shortest(b.maxx);
+        line += "\"/>\n";
+        out_.write(line);
+    }
+
     TextFileWriter out_;
-    const GeosContext &ctx_;
-    std::optional<std::size_t> name_column_;
+    PartSink *also_;
     std::string way_tag_; // lines 7 and 8
     std::string point_tag_; // line 10
     std::string buf_; // lines produced but not yet handed to the file
-    std::vector<double> xy_;
-    std::vector<double> xyz_;
     std::int64_t nid_ = kFirstNodeId;
     std::int64_t wid_ = kFirstWayId;
     std::size_t count_ = 0;
@@ -436,7 +471,7 @@ private:
 
 } // namespace
 
-std::optional<std::string> sanitize_text(const Value &s)
+std::optional<std::string> clean_name(const Value &s)
 {
     if (!is_truthy(s))
         return std::nullopt;
@@ -448,12 +483,30 @@ std::optional<std::string> sanitize_text(const Value &s)
     }
 }
 
+std::optional<std::string> sanitize_text(const Value &s)
+{
+    const std::optional<std::string> name = clean_name(s);
+    if (!name)
+        return std::nullopt;
+    std::string escaped;
+    for (const char c : *name)
+        append_escaped(escaped, c);
+    return escaped;
+}
+
+void walk_parts(const FeatureTable &table, const std::string &sel_name, const GeosContext &geos,
+                PartSink &sink)
+{
+    PartWalk(table, sel_name, geos, sink).run();
+}
+
 std::size_t write_osm(const FeatureTable &table, const fs::path &osm_path,
                       const std::string &sel_name, const TagPair &line_style,
-                      const TagPair &point_style, const LogFn &log, const GeosContext &geos)
+                      const TagPair &point_style, const LogFn &log, const GeosContext &geos,
+                      PartSink *also)
 {
-    OsmFileWriter writer(table, osm_path, sel_name, line_style, point_style, geos);
-    const std::size_t count = writer.run();
+    OsmFileWriter writer(osm_path, line_style, point_style, also);
+    const std::size_t count = writer.run(table, sel_name, geos);
     log("   📝 OSM 완료: " + std::to_string(count) + "개", LogTag::Info);
     writer.close();
     return count;

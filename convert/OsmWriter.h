@@ -10,16 +10,38 @@
 
 namespace vellaro {
 
-// The cleaned, XML-escaped name text for one attribute value, or none.
-// Throws only for a value that cannot be tested for truth (none exist among
-// our Value kinds, so in practice it never throws).
+// The cleaned name text for one attribute value (trimmed, invisible
+// characters dropped, at most 15 characters), or none.
+std::optional<std::string> clean_name(const Value &s);
+// The same, XML-escaped, or none.
 std::optional<std::string> sanitize_text(const Value &s);
 
+// Receives the table's polygon parts in file order: for each part the
+// exterior ring, then (unless it could not be computed) its label point.
+class PartSink
+{
+public:
+    virtual ~PartSink() = default;
+    // `n` (x, y) pairs, closing vertex included; n >= 3.
+    virtual void ring(const double *xy, std::size_t n) = 0;
+    // The part's point on surface and its row's cleaned name (empty: none).
+    virtual void label(double x, double y, const std::string &name) = 0;
+    // After each row.
+    virtual void row_done() { }
+};
+
+// Hands every polygon part of `table` to `sink`, exactly as the OSM file
+// holds them: invalid geometries repaired, rows that fail skipped.
+void walk_parts(const FeatureTable &table, const std::string &sel_name, const GeosContext &geos,
+                PartSink &sink);
+
 // Writes `table` to `osm_path` (streaming), logs "   📝 OSM 완료: {count}개"
-// and returns the number of ways written. Failures outside the per-row
-// regions throw (std::system_error for I/O, GeosError).
+// and returns the number of ways written. Every part written is also handed
+// to `also` when given. Failures outside the per-row regions throw
+// (std::system_error for I/O, GeosError).
 std::size_t write_osm(const FeatureTable &table, const fs::path &osm_path,
                       const std::string &sel_name, const TagPair &line_style,
-                      const TagPair &point_style, const LogFn &log, const GeosContext &geos);
+                      const TagPair &point_style, const LogFn &log, const GeosContext &geos,
+                      PartSink *also = nullptr);
 
 } // namespace vellaro

@@ -44,7 +44,7 @@ std::string output_base_name(const fs::path &shp_path,
 }
 
 std::optional<ExportedFile> export_osm_for_shapefile(RunContext &ctx, const RunSettings &s,
-                                                     const FileJob &job)
+                                                     const FileJob &job, PartSink *also)
 {
     const std::string base_name = output_base_name(job.shp_path, job.forced_name);
     ExportedFile out {MapBuildInputs::in_folder(job.output_dir, base_name, job.run_mapping), {}};
@@ -85,7 +85,7 @@ std::optional<ExportedFile> export_osm_for_shapefile(RunContext &ctx, const RunS
 
     out.area = count_in_map_area(table, ctx.geos);
     write_osm(table, out.build.merged_osm_path, s.sel_name, s.line_style, s.point_style,
-              ctx.log_fn(), ctx.geos);
+              ctx.log_fn(), ctx.geos, also);
     ctx.check_stop();
     ctx.progress.within_item(kOsmDone);
     return out;
@@ -94,13 +94,20 @@ std::optional<ExportedFile> export_osm_for_shapefile(RunContext &ctx, const RunS
 bool process_single_file(RunContext &ctx, const RunSettings &s, const FileJob &job)
 {
     try {
-        // The table is let go before the map build starts.
-        const std::optional<ExportedFile> exported = export_osm_for_shapefile(ctx, s, job);
+        // The table is let go before the map build starts; for the built-in
+        // engine its parts are collected on the way.
+        std::optional<MapInputBuilder> parts;
+        if (s.engine == MapEngine::Native)
+            parts.emplace(s.line_style, s.point_style);
+        const std::optional<ExportedFile> exported
+            = export_osm_for_shapefile(ctx, s, job, parts ? &*parts : nullptr);
         if (!exported)
             return false;
         // Nothing of the data in the map's area: the map would be empty.
         if (!judge_map_area(exported->area, s.target_crs_code, ctx.log_fn()))
             return false;
+        if (parts)
+            return build_map_native(exported->build, parts->input(), ctx, kOsmDone);
         return build_map(exported->build, ctx);
     } catch (const RunStopped &) {
         throw;

@@ -5,6 +5,7 @@
 #include "Encoding.h"
 #include "MapArea.h"
 #include "MapBuild.h"
+#include "NativeMap.h"
 #include "Paths.h"
 
 #include <optional>
@@ -40,12 +41,14 @@ struct ExportedFile
 };
 
 // Everything up to the map build: names, encoding, reading, simplification,
-// reprojection and the OSM file. Gives the map build's inputs, or none when
-// the shapefile has no rows. Throws on failure, RunStopped on a stop.
+// reprojection and the OSM file (each part also handed to `also` when given).
+// Gives the map build's inputs, or none when the shapefile has no rows.
+// Throws on failure, RunStopped on a stop.
 std::optional<ExportedFile> export_osm_for_shapefile(RunContext &ctx, const RunSettings &s,
-                                                     const FileJob &job);
+                                                     const FileJob &job, PartSink *also = nullptr);
 
-// The whole conversion with the check of the map area and the map build.
+// The whole conversion with the check of the map area and the map build by
+// the run's engine (s.engine, Native or Osmosis; Auto counts as Osmosis).
 // Logs a failure and returns false; only RunStopped escapes.
 bool process_single_file(RunContext &ctx, const RunSettings &s, const FileJob &job);
 

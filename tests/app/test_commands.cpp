@@ -269,6 +269,22 @@ TEST_F(CommandsTest, RunSettingsAreTheSelectionsLookedUpInTheOptionTables)
     EXPECT_EQ(s.point_style, (TagPair {"place", "locality"}));
 }
 
+TEST_F(CommandsTest, RunSettingsTakeTheMapEngine)
+{
+    const struct
+    {
+        const char *label;
+        MapEngine engine;
+    } cases[] = {{"자동", MapEngine::Auto},
+                 {"내장", MapEngine::Native},
+                 {"Osmosis", MapEngine::Osmosis},
+                 {"other", MapEngine::Auto}};
+    for (const auto &c : cases) {
+        app.combo_engine->show_label(QString::fromUtf8(c.label));
+        EXPECT_EQ(app.take_run_settings().engine, c.engine) << c.label;
+    }
+}
+
 TEST_F(CommandsTest, HelpFileIsCreatedOnceAndOpened)
 {
     std::vector<fs::path> opened;

@@ -68,6 +68,7 @@ TEST_F(MainWindowTest, StartsWithTheDefaults)
         {"combo_tag", app.combo_tag, "", {}, true},
         {"combo_name", app.combo_name, "", {}, true},
         {"combo_memory", app.combo_memory, "8G", {"4G", "8G", "12G", "16G", "24G"}, true},
+        {"combo_engine", app.combo_engine, "자동", {"자동", "내장", "Osmosis"}, true},
         {"combo_crs",
          app.combo_crs,
          "자동 감지",
@@ -204,7 +205,7 @@ TEST_F(MainWindowTest, ExtraHeightGoesToTheLogAndTheMiddleGroupsShareExtraWidth)
 TEST_F(MainWindowTest, NoDropDownTakesTypedTextAndTheEntryChangesNothing)
 {
     const auto combos = w.root->findChildren<QComboBox *>();
-    EXPECT_EQ(combos.size(), 9);
+    EXPECT_EQ(combos.size(), 10);
     for (const QComboBox *c : combos)
         EXPECT_FALSE(c->isEditable()) << c->currentText().toStdString();
 

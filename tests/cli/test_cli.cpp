@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <functional>
@@ -57,6 +58,7 @@ TEST(Cli, UsageErrorsExitWithTwo)
         {"--line-style highway=motorway /tmp", "--line-style"},
         {"--split-length 3 /tmp", "--split-length"},
         {"--split A1 --no-split /tmp", "함께 쓸 수 없습니다"},
+        {"--engine java /tmp", "--engine: auto, native, osmosis 중 하나"},
         {sh_quote(path_to_utf8(bin / "no such folder")), "폴더가 아닙니다"},
     };
     for (const Case &c : cases) {
@@ -86,6 +88,7 @@ TEST(Cli, ConvertsWithTheWindowsDefaultsAndOverrides)
           "✅ 자동분할 기준: COL_ADM_SE\n"
           "✅ 컬럼 로드 (cp949)\n"
           "⚙️ 매핑 생성 완료 (Line: 13+, Point: 16+)\n"
+          "⚙️ 지도 엔진: Osmosis\n"
           "✂️ 자동 분할 시작...\n"
           "[1/1] 'LSMD_11000.shp'...\n";
     EXPECT_EQ(out.rfind(head, 0), 0u) << out;
@@ -104,6 +107,47 @@ TEST(Cli, ConvertsWithTheWindowsDefaultsAndOverrides)
         std::string::npos)
         << out;
     EXPECT_TRUE(fs::exists(work / "서울특별시_11000.map"));
+}
+
+// The engine: named on the command line, or chosen by what the program
+// folder holds (a folder without Osmosis and Java uses the built-in one).
+TEST(Cli, EngineChoice)
+{
+    const fs::path full = install_program("engine_full");
+    const fs::path bare = vellaro::test::scratch_dir("cli/engine_bare/bin");
+    fs::copy_file(fs::path(VELLARO_RUNTIME_BASE) / "vellaro-convert", bare / "vellaro-convert");
+    struct Case
+    {
+        fs::path bin;
+        std::string args;
+        std::string engine_line;
+    };
+    const Case cases[] = {
+        {full, "--engine native", "⚙️ 지도 엔진: 내장\n"},
+        {full, "--engine osmosis", "⚙️ 지도 엔진: Osmosis\n"},
+        {bare, "", "⚙️ 지도 엔진: 내장\n"},
+        {bare, "--engine auto", "⚙️ 지도 엔진: 내장\n"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        const fs::path work = vellaro::test::scratch_dir("cli/engine/work" + std::to_string(n++));
+        write_fixture(work / "parcels.shp",
+                      cadastral_layer(Encoding::Utf8, 5186, false, {"41000"}, 2));
+        const auto [status, out]
+            = convert(c.bin, c.args + " --no-split " + sh_quote(path_to_utf8(work)));
+        EXPECT_EQ(status, 0) << c.args << "\n" << out;
+        EXPECT_NE(out.find("⚙️ 매핑 생성 완료 (Line: 13+, Point: 16+)\n" + c.engine_line),
+                  std::string::npos)
+            << c.args << "\n"
+            << out;
+        EXPECT_NE(out.find("✅ 성공: parcels.map\n"), std::string::npos) << out;
+        const auto lines = vellaro::test::read_map(work / "parcels.map", 33, 124, 43, 132);
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string &l) { return l.rfind("POI ", 0) == 0; }),
+                  2)
+            << c.args << "\n"
+            << ::testing::PrintToString(lines);
+    }
 }
 
 TEST(Cli, AnyFailedFileExitsWithOne)

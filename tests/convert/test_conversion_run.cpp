@@ -93,6 +93,7 @@ TEST(ConversionRun, OrdinaryModeNamesMapsAfterRegionsAndLogsEachFile)
 
     const std::vector<std::string> expected = {
         "⚙️ 매핑 생성 완료 (Line: 13+, Point: 16+)",
+        "⚙️ 지도 엔진: Osmosis",
         "ℹ️ 일반 모드...",
         "🔍 로딩: 서울특별시_11000",
         "   📉 단순화 (Simplify 0.00001)...",
@@ -108,7 +109,7 @@ TEST(ConversionRun, OrdinaryModeNamesMapsAfterRegionsAndLogsEachFile)
         "🎉 작업 완료.",
     };
     EXPECT_EQ(folded(host), expected);
-    EXPECT_EQ(host.lines[1].tag, LogTag::Warn);
+    EXPECT_EQ(host.lines[2].tag, LogTag::Warn);
     EXPECT_EQ(host.finished, 1);
     EXPECT_TRUE(host.boxes.empty());
     EXPECT_EQ(outcome.converted, 2);
@@ -152,6 +153,7 @@ TEST(ConversionRun, OrdinaryModeKeepsOutputsInTheFolderAndNeverOverwritesItsOwnM
     const std::string second = ".._escaped_11000_LSMD_CONT_UQ111_11000";
     const std::vector<std::string> expected = {
         "⚙️ 매핑 생성 완료 (Line: 13+, Point: 16+)",
+        "⚙️ 지도 엔진: Osmosis",
         "ℹ️ 일반 모드...",
         "🔍 로딩: " + first,
         "   📉 단순화 (Simplify 0.00001)...",
@@ -171,7 +173,7 @@ TEST(ConversionRun, OrdinaryModeKeepsOutputsInTheFolderAndNeverOverwritesItsOwnM
         "🎉 작업 완료.",
     };
     EXPECT_EQ(folded(host), expected);
-    EXPECT_EQ(host.lines[7].tag, LogTag::Warn);
+    EXPECT_EQ(host.lines[8].tag, LogTag::Warn);
     EXPECT_EQ(outcome.converted, 2);
 
     // Nothing beside the working folder; in it, the inputs and one map per file.
@@ -216,6 +218,7 @@ TEST(ConversionRun, SplitModeWritesOneMapPerRegion)
 
     const std::vector<std::string> expected = {
         "⚙️ 매핑 생성 완료 (Line: 13+, Point: 16+)",
+        "⚙️ 지도 엔진: Osmosis",
         "✂️ 자동 분할 시작...",
         "🗑️ 이전 분할 결과 5개 파일을 휴지통으로 옮겼습니다.", // stale.shp
                                                                                         // and its
@@ -314,8 +317,8 @@ TEST(ConversionRun, SplitModeRefusesAWorkingFolderInsideTheSplitFolder)
     EXPECT_TRUE(outcome.aborted);
     EXPECT_TRUE(fs::exists(work / "a.shp"));
     EXPECT_TRUE(fs::exists(work / "a.dbf"));
-    ASSERT_EQ(host.lines.size(), 3u);
-    EXPECT_EQ(host.lines[2].tag, LogTag::Error);
+    ASSERT_EQ(host.lines.size(), 4u);
+    EXPECT_EQ(host.lines[3].tag, LogTag::Error);
     EXPECT_TRUE(host.boxes.empty());
     EXPECT_EQ(host.finished, 1);
 }
@@ -358,8 +361,8 @@ TEST(ConversionRun, SplitModeMovesEarlierResultsToTheTrash)
     RecordingHost host;
     run_process(s, paths, default_regions(), host);
 
-    ASSERT_GE(host.lines.size(), 3u);
-    EXPECT_EQ(host.lines[2],
+    ASSERT_GE(host.lines.size(), 4u);
+    EXPECT_EQ(host.lines[3],
               (vellaro::test::LogLine {
                   "🗑️ 이전 분할 결과 3개 파일을 휴지통으로 옮겼습니다.",
                   LogTag::Info}));
@@ -369,4 +372,52 @@ TEST(ConversionRun, SplitModeMovesEarlierResultsToTheTrash)
     EXPECT_TRUE(fs::exists(trashed / "서울특별시_11000.map"));
     EXPECT_TRUE(fs::exists(trashed / "old" / "note.txt"));
     EXPECT_TRUE(fs::exists(data_home / "Trash" / "info" / "split_result.trashinfo"));
+}
+
+// A program folder without Osmosis and Java: the automatic choice takes the
+// built-in engine, in ordinary and in split mode, and the maps hold every
+// outline and label point, as the Osmosis build's do in the tests above.
+TEST(ConversionRun, WithoutJavaTheBuiltInEngineMakesTheMaps)
+{
+    struct Case
+    {
+        const char *name;
+        bool split;
+        fs::path map_dir; // relative to the program folder, or empty: the working folder
+    };
+    const Case cases[] = {{"ordinary", false, {}}, {"split", true, "split_result"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string root = std::string("run_builtin_") + c.name;
+        const fs::path base = vellaro::test::scratch_dir(root + "/bin");
+        const fs::path work = vellaro::test::scratch_dir(root + "/work");
+        write_fixture(work / "LSMD_11000.shp",
+                      cadastral_layer(Encoding::Cp949, 5186, false, {"11000"}, 3));
+        RunSettings s;
+        s.target_dir = path_to_utf8(work);
+        s.shp_files = {"LSMD_11000.shp"};
+        s.sel_name = "JIBUN";
+        s.split = c.split;
+        s.split_col = "COL_ADM_SE";
+        RecordingHost host;
+        const AppPaths paths = AppPaths::under(base); // no Osmosis, no Java
+        const RunOutcome outcome = run_process(s, paths, default_regions(), host);
+
+        const std::vector<std::string> log = folded(host);
+        ASSERT_GE(log.size(), 2u);
+        EXPECT_EQ(log[1], "⚙️ 지도 엔진: 내장");
+        EXPECT_EQ(host.lines[1].tag, LogTag::Info);
+        EXPECT_NE(std::find(log.begin(), log.end(), "   ✅ 성공! * KB"), log.end())
+            << ::testing::PrintToString(log);
+        EXPECT_EQ(outcome.converted, 1);
+        EXPECT_EQ(outcome.failed, 0);
+        const fs::path dir = c.map_dir.empty() ? work : base / c.map_dir;
+        EXPECT_FALSE(
+            fs::exists(dir / "run_서울특별시_11000.sh")); // no script for the built-in engine
+        const auto lines = map_lines(dir / "서울특별시_11000.map", dir / "서울특별시_11000.osm");
+        EXPECT_EQ(count_prefix(lines, "WAY highway=path 5 "), 3) << ::testing::PrintToString(lines);
+        EXPECT_EQ(count_prefix(lines, "POI name="), 3) << ::testing::PrintToString(lines);
+        EXPECT_TRUE(contains(lines, "POI name=12-1대;place=locality"))
+            << ::testing::PrintToString(lines);
+    }
 }

@@ -112,22 +112,43 @@ std::pair<int, std::string> run_command(const std::string &command)
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
 }
 
-std::vector<std::string> read_map(const fs::path &map, double min_lat, double min_lon,
-                                  double max_lat, double max_lon)
+namespace {
+
+// Runs one of the reader programs of tests/support/java on `map` with the
+// area and further arguments; its output lines, a failure line first when it failed.
+std::vector<std::string> run_reader(const char *program, const fs::path &map, double min_lat,
+                                    double min_lon, double max_lat, double max_lon,
+                                    const std::string &more)
 {
     std::ostringstream cmd;
     cmd.precision(10);
-    cmd << sh_quote(VELLARO_JAVA) << " -cp " << sh_quote(VELLARO_MAPCHECK_CLASSPATH) << " MapCheck "
-        << sh_quote(path_to_utf8(map)) << ' ' << min_lat << ' ' << min_lon << ' ' << max_lat << ' '
-        << max_lon << " 2>&1";
+    cmd << sh_quote(VELLARO_JAVA) << " -cp " << sh_quote(VELLARO_MAPCHECK_CLASSPATH) << ' '
+        << program << ' ' << sh_quote(path_to_utf8(map)) << ' ' << min_lat << ' ' << min_lon << ' '
+        << max_lat << ' ' << max_lon << more << " 2>&1";
     const auto [status, out] = run_command(cmd.str());
     std::vector<std::string> lines;
     std::istringstream in(out);
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     if (status != 0)
-        lines.insert(lines.begin(), "MapCheck failed with status " + std::to_string(status));
+        lines.insert(lines.begin(),
+                     std::string(program) + " failed with status " + std::to_string(status));
     return lines;
+}
+
+} // namespace
+
+std::vector<std::string> read_map(const fs::path &map, double min_lat, double min_lon,
+                                  double max_lat, double max_lon)
+{
+    return run_reader("MapCheck", map, min_lat, min_lon, max_lat, max_lon, "");
+}
+
+std::vector<std::string> dump_map(const fs::path &map, double min_lat, double min_lon,
+                                  double max_lat, double max_lon, int min_zoom, int max_zoom)
+{
+    return run_reader("MapDump", map, min_lat, min_lon, max_lat, max_lon,
+                      " " + std::to_string(min_zoom) + " " + std::to_string(max_zoom));
 }
 
 } // namespace vellaro::test

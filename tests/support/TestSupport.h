@@ -58,6 +58,11 @@ public:
 std::vector<std::string> read_map(const fs::path &map, double min_lat, double min_lon,
                                   double max_lat, double max_lon);
 
+// Every tile query of the Mapsforge reader at zooms min_zoom..max_zoom over the
+// area, one line per point, way segment and tile (see MapDump.java), sorted.
+std::vector<std::string> dump_map(const fs::path &map, double min_lat, double min_lon,
+                                  double max_lat, double max_lon, int min_zoom, int max_zoom);
+
 // Runs a command through the shell; returns exit status and captured stdout.
 std::pair<int, std::string> run_command(const std::string &command);
 

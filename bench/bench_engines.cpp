@@ -1,0 +1,153 @@
+// One large cadastral file converted end to end, stage by stage, with the
+// built-in map engine and (optionally) with Osmosis from the same OSM file.
+//
+//   bench_engines [parcels] [native|both] [folder]
+//
+// Prints the time of each stage, the peak resident memory of this process
+// during the built-in map build and over the whole run, and for Osmosis the
+// peak of the Java process (polled from /proc). The shapefile itself is made
+// first and not counted. Without a folder the files go to a temporary
+// folder removed at the end.
+
+#include "BenchSupport.h"
+#include "FeatureTable.h"
+#include "Fixtures.h"
+#include "Geometry.h"
+#include "MapBuild.h"
+#include "NativeMap.h"
+#include "OsmWriter.h"
+#include "RegionTable.h"
+#include "RunContext.h"
+#include "TagMapping.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+using namespace vellaro;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point t0)
+{
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+double mb(std::uintmax_t bytes)
+{
+    return static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
+
+const LogFn kQuiet = [](const std::string &, LogTag) {};
+
+// CPU seconds (user and system) this process has used so far.
+double cpu_seconds()
+{
+    rusage u {};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec)
+        + static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Wall and CPU time of each stage (CPU time tells the work when other
+// programs share the machine).
+struct Stage
+{
+    Clock::time_point start = Clock::now();
+    double cpu = cpu_seconds();
+    void done(const char *what)
+    {
+        const double now = cpu_seconds();
+        std::printf("  %-28s %7.2f s wall %7.2f s CPU\n", what, seconds_since(start), now - cpu);
+        start = Clock::now();
+        cpu = now;
+    }
+};
+
+// Read, simplify, reproject, OSM file with the engine's input collected on
+// the way, then the built-in map build. Returns the map build's inputs.
+MapBuildInputs run_native(const fs::path &dir, const fs::path &shp, const fs::path &mapping)
+{
+    const GeosContext &geos = GeosContext::thread_local_instance();
+    const MapBuildInputs in = MapBuildInputs::in_folder(dir, "parcels", mapping);
+    const MapBuildInputs native = MapBuildInputs::in_folder(dir, "parcels-native", mapping);
+    bench::reset_self_peak();
+    const auto t0 = Clock::now();
+    const double cpu0 = cpu_seconds();
+    Stage stage;
+    MapInputBuilder parts({"highway", "path"}, {"place", "locality"});
+    {
+        FeatureTable table = read_shapefile(
+            shp, ReadOptions {Encoding::Cp949, false, std::vector<std::string> {"JIBUN"}}, geos);
+        stage.done("read shapefile");
+        simplify_table(table, 0.00001, geos);
+        stage.done("simplify");
+        transform_table_to_wgs84(table, geos, ProjContext::thread_local_instance());
+        stage.done("reproject");
+        write_osm(table, in.merged_osm_path, "JIBUN", {"highway", "path"}, {"place", "locality"},
+                  kQuiet, geos, &parts);
+        stage.done("OSM file + engine input");
+    }
+    stage.done("table released");
+    const long before_build = bench::self_peak_kb();
+    bench::reset_self_peak();
+    LogOnlyHost host(kQuiet);
+    const RegionTable regions;
+    const AppPaths paths = AppPaths::under(VELLARO_RUNTIME_BASE);
+    RunContext ctx(host, paths, regions);
+    const bool ok = build_map_native(native, parts.input(), ctx);
+    stage.done(ok ? "built-in map build" : "built-in map build FAILED");
+    const long build_peak = bench::self_peak_kb();
+    std::printf("  %-28s %7.2f s wall %7.2f s CPU\n", "end to end (built-in)", seconds_since(t0),
+                cpu_seconds() - cpu0);
+    std::printf("  map file %.1f MB, OSM file %.1f MB\n", mb(fs::file_size(native.final_map_path)),
+                mb(fs::file_size(in.merged_osm_path)));
+    std::printf("  peak resident: %.0f MB during the map build (its input included), %.0f MB "
+                "over the whole run\n",
+                build_peak / 1024.0, std::max(before_build, build_peak) / 1024.0);
+    return in;
+}
+
+void run_osmosis(const MapBuildInputs &in)
+{
+    const AppPaths paths = AppPaths::under(VELLARO_RUNTIME_BASE);
+    LogOnlyHost host(kQuiet);
+    const RegionTable regions;
+    RunContext ctx(host, paths, regions);
+    bench::TreeWatcher watcher;
+    const auto t0 = Clock::now();
+    const bool ok = build_map(in, ctx);
+    const double s = seconds_since(t0);
+    watcher.stop();
+    std::printf("  %-28s %7.2f s %s\n", "Osmosis map build", s, ok ? "" : "FAILED");
+    std::printf("  java peak resident: %.0f MB (VmHWM), map file %.1f MB\n",
+                watcher.java_peak_kb / 1024.0,
+                fs::exists(in.final_map_path) ? mb(fs::file_size(in.final_map_path)) : 0.0);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const std::size_t parcels = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 100000;
+    const bool both = argc > 2 && std::strcmp(argv[2], "both") == 0;
+    const bench::WorkDir work(argc, argv, 3, "bench_engines");
+    const fs::path &dir = work.path();
+
+    const fs::path shp = dir / "parcels.shp";
+    const auto t0 = Clock::now();
+    fixtures::write_large_fixture(shp, parcels, Encoding::Cp949);
+    const fs::path mapping = generate_mapping(dir / "tag-mapping-run.xml", "highway", "path",
+                                              "place", "locality", kQuiet)
+                                 .value();
+    std::printf("%zu parcels (shapefile made in %.1f s, not counted)\n", parcels,
+                seconds_since(t0));
+
+    const MapBuildInputs in = run_native(dir, shp, mapping);
+    if (both)
+        run_osmosis(in);
+    return 0;
+}

@@ -1,0 +1,185 @@
+#include "NativeMap.h"
+
+#include "NumberFormat.h"
+
+#include <QFile>
+#include <QXmlStreamReader>
+
+#include <charconv>
+#include <cmath>
+#include <ios>
+
+namespace vellaro {
+
+MapEngine resolve_engine(MapEngine choice, const AppPaths &paths)
+{
+    if (choice != MapEngine::Auto)
+        return choice;
+    return osmosis_available(paths) ? MapEngine::Osmosis : MapEngine::Native;
+}
+
+std::string_view engine_log_name(MapEngine engine)
+{
+    return engine == MapEngine::Osmosis ? "Osmosis" : "내장";
+}
+
+std::optional<MapEngine> engine_from_label(std::string_view label)
+{
+    if (label == "자동")
+        return MapEngine::Auto;
+    if (label == "내장")
+        return MapEngine::Native;
+    if (label == "Osmosis")
+        return MapEngine::Osmosis;
+    return std::nullopt;
+}
+
+std::optional<MapEngine> engine_from_word(std::string_view word)
+{
+    if (word == "auto")
+        return MapEngine::Auto;
+    if (word == "native")
+        return MapEngine::Native;
+    if (word == "osmosis")
+        return MapEngine::Osmosis;
+    return std::nullopt;
+}
+
+double osm_degrees(double v)
+{
+    // Quick answer where v * 1e7 is clearly not near a half (the product's
+    // own rounding error is far below the margin); the text otherwise.
+    const double scaled = v * 1e7;
+    if (std::abs(scaled) < 2147483648.0) {
+        const double fraction = std::abs(scaled - std::trunc(scaled));
+        if (std::abs(fraction - 0.5) > 1e-6)
+            return std::round(scaled) / 1e7;
+    }
+    // The digits of the OSM file's number without its point are the value in
+    // units of 1e-7 degree; Java reads the text back as that quotient.
+    char text[kCoordMaxChars];
+    const char *end = write_coord(text, v);
+    char digits[32];
+    std::size_t n = 0;
+    for (const char *p = text; p != end; ++p) {
+        if (*p == '.')
+            continue;
+        if (n == sizeof digits)
+            return v; // far outside any map; nothing to keep exact
+        digits[n++] = *p;
+    }
+    long long units = 0;
+    const auto r = std::from_chars(digits, digits + n, units);
+    if (r.ec != std::errc())
+        return v;
+    return static_cast<double>(units) / 1e7;
+}
+
+MapInputBuilder::MapInputBuilder(const TagPair &line_style, const TagPair &point_style)
+{
+    input_.tags = {{line_style.key, line_style.value}, {point_style.key, point_style.value}};
+}
+
+void MapInputBuilder::ring(const double *xy, std::size_t n)
+{
+    lat_.resize(n);
+    lon_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        lon_[i] = osm_degrees(xy[2 * i]);
+        lat_[i] = osm_degrees(xy[2 * i + 1]);
+    }
+    input_.add_way(lat_.data(), lon_.data(), n, 0);
+}
+
+void MapInputBuilder::label(double x, double y, const std::string &name)
+{
+    input_.pois.push_back({osm_degrees(y), osm_degrees(x), 1, name});
+}
+
+namespace {
+
+[[noreturn]] void mapping_fail(const fs::path &file, const std::string &why)
+{
+    throw mapwriter::MapWriteError("태그 매핑 파일을 읽을 수 없습니다 (" + path_to_utf8(file)
+                                   + "): " + why);
+}
+
+int zoom_attribute(const QXmlStreamAttributes &a, const char *name, int fallback)
+{
+    if (!a.hasAttribute(QLatin1String(name)))
+        return fallback;
+    bool ok = false;
+    const int z = a.value(QLatin1String(name)).toInt(&ok);
+    return ok ? z : fallback;
+}
+
+} // namespace
+
+mapwriter::TagRules read_tag_rules(const fs::path &mapping_file)
+{
+    QFile file(QString::fromStdString(path_to_utf8(mapping_file)));
+    if (!file.open(QIODevice::ReadOnly))
+        mapping_fail(mapping_file, "파일을 열 수 없습니다");
+    QXmlStreamReader xml(&file);
+    mapwriter::TagRules rules;
+    int default_zoom = 127;
+    std::vector<mapwriter::TagRule> *section = nullptr;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isEndElement() && (xml.name() == u"ways" || xml.name() == u"pois"))
+            section = nullptr;
+        if (!xml.isStartElement())
+            continue;
+        const QXmlStreamAttributes a = xml.attributes();
+        if (xml.name() == u"tag-mapping") {
+            default_zoom = zoom_attribute(a, "default-zoom-appear", default_zoom);
+        } else if (xml.name() == u"ways") {
+            section = &rules.ways;
+        } else if (xml.name() == u"pois") {
+            section = &rules.pois;
+        } else if (xml.name() == u"osm-tag" && section) {
+            if (a.value(QLatin1String("enabled")) == u"false")
+                continue;
+            mapwriter::TagRule rule {a.value(QLatin1String("key")).toString().toStdString(),
+                                     a.value(QLatin1String("value")).toString().toStdString(),
+                                     zoom_attribute(a, "zoom-appear", default_zoom)};
+            // A tag that is kept but not drawn never places an object by itself.
+            if (a.value(QLatin1String("renderable")) == u"false")
+                rule.zoom_appear = 127;
+            section->push_back(std::move(rule));
+        }
+    }
+    if (xml.hasError())
+        mapping_fail(mapping_file, xml.errorString().toStdString());
+    return rules;
+}
+
+bool build_map_native(const MapBuildInputs &in, const mapwriter::MapInput &input, RunContext &ctx,
+                      double progress_from)
+{
+    remove_stale_map(in.final_map_path);
+    mapwriter::MapOptions options;
+    options.progress = [&](double f) {
+        ctx.progress.within_item(progress_from + (1.0 - progress_from) * f);
+        return !ctx.stop_requested();
+    };
+    try {
+        mapwriter::write_map(in.final_map_path, input, read_tag_rules(in.run_mapping), options,
+                             ctx.geos);
+    } catch (const mapwriter::MapWriteCancelled &) {
+        throw RunStopped {};
+    } catch (const mapwriter::MapWriteError &e) {
+        ctx.log(std::string("❌ [실패] 지도 생성: ") + e.what(), LogTag::Error);
+        return false;
+    } catch (const std::ios_base::failure &e) {
+        ctx.log("❌ [실패] 지도 파일을 쓸 수 없습니다: " + path_to_utf8(in.final_map_path)
+                    + ". 폴더에 쓸 수 있는지, 디스크에 빈 곳이 있는지 확인하세요. (" + e.what()
+                    + ")",
+                LogTag::Error);
+        return false;
+    }
+    ctx.progress.within_item(1.0);
+    return judge_map_file(in.final_map_path, ctx.log_fn()) == MapVerdict::Verified;
+}
+
+} // namespace vellaro

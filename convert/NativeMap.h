@@ -1,0 +1,63 @@
+#pragma once
+// The map engines: the built-in Mapsforge writer and the choice between it
+// and Osmosis.
+
+#include "FeatureTable.h"
+#include "Log.h"
+#include "MapBuild.h"
+#include "MapWriter.h"
+#include "OsmWriter.h"
+#include "Paths.h"
+#include "TagPair.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vellaro {
+
+enum class MapEngine { Auto, Native, Osmosis };
+
+// Auto: Osmosis when the program folder holds its launcher and Java, the
+// built-in writer otherwise. Native and Osmosis stay as they are.
+MapEngine resolve_engine(MapEngine choice, const AppPaths &paths);
+// "내장" or "Osmosis" (for a resolved engine), as the log names it.
+std::string_view engine_log_name(MapEngine engine);
+// The window's labels "자동", "내장", "Osmosis", and the command's words
+// "auto", "native", "osmosis"; none for anything else.
+std::optional<MapEngine> engine_from_label(std::string_view label);
+std::optional<MapEngine> engine_from_word(std::string_view word);
+
+// Degrees as the OSM file states them: rounded to 7 decimals, then read back.
+double osm_degrees(double v);
+
+// Collects the parts of a table for the built-in writer: each exterior ring
+// with the line tag, each label point with the point tag and its name.
+class MapInputBuilder : public PartSink
+{
+public:
+    MapInputBuilder(const TagPair &line_style, const TagPair &point_style);
+    void ring(const double *xy, std::size_t n) override;
+    void label(double x, double y, const std::string &name) override;
+    mapwriter::MapInput &input() { return input_; }
+
+private:
+    mapwriter::MapInput input_;
+    std::vector<double> lat_;
+    std::vector<double> lon_;
+};
+
+// The tag-mapping file read with a real XML parser: the <ways> and <pois>
+// tags with their zoom levels. Throws MapWriteError (Korean) when unreadable.
+mapwriter::TagRules read_tag_rules(const fs::path &mapping_file);
+
+// The built-in map build: removes a stale map, writes the map from `input`
+// with the run's tag mapping, and gives the same verdict as an Osmosis build.
+// A map that cannot be written is logged with its reason and removed. The
+// build fills the current item's progress from `progress_from` to 1 and
+// watches the run's stop flag: on a stop the unfinished map is removed and
+// RunStopped thrown.
+bool build_map_native(const MapBuildInputs &in, const mapwriter::MapInput &input, RunContext &ctx,
+                      double progress_from = 0.0);
+
+} // namespace vellaro

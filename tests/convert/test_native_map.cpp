@@ -1,0 +1,142 @@
+// The built-in engine's ties to the conversion: the tag-mapping file read
+// back, coordinates as the OSM file states them, and the engine choice.
+
+#include "NativeMap.h"
+#include "RegionTable.h"
+#include "RunContext.h"
+#include "TagMapping.h"
+#include "TestSupport.h"
+#include "TextFile.h"
+
+#include <gtest/gtest.h>
+
+using namespace vellaro;
+
+namespace {
+
+bool same(const std::vector<mapwriter::TagRule> &a, const std::vector<mapwriter::TagRule> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i].key != b[i].key || a[i].value != b[i].value
+            || a[i].zoom_appear != b[i].zoom_appear)
+            return false;
+    return true;
+}
+
+} // namespace
+
+TEST(NativeMap, TagRulesOfTheRunsMappingFile)
+{
+    const fs::path dir = test::scratch_dir("native_rules");
+    test::RecordingHost host;
+    const auto file
+        = generate_mapping(dir / "m.xml", "barrier", "fence", "natural", "peak", host.log_fn());
+    ASSERT_TRUE(file);
+    const mapwriter::TagRules r = read_tag_rules(*file);
+    EXPECT_TRUE(same(r.ways,
+                     {{"barrier", "fence", 13},
+                      {"highway", "residential", 13},
+                      {"barrier", "fence", 13},
+                      {"boundary", "administrative", 13}}));
+    EXPECT_TRUE(same(r.pois, {{"natural", "peak", 16}, {"name", "*", 16}}));
+}
+
+TEST(NativeMap, OtherMappingFiles)
+{
+    const fs::path dir = test::scratch_dir("native_rules_other");
+    struct Case
+    {
+        const char *name;
+        std::string xml;
+        std::vector<mapwriter::TagRule> ways; // expected, unless `fails`
+        bool fails;
+    };
+    const Case cases[] = {
+        {"defaults and switches",
+         R"(<?xml version="1.0"?><tag-mapping default-zoom-appear="15"><ways>)"
+         R"(<osm-tag key="a" value="1"/><osm-tag key="b" value="2" enabled="false"/>)"
+         R"(<osm-tag key="c" value="3" zoom-appear="12" renderable="false"/></ways></tag-mapping>)",
+         {{"a", "1", 15}, {"c", "3", 127}},
+         false},
+        {"comments and other elements",
+         R"(<tag-mapping><!-- x --><ways><osm-tag key="k" value="v" zoom-appear="9"/></ways>)"
+         R"(<relations/></tag-mapping>)",
+         {{"k", "v", 9}},
+         false},
+        {"broken XML", R"(<tag-mapping><ways><osm-tag key="k")", {}, true},
+    };
+    for (const Case &c : cases) {
+        const fs::path file = dir / (std::string(c.name) + ".xml");
+        write_text_file(file, c.xml);
+        if (c.fails) {
+            try {
+                read_tag_rules(file);
+                ADD_FAILURE() << c.name << ": no failure";
+            } catch (const mapwriter::MapWriteError &e) {
+                EXPECT_NE(std::string(e.what()).find("태그 매핑 파일을 읽을 수 없습니다"),
+                          std::string::npos);
+            }
+            continue;
+        }
+        EXPECT_TRUE(same(read_tag_rules(file).ways, c.ways)) << c.name;
+    }
+    EXPECT_THROW(read_tag_rules(dir / "missing.xml"), mapwriter::MapWriteError);
+}
+
+// The engine reads coordinates as Osmosis reads the OSM file: the 7-decimal
+// text taken back to a double.
+TEST(NativeMap, CoordinatesAsTheOsmFileStatesThem)
+{
+    const struct
+    {
+        double in;
+        double out;
+    } cases[] = {
+        {37.12345674999, 37.1234567}, {37.12345675001, 37.1234568}, {127.0, 127.0},
+        {-0.00000004, 0.0},           {33.0000011, 33.0000011},     {131.50000309, 131.5000031},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(osm_degrees(c.in), c.out) << c.in;
+}
+
+TEST(NativeMap, EngineChoice)
+{
+    const fs::path base = test::scratch_dir("native_engine_choice");
+    const AppPaths bare = AppPaths::under(base);
+    const AppPaths full = test::paths_with_runtime(base);
+    EXPECT_EQ(resolve_engine(MapEngine::Auto, bare), MapEngine::Native);
+    EXPECT_EQ(resolve_engine(MapEngine::Auto, full), MapEngine::Osmosis);
+    EXPECT_EQ(resolve_engine(MapEngine::Native, full), MapEngine::Native);
+    EXPECT_EQ(resolve_engine(MapEngine::Osmosis, bare), MapEngine::Osmosis);
+    EXPECT_EQ(engine_log_name(MapEngine::Native), "내장");
+    EXPECT_EQ(engine_log_name(MapEngine::Osmosis), "Osmosis");
+    EXPECT_EQ(engine_from_label("내장"), MapEngine::Native);
+    EXPECT_EQ(engine_from_word("osmosis"), MapEngine::Osmosis);
+    EXPECT_EQ(engine_from_word("Native"), std::nullopt);
+}
+
+// A stop asked for during the built-in map build ends it between tiles: the
+// unfinished map is removed and the run is told by RunStopped.
+TEST(NativeMap, StopDuringTheBuildRemovesTheMap)
+{
+    const fs::path dir = test::scratch_dir("native_stop");
+    test::RecordingHost host;
+    const auto mapping
+        = generate_mapping(dir / "m.xml", "highway", "path", "place", "locality", host.log_fn());
+    ASSERT_TRUE(mapping);
+    MapInputBuilder parts({"highway", "path"}, {"place", "locality"});
+    const double ring[] = {127.0, 37.5, 127.001, 37.5, 127.001, 37.501, 127.0, 37.5};
+    parts.ring(ring, 4);
+    parts.label(127.0005, 37.5002, "1-1");
+    const MapBuildInputs in = MapBuildInputs::in_folder(dir, "stopped", *mapping);
+    write_text_file(in.final_map_path, "a map of an earlier run");
+
+    const RegionTable regions;
+    const AppPaths paths = AppPaths::under(dir);
+    RunContext ctx(host, paths, regions);
+    ctx.stop->request();
+    EXPECT_THROW(build_map_native(in, parts.input(), ctx), RunStopped);
+    EXPECT_FALSE(fs::exists(in.final_map_path));
+}

@@ -1,0 +1,299 @@
+// The built-in map engine against the Osmosis build of the same parts: both
+// maps read back with the Mapsforge reader, tile by tile at zooms 12 to 21.
+// Points must be equal; outline segments equal within 2 microdegrees (the
+// pieces of outlines cut at tile edges may be split differently, so the
+// segments of each tile are compared as sets).
+
+#include "FeatureTable.h"
+#include "MapBuild.h"
+#include "NativeMap.h"
+#include "OsmWriter.h"
+#include "RegionTable.h"
+#include "RunContext.h"
+#include "TagMapping.h"
+#include "TestSupport.h"
+#include "TileMath.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <sstream>
+
+using namespace vellaro;
+
+namespace {
+
+struct Area
+{
+    double min_lat, min_lon, max_lat, max_lon;
+};
+
+const TagPair kLine {"highway", "path"};
+const TagPair kPoint {"place", "locality"};
+
+FeatureTable table_of(const std::vector<std::pair<std::string, std::string>> &parcels)
+{
+    const GeosContext &geos = GeosContext::thread_local_instance();
+    FeatureTable t;
+    t.columns = {"JIBUN"};
+    t.column_types = {ColumnType::Text};
+    for (const auto &[wkt, name] : parcels) {
+        t.rows.push_back({name.empty() ? Value {} : Value {name}});
+        t.geoms.push_back(geom_from_wkt(geos, wkt));
+    }
+    t.crs = "EPSG:4326";
+    return t;
+}
+
+std::string rectangle(double lon0, double lat0, double lon1, double lat1)
+{
+    char buf[256];
+    std::snprintf(buf, sizeof buf, "POLYGON((%.7f %.7f,%.7f %.7f,%.7f %.7f,%.7f %.7f,%.7f %.7f))",
+                  lon0, lat0, lon1, lat0, lon1, lat1, lon0, lat1, lon0, lat0);
+    return buf;
+}
+
+// The two maps of one table: "osmosis.map" by the real Osmosis build and
+// "native.map" by the built-in engine, from one walk over the table.
+struct BothMaps
+{
+    fs::path osmosis;
+    fs::path native;
+    bool osmosis_ok = false;
+    bool native_ok = false;
+    std::vector<std::string> log;
+};
+
+BothMaps build_both(const std::string &name, const FeatureTable &table)
+{
+    const fs::path dir = test::scratch_dir(name);
+    test::RecordingHost host;
+    const std::optional<fs::path> mapping
+        = generate_mapping(dir / "tag-mapping-run.xml", kLine.key, kLine.value, kPoint.key,
+                           kPoint.value, host.log_fn());
+    const MapBuildInputs osm = MapBuildInputs::in_folder(dir, "osmosis", *mapping);
+    const MapBuildInputs native = MapBuildInputs::in_folder(dir, "native", *mapping);
+    MapInputBuilder parts(kLine, kPoint);
+    write_osm(table, osm.merged_osm_path, "JIBUN", kLine, kPoint, host.log_fn(),
+              GeosContext::thread_local_instance(), &parts);
+    BothMaps m;
+    m.osmosis = osm.final_map_path;
+    m.native = native.final_map_path;
+    const RegionTable regions;
+    const AppPaths paths = test::paths_with_runtime(dir);
+    RunContext ctx(host, paths, regions);
+    m.osmosis_ok = build_map(osm, ctx);
+    m.native_ok = build_map_native(native, parts.input(), ctx);
+    m.log = host.messages();
+    return m;
+}
+
+// ---------------------------------------------------------------- comparison
+
+struct Segment
+{
+    std::array<long long, 4> c;
+};
+
+// "S z x y tags a b c d" lines grouped by everything before the coordinates.
+std::map<std::string, std::vector<Segment>> segments_of(const std::vector<std::string> &dump)
+{
+    std::map<std::string, std::vector<Segment>> out;
+    for (const std::string &line : dump) {
+        if (line.rfind("S ", 0) != 0)
+            continue;
+        std::istringstream in(line);
+        std::string s, z, x, y, tags;
+        Segment seg;
+        in >> s >> z >> x >> y >> tags >> seg.c[0] >> seg.c[1] >> seg.c[2] >> seg.c[3];
+        if (seg.c[0] == seg.c[2] && seg.c[1] == seg.c[3])
+            continue; // a repeated node draws nothing
+        out[z + " " + x + " " + y + " " + tags].push_back(seg);
+    }
+    return out;
+}
+
+bool near(const Segment &a, const Segment &b, long long tolerance)
+{
+    const auto close = [&](int i, int j) { return std::llabs(a.c[i] - b.c[j]) <= tolerance; };
+    return (close(0, 0) && close(1, 1) && close(2, 2) && close(3, 3))
+        || (close(0, 2) && close(1, 3) && close(2, 0) && close(3, 1));
+}
+
+// Segments of `from` with no segment of `to` within the tolerance, per tile.
+std::vector<std::string> unmatched(const std::map<std::string, std::vector<Segment>> &from,
+                                   const std::map<std::string, std::vector<Segment>> &to,
+                                   const char *label)
+{
+    std::vector<std::string> missing;
+    for (const auto &[tile, segs] : from) {
+        const auto it = to.find(tile);
+        for (const Segment &s : segs) {
+            bool found = false;
+            if (it != to.end())
+                for (const Segment &t : it->second)
+                    found = found || near(s, t, 2);
+            if (!found)
+                missing.push_back(std::string(label) + " " + tile + " " + std::to_string(s.c[0])
+                                  + " " + std::to_string(s.c[1]) + " " + std::to_string(s.c[2])
+                                  + " " + std::to_string(s.c[3]));
+        }
+    }
+    return missing;
+}
+
+std::vector<std::string> lines_starting(const std::vector<std::string> &dump, char kind)
+{
+    std::vector<std::string> out;
+    for (const std::string &l : dump)
+        if (!l.empty() && l[0] == kind)
+            out.push_back(l);
+    return out;
+}
+
+void expect_same_through_reader(const BothMaps &m, const Area &a)
+{
+    ASSERT_TRUE(m.osmosis_ok) << testing::PrintToString(m.log);
+    ASSERT_TRUE(m.native_ok) << testing::PrintToString(m.log);
+    const auto java = test::dump_map(m.osmosis, a.min_lat, a.min_lon, a.max_lat, a.max_lon, 12, 21);
+    const auto ours = test::dump_map(m.native, a.min_lat, a.min_lon, a.max_lat, a.max_lon, 12, 21);
+    ASSERT_FALSE(java.empty());
+    ASSERT_EQ(java.front().rfind("MapDump failed", 0), std::string::npos) << java.front();
+    ASSERT_EQ(ours.front().rfind("MapDump failed", 0), std::string::npos) << ours.front();
+    // Points: tags, names and positions, tile by tile.
+    EXPECT_EQ(lines_starting(java, 'P'), lines_starting(ours, 'P'));
+    // Ways per tile query: the same tile assignment and sub-tile bitmaps.
+    EXPECT_EQ(lines_starting(java, 'W'), lines_starting(ours, 'W'));
+    const auto java_segments = segments_of(java);
+    const auto our_segments = segments_of(ours);
+    EXPECT_EQ(std::vector<std::string> {}, unmatched(java_segments, our_segments, "only Osmosis:"));
+    EXPECT_EQ(std::vector<std::string> {}, unmatched(our_segments, java_segments, "only native:"));
+}
+
+// A z14 tile edge of longitude that 7 decimals hold exactly, and the
+// nearest z14 tile edge of latitude.
+const double kEdgeLon = mapwriter::tile_x_to_longitude(13952, 14); // 126.5625
+const double kEdgeLat = mapwriter::tile_y_to_latitude(6348, 14); // 37.50972584...
+
+} // namespace
+
+// Parcels in a grid over the corner of four z14 tiles (crossing the
+// longitude edge, the latitude edge and the 20 m enlarged edges), a long
+// parcel across three tiles, a tall one across two, and a U-shaped one whose
+// cut leaves two pieces in one tile.
+TEST(OsmosisEquivalence, ParcelsAcrossTileEdgesReadTheSame)
+{
+    std::vector<std::pair<std::string, std::string>> parcels;
+    for (int i = 0; i < 12; ++i) {
+        for (int j = 0; j < 10; ++j) {
+            const double lon0 = kEdgeLon - 0.0036 + i * 0.0006 + 0.0000013 * j;
+            const double lat0 = kEdgeLat - 0.0025 + j * 0.0005 + 0.0000007 * i;
+            // A pentagon: a rectangle with one vertex pushed out on its top edge.
+            char buf[400];
+            std::snprintf(buf, sizeof buf,
+                          "POLYGON((%.7f %.7f,%.7f %.7f,%.7f %.7f,%.7f %.7f,%.7f %.7f,%.7f %.7f))",
+                          lon0, lat0, lon0 + 0.00055, lat0, lon0 + 0.00055, lat0 + 0.00045,
+                          lon0 + 0.0003, lat0 + 0.00049, lon0, lat0 + 0.00045, lon0, lat0);
+            parcels.emplace_back(buf, std::to_string(i) + "-" + std::to_string(j));
+        }
+    }
+    parcels.emplace_back(rectangle(kEdgeLon - 0.0300001, kEdgeLat - 0.0040003, kEdgeLon + 0.0250007,
+                                   kEdgeLat - 0.0037001),
+                         "산 12-3");
+    parcels.emplace_back(rectangle(kEdgeLon + 0.0010001, kEdgeLat - 0.0150003, kEdgeLon + 0.0013007,
+                                   kEdgeLat + 0.0120001),
+                         "가나다");
+    char u[400];
+    std::snprintf(
+        u, sizeof u,
+        "POLYGON((%.7f %.7f,%.7f %.7f,%.7f %.7f,%.7f %.7f,%.7f %.7f,%.7f %.7f,%.7f %.7f,%.7f "
+        "%.7f,%.7f %.7f))",
+        kEdgeLon + 0.0030, kEdgeLat - 0.0020, kEdgeLon + 0.0060, kEdgeLat - 0.0020,
+        kEdgeLon + 0.0060, kEdgeLat + 0.0020, kEdgeLon + 0.0050, kEdgeLat + 0.0020,
+        kEdgeLon + 0.0050, kEdgeLat - 0.0010, kEdgeLon + 0.0040, kEdgeLat - 0.0010,
+        kEdgeLon + 0.0040, kEdgeLat + 0.0020, kEdgeLon + 0.0030, kEdgeLat + 0.0020,
+        kEdgeLon + 0.0030, kEdgeLat - 0.0020);
+    parcels.emplace_back(u, "U");
+
+    const BothMaps m = build_both("equivalence_tile_edges", table_of(parcels));
+    expect_same_through_reader(
+        m, {kEdgeLat - 0.0030, kEdgeLon - 0.0040, kEdgeLat + 0.0025, kEdgeLon + 0.0065});
+}
+
+// Awkward input, each through both engines: the built-in one must give what
+// the Osmosis build gives. (Two more cases, a ring over the reader's node
+// limit and a tile over its block limit, make the Osmosis build write tiles
+// the reader rejects; the built-in engine's answer to them is tested in
+// test_map_writer.cpp.)
+TEST(OsmosisEquivalence, AwkwardInputReadsTheSame)
+{
+    const double west
+        = mapwriter::tile_x_to_longitude(mapwriter::longitude_to_tile_x(124.0, 14), 14);
+    const double south
+        = mapwriter::tile_y_to_latitude(mapwriter::latitude_to_tile_y(33.0, 14) + 1, 14);
+    const double lon = kEdgeLon;
+    const double lat = kEdgeLat;
+    char repeated[400];
+    std::snprintf(
+        repeated, sizeof repeated,
+        "POLYGON((%.7f %.7f,%.7f %.7f,%.7f %.7f,%.7f %.7f,%.7f %.7f,%.7f %.7f,%.7f %.7f))",
+        lon - 0.0004, lat - 0.0003, lon - 0.0004, lat - 0.0003, lon + 0.0004, lat - 0.0003,
+        lon + 0.0004, lat + 0.0003, lon + 0.0004, lat + 0.0003, lon - 0.0004, lat + 0.0003,
+        lon - 0.0004, lat - 0.0003);
+    char bowtie[400];
+    std::snprintf(bowtie, sizeof bowtie,
+                  "POLYGON((%.7f %.7f,%.7f %.7f,%.7f %.7f,%.7f %.7f,%.7f %.7f))", lon - 0.0005,
+                  lat - 0.0004, lon + 0.0005, lat + 0.0004, lon + 0.0005, lat - 0.0004,
+                  lon - 0.0005, lat + 0.0004, lon - 0.0005, lat - 0.0004);
+    char speck[400];
+    std::snprintf(speck, sizeof speck, "POLYGON((%.7f %.7f,%.7f %.7f,%.7f %.7f,%.7f %.7f))",
+                  lon + 0.0010001, lat + 0.0010001, lon + 0.0010004, lat + 0.0010001,
+                  lon + 0.0010004, lat + 0.0010004, lon + 0.0010001, lat + 0.0010001);
+    const std::string long_name = "가나다라마바사아자차카타파하거너더러머버서어저처커터퍼허고노";
+
+    struct Case
+    {
+        const char *name;
+        std::vector<std::pair<std::string, std::string>> parcels;
+        Area area;
+    };
+    const Area near_edge {lat - 0.002, lon - 0.002, lat + 0.002, lon + 0.002};
+    const Case cases[] = {
+        {"repeated points", {{repeated, "1"}}, near_edge},
+        {"self-crossing outline", {{bowtie, "2"}}, near_edge},
+        {"ring that falls onto one microdegree",
+         {{speck, "3"}, {rectangle(lon + 0.0002, lat + 0.0002, lon + 0.0006, lat + 0.0006), "4"}},
+         near_edge},
+        {"very long names",
+         {{rectangle(lon - 0.0003, lat + 0.0001, lon + 0.0003, lat + 0.0005), long_name},
+          {rectangle(lon - 0.0003, lat - 0.0005, lon + 0.0003, lat - 0.0001),
+           std::string(200, 'x') + " & <y>"}},
+         near_edge},
+        {"label point and vertices on tile edges",
+         {{rectangle(lon - 0.0002, lat - 0.0002, lon + 0.0002, lat + 0.0001), "5"},
+          {rectangle(lon, lat + 0.0003, lon + 0.0004, lat + 0.0006), "6"}},
+         near_edge},
+        {"parcel across the edge of the map's grid",
+         {{rectangle(west - 0.0010001, south - 0.0010003, west + 0.0010007, south + 0.0010009),
+           "7"}},
+         {south - 0.002, west - 0.002, south + 0.002, west + 0.002}},
+        {"parcel outside the map beside one inside",
+         {{rectangle(123.5, 37.5, 123.5004, 37.5004), "8"},
+          {rectangle(lon + 0.0001, lat + 0.0001, lon + 0.0005, lat + 0.0005), "9"}},
+         near_edge},
+        {"every parcel outside the map",
+         {{rectangle(127.0, 45.0, 127.0004, 45.0004), "10"}},
+         {42.9, 126.9, 43.0, 127.1}},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const BothMaps m
+            = build_both("equivalence_awkward_" + std::to_string(n++), table_of(c.parcels));
+        expect_same_through_reader(m, c.area);
+    }
+}

@@ -150,7 +150,7 @@ void split_one_file(const RunSettings &s, RunContext &ctx, const fs::path &run_m
         for (std::size_t r = 0; r < groups.row_group.size(); ++r)
             if (groups.row_group[r] == static_cast<std::size_t>(g))
                 rows.push_back(r);
-        convert_group(s, ctx, run_mapping, outcome, table, enc, code, std::move(rows));
+        convert_group(s, ctx, run_mapping, outcome, table, enc, code, rows);
         ctx.progress.within_item(1.0);
     }
 }

@@ -116,6 +116,11 @@ std::optional<ShxIndex> read_shx_index(const fs::path &shx)
     const std::uintmax_t size = fs::file_size(shx, ec);
     if (ec || size < kShpHeader || (size - kShpHeader) % kShxRecord != 0)
         return std::nullopt;
+    // GDAL counts the records by the length the header declares: a header
+    // that disagrees with the file would hide records or invent them.
+    const std::string header = read_bytes(shx, 0, kShpHeader);
+    if (header.size() < kShpHeader || std::uint64_t {big_endian32(header, 24)} * 2 != size)
+        return std::nullopt;
     ShxIndex index;
     index.record_count = (size - kShpHeader) / kShxRecord;
     if (index.record_count == 0)
@@ -127,6 +132,18 @@ std::optional<ShxIndex> read_shx_index(const fs::path &shx)
     index.last_record_end = std::uint64_t {big_endian32(last, 0)} * 2 + kShpRecordHeader
         + std::uint64_t {big_endian32(last, 4)} * 2;
     return index;
+}
+
+std::uint64_t count_deleted_records(const fs::path &dbf, const DbfHeader &h)
+{
+    std::ifstream in(dbf, std::ios::binary);
+    std::uint64_t deleted = 0;
+    for (std::uint64_t r = 0; r < h.record_count && in; ++r) {
+        in.seekg(static_cast<std::streamoff>(h.header_length + r * h.record_length));
+        if (in.get() == '*')
+            ++deleted;
+    }
+    return deleted;
 }
 
 std::optional<std::uint64_t> read_shp_declared_length(const fs::path &shp)

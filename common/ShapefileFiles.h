@@ -47,8 +47,12 @@ struct ShxIndex
     std::uint64_t record_count = 0;
     std::uint64_t last_record_end = 100; // bytes; the .shp's header alone when there are no records
 };
-// None when the .shx cannot be read or its size is not a header and whole records.
+// None when the .shx cannot be read, its size is not a header and whole
+// records, or its header declares another length than the file has.
 std::optional<ShxIndex> read_shx_index(const fs::path &shx);
+
+// The number of records marked deleted ('*') in a .dbf; GDAL skips them.
+std::uint64_t count_deleted_records(const fs::path &dbf, const DbfHeader &h);
 
 // The length in bytes the .shp's header declares for the whole file; none
 // when the header cannot be read.

@@ -86,7 +86,8 @@ OpenLayer open_layer(const fs::path &shp, GdalMessages &messages)
 
 // GDAL reads as many rows as the .shx lists and takes a missing or unreadable
 // .dbf as "no attributes" without a word; both would lose parcels or labels.
-void check_record_counts(const fs::path &shp, OGRLayerH layer)
+// Gives the number of records the files agree on.
+std::uint64_t check_record_counts(const fs::path &shp, OGRLayerH layer)
 {
     const std::string damaged = " 파일이 손상되었습니다. 원본 자료를 다시 받아 보세요.";
     const std::optional<fs::path> shx = existing_companion(shp, ".shx");
@@ -121,6 +122,22 @@ void check_record_counts(const fs::path &shp, OGRLayerH layer)
              named(shp) + "의 도형 수와 속성 행 수가 다릅니다 (.shp/.shx "
                  + std::to_string(index->record_count) + "개, .dbf "
                  + std::to_string(header->record_count) + "개)." + damaged);
+    return index->record_count;
+}
+
+// Every record became a row, except those the .dbf marks deleted (GDAL skips
+// them, as every reader of dBASE files does).
+void check_rows_read(const fs::path &shp, std::uint64_t records, std::size_t rows)
+{
+    if (rows == records)
+        return;
+    const std::optional<fs::path> dbf = existing_companion(shp, ".dbf");
+    const std::optional<DbfHeader> header = dbf ? read_dbf_header(*dbf) : std::nullopt;
+    if (header && rows + count_deleted_records(*dbf, *header) == records)
+        return;
+    fail(shp,
+         named(shp) + "에서 " + std::to_string(records) + "개 중 " + std::to_string(rows)
+             + "개 행만 읽혔습니다. 파일이 손상되었습니다. 원본 자료를 다시 받아 보세요.");
 }
 
 // ---- Step 2: the schema ------------------------------------------------------
@@ -397,7 +414,7 @@ FeatureTable read_shapefile(const fs::path &shp, const ReadOptions &opts, const 
     ensure_gdal_registered();
     GdalMessages messages;
     const OpenLayer open = open_layer(shp, messages);
-    check_record_counts(shp, open.layer);
+    const std::uint64_t records = check_record_counts(shp, open.layer);
 
     FeatureTable table;
     Encoding enc = Encoding::Utf8;
@@ -416,6 +433,8 @@ FeatureTable read_shapefile(const fs::path &shp, const ReadOptions &opts, const 
     out = ReadReport {};
     RowReader reader(shp, std::move(fields), enc, !opts.encoding, std::move(limits), ctx);
     read_rows(shp, open.layer, opts, reader, table, out, messages);
+    if (!opts.first_row_only)
+        check_rows_read(shp, records, table.row_count());
     out.encoding = reader.encoding();
     return table;
 }

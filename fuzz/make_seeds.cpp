@@ -4,6 +4,7 @@
 
 #include "Encoding.h"
 #include "RegionTable.h"
+#include "ShapefileSeeds.h"
 
 #include <cstdio>
 #include <fstream>
@@ -68,6 +69,7 @@ int main(int argc, char **argv)
         {"decode_text", decode_text_seeds()},
         {"file_name", file_name_seeds()},
         {"region_file", region_file_seeds()},
+        {"shapefile", fuzz_seeds::shapefile_seeds()},
     };
     const fs::path out(argv[1]);
     for (const auto &[target, seeds] : corpora) {

@@ -582,6 +582,13 @@ TEST(ReadShapefile, FilesThatDisagreeFail)
          },
          ".shp와 .shx가 맞지 않습니다"},
         {"missing .shx", [&](const fs::path &shp) { fs::remove(part(shp, ".shx")); }, ".shx"},
+        // Found by fuzzing: GDAL counts by the .shx header and read no row at all.
+        {".shx header declaring fewer records than it holds",
+         [&](const fs::path &shp) {
+             const std::string words = le_bytes(50, 4); // the header alone
+             patch_file(part(shp, ".shx"), 24, std::string(words.rbegin(), words.rend()));
+         },
+         "색인 파일(.shx)"},
         {"unreadable .prj",
          [&](const fs::path &shp) {
              std::ofstream(part(shp, ".prj"), std::ios::trunc) << "PROJCS[\"broken";
@@ -612,6 +619,21 @@ TEST(ReadShapefile, FilesThatDisagreeFail)
         shp, ReadOptions {Encoding::Utf8, false, std::nullopt, std::string("EPSG:5186")}, geos());
     EXPECT_EQ(t.row_count(), 6u);
     EXPECT_EQ(t.crs, std::string("EPSG:5186"));
+}
+
+TEST(ReadShapefile, RecordsMarkedDeletedAreLeftOut)
+{
+    ScratchDir dir("deleted");
+    const fs::path shp = dir / "parcels.shp";
+    write_fixture(shp, cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 3));
+    fs::path dbf = shp;
+    dbf.replace_extension(".dbf");
+    const std::uint16_t header_length = 32 + 32 * 5 + 1;
+    const std::uint16_t record_length = 1 + 19 + 30 + 1 + 5 + 24;
+    patch_file(dbf, header_length + record_length, "*"); // the second record
+    const FeatureTable t = read(shp, Encoding::Utf8);
+    ASSERT_EQ(t.row_count(), 2u);
+    EXPECT_EQ(text_at(t, 1, "JIBUN"), "산26-3임");
 }
 
 TEST(ReadShapefile, RowsWithoutGeometryAreCounted)

@@ -1,0 +1,69 @@
+#pragma once
+// Seeds of the shapefile target: small shapefiles written by the test
+// fixtures (GDAL, independent of the program's writer), packed as
+// fuzz_shapefile reads them: five little-endian 32-bit lengths (.shp, .shx,
+// .dbf, .prj, .cpg), one encoding-choice byte, then the files' bytes.
+
+#include "Fixtures.h"
+
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace vellaro::fuzz_seeds {
+
+inline std::string file_bytes(const fs::path &p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+inline std::string pack_shapefile(const fs::path &shp, std::uint8_t choice)
+{
+    std::string header, body;
+    for (const char *ext : {".shp", ".shx", ".dbf", ".prj", ".cpg"}) {
+        fs::path p = shp;
+        p.replace_extension(ext);
+        const std::string bytes = fs::exists(p) ? file_bytes(p) : std::string();
+        for (int i = 0; i < 4; ++i)
+            header.push_back(static_cast<char>((bytes.size() >> (8 * i)) & 0xFF));
+        body += bytes;
+    }
+    return header + static_cast<char>(choice) + body;
+}
+
+inline std::vector<std::string> shapefile_seeds()
+{
+    using namespace fixtures;
+    const ScratchDir dir("fuzz_seeds");
+    const fs::path shp = dir / "seed.shp";
+    std::vector<std::string> seeds;
+    auto add = [&](const FixtureLayer &fx, std::uint8_t choice) {
+        write_fixture(shp, fx);
+        seeds.push_back(pack_shapefile(shp, choice));
+    };
+    add(cadastral_layer(Encoding::Cp949, 5186, false, {"11000", "41000"}, 3), 0);
+    add(cadastral_layer(Encoding::Utf8, 4326, true, {"11000"}, 2), 1);
+    add(cadastral_layer(Encoding::EucKr, 5174, true, {"26000"}, 2), 3);
+    add(geometry_cases_layer(5186), 0);
+    FixtureLayer first_row_utf8 = cadastral_layer(Encoding::Cp949, 0, false, {"11000"}, 3);
+    first_row_utf8.rows[0].values[1] = std::string("1천"); // 31 C3 B5: also UTF-8
+    add(first_row_utf8, 0);
+    FixtureLayer points = cadastral_layer(Encoding::Utf8, 5179, false, {"11000"}, 2);
+    points.shape = FixtureShape::Point;
+    for (FixtureRow &r : points.rows)
+        r.wkt = "POINT (953900 1952000)";
+    add(points, 2);
+    FixtureLayer z = cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 1);
+    z.shape = FixtureShape::PolygonZ;
+    z.rows[0].wkt = "POLYGON Z ((198000 551900 0, 198020 551900 0, 198020 551920 5, "
+                    "198000 551900 0))";
+    add(z, 1);
+    return seeds;
+}
+
+} // namespace vellaro::fuzz_seeds

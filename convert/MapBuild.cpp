@@ -108,11 +108,7 @@ void remove_stale_map(const fs::path &map)
 
 bool osmosis_available(const AppPaths &paths)
 {
-#ifdef _WIN32
-    const fs::path launcher = paths.osmosis_dir / "bin" / "osmosis.bat";
-#else
-    const fs::path launcher = paths.osmosis_dir / "bin" / "osmosis";
-#endif
+    const fs::path launcher = osmosis_launcher(paths);
     std::error_code ec;
     return fs::is_regular_file(launcher, ec) && fs::exists(paths.local_java_path, ec);
 }

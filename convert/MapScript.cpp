@@ -13,6 +13,12 @@ namespace {
 // Every build gets the same Java heap limit and the same map area (MapArea).
 constexpr const char *SAFE_MEM = "8G";
 
+// The file name of Osmosis's launcher in its bin folder.
+const char *launcher_name(ScriptFlavour flavour)
+{
+    return flavour == ScriptFlavour::WindowsCmd ? "osmosis.bat" : "osmosis";
+}
+
 // Set in the environment of the Windows command interpreter by build_map:
 // the script to run, and a caret for the launcher line (see quote_for_call).
 constexpr const char *SCRIPT_VARIABLE = "VELLARO_BUILD_SCRIPT";
@@ -233,12 +239,19 @@ std::string render_posix(const std::vector<Step> &steps)
 
 std::string windows_script(const MapBuildInputs &in, const AppPaths &paths)
 {
-    return render_windows(build_steps(in, paths, "/bin/osmosis.bat"));
+    return render_windows(
+        build_steps(in, paths, std::string("/bin/") + launcher_name(ScriptFlavour::WindowsCmd)));
 }
 
 std::string posix_script(const MapBuildInputs &in, const AppPaths &paths)
 {
-    return render_posix(build_steps(in, paths, "/bin/osmosis"));
+    return render_posix(
+        build_steps(in, paths, std::string("/bin/") + launcher_name(ScriptFlavour::PosixShell)));
+}
+
+fs::path osmosis_launcher(const AppPaths &paths, ScriptFlavour flavour)
+{
+    return paths.osmosis_dir / "bin" / launcher_name(flavour);
 }
 
 std::string script_text(const MapBuildInputs &in, const AppPaths &paths, ScriptFlavour flavour)

@@ -36,6 +36,9 @@ std::string script_text(const MapBuildInputs &in, const AppPaths &paths, ScriptF
 // "run_{base_name}.bat" for cmd.exe, "run_{base_name}.sh" for /bin/sh, in output_dir.
 fs::path script_path(const MapBuildInputs &in, ScriptFlavour flavour = script_flavour());
 
+// Osmosis's launcher for `flavour`: bin/osmosis.bat or bin/osmosis in OSMOSIS_DIR.
+fs::path osmosis_launcher(const AppPaths &paths, ScriptFlavour flavour = script_flavour());
+
 // How to run `script` of `flavour` with `working_dir` as the current folder:
 // its path reaches the interpreter in a form the interpreter takes literally.
 ChildCommand script_command(const fs::path &script, const fs::path &working_dir,

@@ -2,6 +2,7 @@
 // and machines without a display. Same code, same program folder, same log lines.
 
 #include "BundledData.h"
+#include "ChildProcess.h"
 #include "ColumnDetection.h"
 #include "Console.h"
 #include "ConversionRun.h"
@@ -9,9 +10,11 @@
 #include "OptionTables.h"
 #include "RegionTable.h"
 
+#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -284,7 +287,19 @@ int run(const std::vector<std::string> &args)
     }
     apply_choices(c, s);
 
-    const RunOutcome outcome = run_process(s, paths, regions, host);
+    // Ctrl-C, `timeout`, a service manager or a closed terminal: the run stops
+    // at once (its map build with the build's whole process group), removes
+    // the unfinished map, and the command ends with 128 + the signal.
+    const auto stop = std::make_shared<StopFlag>();
+    const auto stop_signal = std::make_shared<std::atomic<int>>(0);
+    on_termination_request([stop, stop_signal](int sig) {
+        *stop_signal = sig;
+        stop->request();
+    });
+    RunContext ctx(host, paths, regions, stop);
+    const RunOutcome outcome = run_process(s, ctx);
+    if (*stop_signal != 0)
+        return 128 + *stop_signal;
     return (outcome.aborted || outcome.failed > 0) ? kExitFailed : kExitOk;
 }
 

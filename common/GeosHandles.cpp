@@ -24,7 +24,7 @@ void GeosContext::on_error(const char *message, void *userdata)
 
 void GeosContext::fail(const char *what) const
 {
-    std::string msg = what;
+    std::string msg = std::string("도형을 처리할 수 없습니다 (GEOS: ") + what + ")";
     if (!last_error_.empty())
         msg += ": " + last_error_;
     throw GeosError(msg);

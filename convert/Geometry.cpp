@@ -30,7 +30,8 @@ PjPtr create_crs(const std::string &definition, const ProjContext &proj)
 {
     PjPtr obj(proj_create(proj.get(), definition.c_str()));
     if (!obj || !proj_is_crs(obj.get()))
-        throw ProjError("unknown coordinate system '" + definition
+        throw ProjError("알 수 없는 좌표계입니다. '좌표계' 선택이나 .prj 파일을 확인하세요: '"
+                        + definition
                         + "': " + proj_failure(proj, "not a coordinate reference system"));
     return obj;
 }
@@ -89,8 +90,9 @@ struct Transformer
                            2 * sizeof(double), count, nullptr, 0, 0, nullptr, 0, 0);
         for (std::size_t i = 0; i < 2 * count; ++i) {
             if (!std::isfinite(buf[i]) || buf[i] == HUGE_VAL)
-                throw ProjError("coordinates could not be transformed to EPSG:4326 (point "
-                                + std::to_string(i / 2 + 1) + " of a geometry)");
+                throw ProjError("좌표를 경위도(EPSG:4326)로 바꿀 수 없습니다. 좌표가 고른 "
+                                "좌표계의 범위 밖에 있습니다 (도형의 "
+                                + std::to_string(i / 2 + 1) + "번째 점)");
         }
     }
 
@@ -309,18 +311,18 @@ std::string crs_text_form(const std::string &definition, const ProjContext &proj
 void transform_table_to_wgs84(FeatureTable &table, const GeosContext &geos, const ProjContext &proj)
 {
     if (!table.crs)
-        throw ProjError("the table has no coordinate system to transform from");
+        throw ProjError("좌표계가 없어 경위도로 바꿀 수 없습니다");
     // An EPSG name brings the registered datum shift with it (Korean 1985 to
     // WGS 84 moves points by hundreds of metres); a bare .prj text may not.
     const std::string source = crs_text_form(*table.crs, proj);
     if (source != "EPSG:4326") {
         PjPtr op(proj_create_crs_to_crs(proj.get(), source.c_str(), "EPSG:4326", nullptr));
         if (!op)
-            throw ProjError("no transformation from '" + source
-                            + "' to EPSG:4326: " + proj_failure(proj, "unknown failure"));
+            throw ProjError("좌표계 '" + source + "'에서 경위도(EPSG:4326)로 바꿀 방법이 없습니다: "
+                            + proj_failure(proj, "unknown failure"));
         PjPtr visual(proj_normalize_for_visualization(proj.get(), op.get()));
         if (!visual)
-            throw ProjError("transformation to EPSG:4326 cannot be set to longitude, latitude: "
+            throw ProjError("경위도(EPSG:4326) 변환의 축 순서를 정할 수 없습니다: "
                             + proj_failure(proj, "unknown failure"));
         Transformer t {visual.get(), geos, {}};
         for (std::size_t i = 0; i < table.geoms.size(); ++i) {
@@ -330,7 +332,7 @@ void transform_table_to_wgs84(FeatureTable &table, const GeosContext &geos, cons
             try {
                 g = t.geometry(g.get());
             } catch (const ProjError &e) {
-                throw ProjError("row " + std::to_string(i + 1) + ": " + e.what());
+                throw ProjError(std::to_string(i + 1) + "번째 행: " + e.what());
             }
         }
     }

@@ -145,7 +145,7 @@ bool build_map(const MapBuildInputs &given, RunContext &ctx)
 
     write_text_file(script, script_text(in, paths, script_flavour()));
     ctx.progress.busy(); // Osmosis tells nothing of how far it is
-    const ChildResult run = run_child(script_command(script, in.output_dir));
+    const ChildResult run = run_child(script_command(script, in.output_dir), &ctx.stop->child());
     // The exit status is not consulted: the map file alone tells.
 
     std::error_code ec;

@@ -3,6 +3,7 @@
 // region table, the GEOS and PROJ contexts of the worker thread, the stop flag
 // and the progress bar. The worker owns it for the whole run and hands it down.
 
+#include "ChildProcess.h"
 #include "GeosHandles.h"
 #include "Log.h"
 #include "Paths.h"
@@ -53,18 +54,25 @@ private:
     LogFn log_;
 };
 
-// Set by the stop button or by a signal to the headless command; read by the
-// run between its steps and by a running map build. Safe to set from a
-// signal handler.
+// Set by the stop button or by the headless command's termination hook; read
+// by the run between its steps. Setting it also ends the map build running
+// under it at once, with everything that build started. Takes a lock: not
+// for a signal handler itself (the termination hook calls on a thread).
 class StopFlag
 {
 public:
-    void request() noexcept { requested_.store(true, std::memory_order_relaxed); }
+    void request()
+    {
+        requested_.store(true, std::memory_order_relaxed);
+        child_.request();
+    }
     bool requested() const noexcept { return requested_.load(std::memory_order_relaxed); }
+    // What the map build hands to run_child.
+    ChildStop &child() { return child_; }
 
 private:
-    static_assert(std::atomic<bool>::is_always_lock_free);
     std::atomic<bool> requested_ {false};
+    ChildStop child_;
 };
 
 // Thrown where a run notices its stop flag; caught once, by the run itself.

@@ -74,10 +74,12 @@ void terminate_children();
 
 // Calls `handler` on a thread of its own when the system asks this program to
 // end: SIGINT, SIGTERM or SIGHUP on POSIX; Ctrl+C, Ctrl+Break, closing the
-// console window, logging off or shutting down on Windows. The handler is
+// console window, logging off or shutting down on Windows. The handler gets
+// the signal's number (on Windows SIGINT for Ctrl+C and Ctrl+Break, SIGTERM
+// for the others), so that the program can end with 128 + that number. It is
 // expected to end the program (for Windows' close, log-off and shut-down
 // events the system ends it anyway once the handler returns). A later call
 // replaces the handler.
-void on_termination_request(std::function<void()> handler);
+void on_termination_request(std::function<void(int signal)> handler);
 
 } // namespace vellaro

@@ -242,44 +242,44 @@ ChildResult run_child(const ChildCommand &command, ChildStop *stop)
 
 namespace {
 
-std::function<void()> &termination_handler()
+std::function<void(int)> &termination_handler()
 {
-    static std::function<void()> handler;
+    static std::function<void(int)> handler;
     return handler;
 }
 std::mutex termination_mutex;
 int termination_pipe[2] = {-1, -1};
 
-extern "C" void on_termination_signal(int)
+extern "C" void on_termination_signal(int sig)
 {
     const int saved = errno;
-    const char byte = 1;
+    const auto byte = static_cast<unsigned char>(sig); // every signal number fits
     (void)!::write(termination_pipe[1], &byte, 1);
     errno = saved;
 }
 
 void watch_termination()
 {
-    char byte = 0;
+    unsigned char byte = 0;
     while (true) {
         const ssize_t n = ::read(termination_pipe[0], &byte, 1);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             return;
-        std::function<void()> handler;
+        std::function<void(int)> handler;
         {
             std::lock_guard lock(termination_mutex);
             handler = termination_handler();
         }
         if (handler)
-            handler();
+            handler(byte);
     }
 }
 
 } // namespace
 
-void on_termination_request(std::function<void()> handler)
+void on_termination_request(std::function<void(int signal)> handler)
 {
     std::lock_guard lock(termination_mutex);
     termination_handler() = std::move(handler);

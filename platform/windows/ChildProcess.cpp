@@ -4,6 +4,7 @@
 #include "PathText.h"
 #include "Wide.h"
 
+#include <csignal>
 #include <cwctype>
 #include <map>
 #include <stdexcept>
@@ -222,24 +223,25 @@ ChildResult run_child(const ChildCommand &command, ChildStop *stop)
 namespace {
 
 std::mutex termination_mutex;
-std::function<void()> termination_handler;
+std::function<void(int)> termination_handler;
 
-BOOL WINAPI on_console_event(DWORD)
+BOOL WINAPI on_console_event(DWORD event)
 {
-    std::function<void()> handler;
+    std::function<void(int)> handler;
     {
         std::lock_guard lock(termination_mutex);
         handler = termination_handler;
     }
     if (!handler)
         return FALSE;
-    handler(); // runs on a thread the system made for this event
+    const bool interrupt = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
+    handler(interrupt ? SIGINT : SIGTERM); // on a thread the system made for this event
     return TRUE;
 }
 
 } // namespace
 
-void on_termination_request(std::function<void()> handler)
+void on_termination_request(std::function<void(int signal)> handler)
 {
     std::lock_guard lock(termination_mutex);
     const bool first = !termination_handler;

@@ -5,9 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <sstream>
 
 using namespace vellaro;
 using namespace vellaro::fixtures;
@@ -265,5 +272,91 @@ TEST(Cli, RunOutcomes)
             EXPECT_NE(out.find(text), std::string::npos) << text << "\n---\n" << out;
         for (const std::string &text : c.never)
             EXPECT_EQ(out.find(text), std::string::npos) << text << "\n---\n" << out;
+    }
+}
+
+namespace {
+
+// Process group of a running process, from /proc; 0 when it is gone.
+int process_group(int pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return 0;
+    std::istringstream rest(line.substr(line.rfind(')') + 2));
+    char state = 0;
+    int ppid = 0, pgrp = 0;
+    rest >> state >> ppid >> pgrp;
+    return state == 'Z' ? 0 : pgrp;
+}
+
+bool group_alive(int pgrp)
+{
+    for (const auto &e : fs::directory_iterator("/proc")) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") == std::string::npos
+            && process_group(std::stoi(name)) == pgrp)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// A signal to the command during a map build ends the build's whole process
+// group, removes the unfinished map and exits with 128 + the signal.
+TEST(Cli, SignalsEndTheBuildAndItsProcessGroup)
+{
+    struct Case
+    {
+        int signal;
+        int status;
+    };
+    for (const Case c : {Case {SIGTERM, 143}, Case {SIGINT, 130}}) {
+        SCOPED_TRACE(c.signal);
+        const std::string id = "signal" + std::to_string(c.signal);
+        const fs::path bin = install_program(id);
+        const fs::path work = vellaro::test::scratch_dir("cli/" + id + "/work");
+        write_large_fixture(work / "big.shp", 20000);
+        const fs::path out_file = work.parent_path() / "out.txt";
+
+        const std::string program = path_to_utf8(bin / "vellaro-convert");
+        const std::string folder = path_to_utf8(work);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const int fd = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(fd, 1);
+            ::dup2(fd, 2);
+            ::execl(program.c_str(), program.c_str(), "--no-split", folder.c_str(),
+                    static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        // Wait until Java works on the OSM file, and note its process group.
+        const std::string osm = path_to_utf8(work / "big.osm");
+        int group = 0;
+        for (int i = 0; i < 6000 && group == 0; ++i) {
+            for (int p : vellaro::test::processes_mentioning(osm))
+                group = process_group(p);
+            if (group == 0)
+                ::usleep(50000);
+        }
+        ASSERT_NE(group, 0) << "no build to stop";
+        EXPECT_NE(group, ::getpgrp()); // the build runs in a group of its own
+
+        ::kill(pid, c.signal);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.status);
+
+        EXPECT_FALSE(group_alive(group)); // nothing of the build is left
+        EXPECT_FALSE(fs::exists(work / "big.map"));
+        std::ifstream in(out_file);
+        const std::string out((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_NE(out.find("⏹ 중지됨\n📊 지도 0개 중 0개 성공, 0개 실패\n"),
+                  std::string::npos)
+            << out;
     }
 }

@@ -212,15 +212,18 @@ TEST(TerminationRequest, ASignalReachesTheHandlerOnAThreadOfItsOwn)
     std::atomic<int> calls = 0;
     const std::thread::id test_thread = std::this_thread::get_id();
     std::atomic<bool> other_thread = false;
-    on_termination_request([&] {
+    std::atomic<int> seen = 0;
+    on_termination_request([&](int sig) {
         other_thread = std::this_thread::get_id() != test_thread;
+        seen = sig;
         ++calls;
     });
     std::raise(SIGTERM);
     while (calls == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(other_thread);
-    on_termination_request([] {});
+    EXPECT_EQ(seen, SIGTERM);
+    on_termination_request([](int) {});
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "BatchConverterApp.h"
 #include "BundledData.h"
+#include "ChildProcess.h"
 #include "Paths.h"
 #include "Startup.h"
 
@@ -16,6 +17,10 @@ int main(int argc, char *argv[])
     const bool HAS_GEOMETRY = vellaro::geometry_engine_available();
     const vellaro::AppPaths paths = vellaro::AppPaths::of_program(vellaro::program_folder());
     vellaro::install_qt_korean_translation(vellaro::program_folder());
+
+    // Asked by the system to end (SIGTERM, SIGHUP, logging off): no build
+    // outlives the window.
+    vellaro::on_termination_request([](int sig) { vellaro::end_program(128 + sig); });
 
     QWidget root;
     vellaro::BatchConverterApp app(&root, paths, HAS_GEOMETRY);

@@ -81,7 +81,9 @@ MapBuildInputs run_native(const fs::path &dir, const fs::path &shp, const fs::pa
     MapInputBuilder parts({"highway", "path"}, {"place", "locality"});
     {
         FeatureTable table = read_shapefile(
-            shp, ReadOptions {Encoding::Cp949, false, std::vector<std::string> {"JIBUN"}}, geos);
+            shp,
+            ReadOptions {Encoding::Cp949, false, std::vector<std::string> {"JIBUN"}, std::nullopt},
+            geos);
         stage.done("read shapefile");
         simplify_table(table, 0.00001, geos);
         stage.done("simplify");

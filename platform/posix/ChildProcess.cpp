@@ -114,8 +114,11 @@ Prepared prepare(const ChildCommand &command)
     }
     for (const auto &[name, value] : command.environment)
         env[name] = value;
-    for (const auto &[name, value] : env)
-        p.env_text.push_back(name + "=" + value);
+    for (const auto &[name, value] : env) {
+        std::string line = name;
+        line.append("=").append(value);
+        p.env_text.push_back(std::move(line));
+    }
     for (std::string &e : p.env_text)
         p.envp.push_back(e.data());
     p.envp.push_back(nullptr);

@@ -6,6 +6,7 @@
 #include "Paths.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -80,6 +81,20 @@ struct ShapefileTextError : DecodeError
     std::size_t byte = 0; // offset of the first byte (or character, when writing) at fault
 };
 
+// Called by the long steps over a table's rows (reading, writing, geometry
+// steps) every kRowHookEvery rows and before the first, with the rows done
+// and the rows in all, so that a run can show how far a step is and stop it
+// (by throwing from the hook; the step lets the exception pass).
+using RowHook = std::function<void(std::size_t done, std::size_t total)>;
+inline constexpr std::size_t kRowHookEvery = 2048;
+
+// Calls `hook` (when set) for row `row` (from 0) of `total` when it is due.
+inline void call_row_hook(const RowHook &hook, std::size_t row, std::size_t total)
+{
+    if (hook && row % kRowHookEvery == 0)
+        hook(row, total);
+}
+
 struct ReadOptions
 {
     // The encoding of column names and text values, replacing any code page
@@ -93,6 +108,8 @@ struct ReadOptions
     // A reference system chosen by the user ("EPSG:5186"): it replaces what
     // the .prj declares, and the .prj is not read.
     std::optional<std::string> crs;
+    // Called between rows while reading.
+    RowHook between_rows;
 };
 
 // What a read found out besides the table.
@@ -100,6 +117,7 @@ struct ReadReport
 {
     Encoding encoding = Encoding::Utf8; // the encoding the text was read in
     std::size_t rows_without_geometry = 0; // null shapes, shapes without parts or points
+    std::size_t rings_closed = 0; // rings whose first and last points differed (now closed)
 };
 
 // Reads a shapefile. Column names and text values are decoded strictly:
@@ -112,9 +130,10 @@ FeatureTable read_shapefile(const fs::path &shp, const ReadOptions &opts, const 
 
 // Writes the given rows (in that order) of `table` as a shapefile at `shp`,
 // replacing any shapefile of that name: every column, the geometries and the
-// table's CRS, attribute text encoded strictly in `encoding`.
+// table's CRS, attribute text encoded strictly in `encoding`. `between_rows`
+// is called while the rows are written (the files exist then).
 void write_shapefile(const fs::path &shp, const FeatureTable &table,
                      const std::vector<std::size_t> &rows, Encoding encoding,
-                     const GeosContext &ctx);
+                     const GeosContext &ctx, const RowHook &between_rows = {});
 
 } // namespace vellaro

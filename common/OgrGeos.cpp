@@ -11,7 +11,7 @@ namespace {
 
 // Coordinates of a simple curve as a GEOS sequence.
 CoordSeqPtr sequence_of(const GeosContext &ctx, OGRGeometryH curve, bool ring,
-                        std::vector<double> &buf)
+                        std::vector<double> &buf, std::size_t *rings_closed = nullptr)
 {
     const int n = OGR_G_GetPointCount(curve);
     std::size_t count = n > 0 ? static_cast<std::size_t>(n) : 0;
@@ -23,6 +23,8 @@ CoordSeqPtr sequence_of(const GeosContext &ctx, OGRGeometryH curve, bool ring,
         buf[2 * count] = buf[0];
         buf[2 * count + 1] = buf[1];
         ++count;
+        if (rings_closed)
+            ++*rings_closed;
     }
     GEOSCoordSequence *seq = GEOSCoordSeq_copyFromBuffer_r(ctx.handle(), buf.data(),
                                                            static_cast<unsigned int>(count), 0, 0);
@@ -31,16 +33,18 @@ CoordSeqPtr sequence_of(const GeosContext &ctx, OGRGeometryH curve, bool ring,
     return CoordSeqPtr(seq, CoordSeqDeleter {ctx.handle()});
 }
 
-GeomPtr ring_of(const GeosContext &ctx, OGRGeometryH ring, std::vector<double> &buf)
+GeomPtr ring_of(const GeosContext &ctx, OGRGeometryH ring, std::vector<double> &buf,
+                std::size_t *rings_closed)
 {
-    CoordSeqPtr seq = sequence_of(ctx, ring, true, buf);
+    CoordSeqPtr seq = sequence_of(ctx, ring, true, buf, rings_closed);
     GEOSGeometry *g = GEOSGeom_createLinearRing_r(ctx.handle(), seq.release());
     if (!g)
         refuse(ctx, "ring could not be built");
     return make_geom(ctx, g);
 }
 
-GeomPtr polygon_of(const GeosContext &ctx, OGRGeometryH poly, std::vector<double> &buf)
+GeomPtr polygon_of(const GeosContext &ctx, OGRGeometryH poly, std::vector<double> &buf,
+                   std::size_t *rings_closed)
 {
     const int rings = OGR_G_GetGeometryCount(poly);
     if (rings <= 0 || OGR_G_IsEmpty(poly)) {
@@ -49,11 +53,11 @@ GeomPtr polygon_of(const GeosContext &ctx, OGRGeometryH poly, std::vector<double
             refuse(ctx, "empty polygon could not be built");
         return make_geom(ctx, g);
     }
-    GeomPtr shell = ring_of(ctx, OGR_G_GetGeometryRef(poly, 0), buf);
+    GeomPtr shell = ring_of(ctx, OGR_G_GetGeometryRef(poly, 0), buf, rings_closed);
     std::vector<GeomPtr> holes;
     holes.reserve(static_cast<std::size_t>(rings - 1));
     for (int i = 1; i < rings; ++i)
-        holes.push_back(ring_of(ctx, OGR_G_GetGeometryRef(poly, i), buf));
+        holes.push_back(ring_of(ctx, OGR_G_GetGeometryRef(poly, i), buf, rings_closed));
     std::vector<GEOSGeometry *> raw;
     raw.reserve(holes.size());
     for (GeomPtr &h : holes)
@@ -83,7 +87,8 @@ GeomPtr via_wkb(const GeosContext &ctx, OGRGeometryH g)
 
 } // namespace
 
-GeomPtr geos_from_ogr(const GeosContext &ctx, OGRGeometryH g, std::vector<double> &buf)
+GeomPtr geos_from_ogr(const GeosContext &ctx, OGRGeometryH g, std::vector<double> &buf,
+                      std::size_t *rings_closed)
 {
     const OGRwkbGeometryType type = wkbFlatten(OGR_G_GetGeometryType(g));
     switch (type) {
@@ -106,7 +111,7 @@ GeomPtr geos_from_ogr(const GeosContext &ctx, OGRGeometryH g, std::vector<double
         return make_geom(ctx, l);
     }
     case wkbPolygon:
-        return polygon_of(ctx, g, buf);
+        return polygon_of(ctx, g, buf, rings_closed);
     case wkbMultiPoint:
     case wkbMultiLineString:
     case wkbMultiPolygon:
@@ -115,7 +120,7 @@ GeomPtr geos_from_ogr(const GeosContext &ctx, OGRGeometryH g, std::vector<double
         std::vector<GeomPtr> parts;
         parts.reserve(static_cast<std::size_t>(n > 0 ? n : 0));
         for (int i = 0; i < n; ++i)
-            parts.push_back(geos_from_ogr(ctx, OGR_G_GetGeometryRef(g, i), buf));
+            parts.push_back(geos_from_ogr(ctx, OGR_G_GetGeometryRef(g, i), buf, rings_closed));
         std::vector<GEOSGeometry *> raw;
         raw.reserve(parts.size());
         for (GeomPtr &p : parts)

@@ -10,9 +10,11 @@
 namespace vellaro {
 
 // Builds the GEOS copy of an OGR geometry on `ctx` (x and y only; rings
-// that are not closed are closed). `scratch` is reused between calls to keep
-// allocations down. Throws GeosError when GEOS refuses the geometry.
-GeomPtr geos_from_ogr(const GeosContext &ctx, OGRGeometryH g, std::vector<double> &scratch);
+// that are not closed are closed, and counted in `rings_closed` when given).
+// `scratch` is reused between calls to keep allocations down. Throws
+// GeosError when GEOS refuses the geometry.
+GeomPtr geos_from_ogr(const GeosContext &ctx, OGRGeometryH g, std::vector<double> &scratch,
+                      std::size_t *rings_closed = nullptr);
 
 // The OGR copy of a GEOS geometry (x and y only), through WKB.
 class OgrFromGeos

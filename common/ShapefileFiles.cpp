@@ -14,6 +14,10 @@ constexpr char kDbfTerminator = 0x0D;
 constexpr std::uint64_t kShpHeader = 100;
 constexpr std::uint64_t kShxRecord = 8;
 constexpr std::uint64_t kShpRecordHeader = 8;
+// Visual FoxPro keeps a 263-byte link to its database after the descriptors.
+constexpr std::size_t kFoxProBacklink = 263;
+// Records of the .shp checked against the .shx are read in windows of this size.
+constexpr std::size_t kShpWindow = 1 << 20;
 
 std::uint32_t little_endian(std::string_view d, std::size_t at, std::size_t bytes)
 {
@@ -68,6 +72,7 @@ std::optional<DbfHeader> read_dbf_header(const fs::path &dbf)
         return std::nullopt;
     DbfHeader h;
     h.file_size = size;
+    h.version = static_cast<std::uint8_t>(prefix[0]);
     h.record_count = little_endian(prefix, 4, 4);
     h.header_length = static_cast<std::uint16_t>(little_endian(prefix, 8, 2));
     h.record_length = static_cast<std::uint16_t>(little_endian(prefix, 10, 2));
@@ -75,6 +80,9 @@ std::optional<DbfHeader> read_dbf_header(const fs::path &dbf)
     for (std::size_t at = kDbfPrefix; at < head.size(); at += kDbfDescriptor) {
         if (head[at] == kDbfTerminator) {
             h.terminated = true;
+            h.descriptors_end = at + 1;
+            h.filler_after_terminator
+                = head.find_first_not_of('\0', h.descriptors_end) == std::string::npos;
             break;
         }
         if (at + kDbfDescriptor > head.size())
@@ -94,6 +102,14 @@ std::string dbf_header_fault(const DbfHeader &h, std::size_t gdal_fields)
 {
     if (!h.terminated)
         return "열 정의의 끝 표시가 없습니다";
+    // The records start where the header length says. Past the terminator
+    // only zero filler or FoxPro's database link may stand: anything else
+    // means every value would be read shifted by that many bytes.
+    const bool foxpro = h.version >= 0x30 && h.version <= 0x32;
+    if (h.header_length != h.descriptors_end && !h.filler_after_terminator
+        && !(foxpro && h.header_length == h.descriptors_end + kFoxProBacklink))
+        return "헤더 길이(" + std::to_string(h.header_length) + "바이트)가 열 정의가 끝나는 곳("
+            + std::to_string(h.descriptors_end) + "바이트)과 맞지 않아 값이 밀려 읽힙니다";
     const std::size_t widths
         = std::accumulate(h.field_widths.begin(), h.field_widths.end(), std::size_t {1});
     if (widths != h.record_length)
@@ -132,6 +148,48 @@ std::optional<ShxIndex> read_shx_index(const fs::path &shx)
     index.last_record_end = std::uint64_t {big_endian32(last, 0)} * 2 + kShpRecordHeader
         + std::uint64_t {big_endian32(last, 4)} * 2;
     return index;
+}
+
+std::optional<ShpRecordMismatch> first_misaligned_record(const fs::path &shp, const fs::path &shx)
+{
+    std::error_code ec;
+    const std::uintmax_t shx_size = fs::file_size(shx, ec);
+    const std::uintmax_t shp_size = ec ? 0 : fs::file_size(shp, ec);
+    if (ec || shx_size < kShpHeader)
+        return std::nullopt;
+    const std::string index = read_bytes(shx, kShpHeader, shx_size - kShpHeader);
+    std::ifstream in(shp, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    // Records usually follow each other: a window over the .shp serves many.
+    std::string window;
+    std::uint64_t window_at = 0;
+    const std::size_t records = index.size() / kShxRecord;
+    for (std::size_t r = 0; r < records; ++r) {
+        ShpRecordMismatch m;
+        m.record = r + 1;
+        m.offset = std::uint64_t {big_endian32(index, r * kShxRecord)} * 2;
+        m.shx_length = std::uint64_t {big_endian32(index, r * kShxRecord + 4)} * 2;
+        if (m.offset + kShpRecordHeader > shp_size)
+            return m;
+        if (m.offset < window_at || m.offset + kShpRecordHeader > window_at + window.size()) {
+            window_at = m.offset;
+            window.resize(kShpWindow);
+            in.clear();
+            in.seekg(static_cast<std::streamoff>(window_at));
+            in.read(window.data(), static_cast<std::streamsize>(window.size()));
+            window.resize(static_cast<std::size_t>(in.gcount()));
+            if (window.size() < kShpRecordHeader)
+                return m;
+        }
+        const std::size_t at = static_cast<std::size_t>(m.offset - window_at);
+        m.shp_number = big_endian32(window, at);
+        m.shp_length = std::uint64_t {big_endian32(window, at + 4)} * 2;
+        if (*m.shp_number != m.record || *m.shp_length != m.shx_length
+            || m.offset + kShpRecordHeader + m.shx_length > shp_size)
+            return m;
+    }
+    return std::nullopt;
 }
 
 std::uint64_t count_deleted_records(const fs::path &dbf, const DbfHeader &h)

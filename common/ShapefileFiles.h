@@ -25,11 +25,15 @@ std::vector<fs::path> companion_paths(const fs::path &shp);
 // The .dbf header as stored.
 struct DbfHeader
 {
+    std::uint8_t version = 0; // first byte: 0x03 dBASE III, 0x30..0x32 Visual FoxPro, ...
     std::uint32_t record_count = 0;
     std::uint16_t header_length = 0;
     std::uint16_t record_length = 0;
     std::vector<std::uint32_t> field_widths; // one per descriptor before the 0x0D terminator
     bool terminated = false; // the descriptors end with 0x0D inside the header
+    std::size_t descriptors_end = 0; // bytes up to and with the terminator, when terminated
+    // The bytes between the terminator and header_length are all zero (filler).
+    bool filler_after_terminator = true;
     std::uintmax_t file_size = 0;
 };
 
@@ -50,6 +54,23 @@ struct ShxIndex
 // None when the .shx cannot be read, its size is not a header and whole
 // records, or its header declares another length than the file has.
 std::optional<ShxIndex> read_shx_index(const fs::path &shx);
+
+// The first record whose place in the .shp disagrees with the .shx entry
+// that points at it: the record number or content length stored there
+// differs from what the .shx says, or the record runs past the end of the
+// .shp. Sizes are in bytes.
+struct ShpRecordMismatch
+{
+    std::uint64_t record = 0; // from 1, as the .shx lists it
+    std::uint64_t offset = 0; // where the .shx says the record starts
+    std::uint64_t shx_length = 0; // its content length by the .shx
+    // What the .shp holds there; none when the record's header lies beyond the file.
+    std::optional<std::uint64_t> shp_number;
+    std::optional<std::uint64_t> shp_length;
+};
+// None when every record lines up (or a file cannot be read: the other
+// checks report that).
+std::optional<ShpRecordMismatch> first_misaligned_record(const fs::path &shp, const fs::path &shx);
 
 // The number of records marked deleted ('*') in a .dbf; GDAL skips them.
 std::uint64_t count_deleted_records(const fs::path &dbf, const DbfHeader &h);

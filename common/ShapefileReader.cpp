@@ -104,6 +104,21 @@ std::uint64_t check_record_counts(const fs::path &shp, OGRLayerH layer)
                  + std::to_string(index->last_record_end) + "바이트까지, .shp는 "
                  + std::to_string(declared.value_or(0)) + "바이트)." + damaged);
 
+    // GDAL finds each shape through the .shx: an entry that points at the
+    // wrong place gives another shape, a piece of one or none at all.
+    if (const auto bad = first_misaligned_record(shp, *shx)) {
+        const std::string found = bad->shp_number
+            ? "번호 " + std::to_string(*bad->shp_number) + ", 길이 "
+                + std::to_string(*bad->shp_length) + "바이트인 도형이 있습니다"
+            : "도형이 없습니다 (.shp는 " + std::to_string(shp_size) + "바이트)";
+        fail(shp,
+             named(shp) + "의 .shp와 .shx가 " + std::to_string(bad->record)
+                 + "번째 도형부터 맞지 않습니다 (.shx가 가리키는 " + std::to_string(bad->offset)
+                 + "바이트 위치에 번호 " + std::to_string(bad->record) + ", 길이 "
+                 + std::to_string(bad->shx_length) + "바이트인 도형 대신 " + found + ")." + damaged,
+             static_cast<std::size_t>(bad->record));
+    }
+
     const std::optional<fs::path> dbf = existing_companion(shp, ".dbf");
     if (!dbf)
         fail(shp,
@@ -334,7 +349,7 @@ private:
                  row_no);
         }
         try {
-            out = geos_from_ogr(ctx_, g, scratch_);
+            out = geos_from_ogr(ctx_, g, scratch_, &report.rings_closed);
         } catch (const GeosError &e) {
             fail(shp_,
                  named(shp_) + " " + std::to_string(row_no)
@@ -387,7 +402,9 @@ void read_rows(const fs::path &shp, OGRLayerH layer, const ReadOptions &opts, Ro
         table.geoms.reserve(static_cast<std::size_t>(expected));
     }
     OGR_L_ResetReading(layer);
+    const auto total = static_cast<std::size_t>(std::max<GIntBig>(expected, 0));
     for (std::size_t row_no = 1;; ++row_no) {
+        call_row_hook(opts.between_rows, row_no - 1, total);
         messages.clear();
         OgrFeature feature(OGR_L_GetNextFeature(layer));
         // A damaged file shows as GDAL failures while reading, sometimes

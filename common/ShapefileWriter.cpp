@@ -459,12 +459,14 @@ void set_fields(OGRFeatureH f, const FeatureTable &table, std::size_t r, std::si
 }
 
 void write_rows(const fs::path &shp, MemoryLayer &out, const FeatureTable &table,
-                const std::vector<std::size_t> &rows, const WritePlan &plan, const GeosContext &ctx)
+                const std::vector<std::size_t> &rows, const WritePlan &plan, const GeosContext &ctx,
+                const RowHook &between_rows)
 {
     GdalMessages messages;
     OGRFeatureDefnH defn = OGR_L_GetLayerDefn(out.layer);
     OgrFromGeos to_ogr(ctx);
     for (std::size_t k = 0; k < rows.size(); ++k) {
+        call_row_hook(between_rows, k, rows.size());
         const std::size_t r = rows[k];
         OgrFeature feature(OGR_F_Create(defn));
         set_fields(feature.get(), table, r, k, plan);
@@ -548,7 +550,7 @@ WritePlan plan_fields(const fs::path &shp, const FeatureTable &table,
 
 void write_shapefile(const fs::path &shp, const FeatureTable &table,
                      const std::vector<std::size_t> &rows, Encoding encoding,
-                     const GeosContext &ctx)
+                     const GeosContext &ctx, const RowHook &between_rows)
 {
     ensure_gdal_registered();
     check_rows(shp, table, rows);
@@ -563,7 +565,7 @@ void write_shapefile(const fs::path &shp, const FeatureTable &table,
     const MemoryFolder memory;
     const std::string layer_name = path_to_utf8(shp.stem());
     MemoryLayer layer = create_layer(shp, memory, layer_name, plan, srs.get(), layer_type, table);
-    write_rows(shp, layer, table, rows, plan, ctx);
+    write_rows(shp, layer, table, rows, plan, ctx, between_rows);
     copy_out(shp, memory, layer_name, encoding);
 }
 

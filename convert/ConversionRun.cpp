@@ -5,6 +5,7 @@
 #include "SingleFile.h"
 #include "SplitMode.h"
 #include "TagMapping.h"
+#include "UnfinishedFiles.h"
 #include "Unicode.h"
 
 #include <unicode/uchar.h>
@@ -75,13 +76,17 @@ std::string OutputNames::fold_case(std::string name)
 
 std::string summary_line(const RunOutcome &o)
 {
-    return "📊 지도 " + std::to_string(o.converted + o.failed) + "개 중 "
-        + std::to_string(o.converted) + "개 성공, " + std::to_string(o.failed) + "개 실패";
+    std::string line = "📊 지도 " + std::to_string(o.converted + o.failed + o.stopped_maps)
+        + "개 중 " + std::to_string(o.converted) + "개 성공, " + std::to_string(o.failed)
+        + "개 실패";
+    if (o.stopped_maps > 0)
+        line += ", " + std::to_string(o.stopped_maps) + "개 중지";
+    return line;
 }
 
 namespace {
 
-void run_ordinary_mode(const RunSettings &s, RunContext &ctx, const fs::path &run_mapping,
+void run_ordinary_mode(const RunSettings &s, RunContext &ctx, const RunFiles &run_files,
                        RunOutcome &outcome)
 {
     ctx.log("ℹ️ 일반 모드...", LogTag::Warn);
@@ -101,8 +106,8 @@ void run_ordinary_mode(const RunSettings &s, RunContext &ctx, const fs::path &ru
                     LogTag::Warn);
             forced = distinct;
         }
-        const FileJob job {shp, dir, run_mapping, forced};
-        if (process_single_file(ctx, s, job)) {
+        const FileJob job {shp, dir, run_files.mapping.file(), forced, &run_files.rules};
+        if (convert_counting_a_stop(ctx, s, job, outcome)) {
             ctx.log("✅ 성공: " + output_base_name(shp, forced) + ".map", LogTag::Info);
             ++outcome.converted;
         } else {
@@ -124,34 +129,49 @@ void log_quietly(RunContext &ctx, const std::string &msg, LogTag tag)
     }
 }
 
+void log_removed_quietly(RunContext &ctx)
+{
+    try {
+        ctx.log_removed_files();
+    } catch (const std::exception &) {
+        // the host cannot log any more: nothing to tell it
+    }
+}
+
 } // namespace
 
 RunOutcome run_process(const RunSettings &s, RunContext &ctx)
 {
     RunOutcome outcome;
     try {
-        const std::optional<fs::path> run_mapping
+        const std::optional<fs::path> written
             = generate_mapping(ctx.paths.temp_mapping_file, s.line_style.key, s.line_style.value,
                                s.point_style.key, s.point_style.value, ctx.log_fn());
-        if (!run_mapping) {
+        if (!written) {
             outcome.aborted = true;
         } else {
+            // The maps are built from the run's own copy: another run may
+            // rewrite the program folder's file at any time.
+            const RunFiles run_files(tag_mapping_content(s.line_style.key, s.line_style.value,
+                                                         s.point_style.key, s.point_style.value));
             RunSettings run = s;
             run.engine = resolve_engine(s.engine, ctx.paths);
             ctx.log("⚙️ 지도 엔진: " + std::string(engine_log_name(run.engine)),
                     LogTag::Info);
             if (run.split && !run.split_col.empty())
-                run_split_mode(run, ctx, *run_mapping, outcome);
+                run_split_mode(run, ctx, run_files, outcome);
             else
-                run_ordinary_mode(run, ctx, *run_mapping, outcome);
+                run_ordinary_mode(run, ctx, run_files, outcome);
         }
     } catch (const RunStopped &) {
         outcome.stopped = true;
         log_quietly(ctx, "⏹ 중지됨", LogTag::Warn);
+        log_removed_quietly(ctx);
         log_quietly(ctx, summary_line(outcome), LogTag::Info);
     } catch (const std::exception &e) {
         outcome.aborted = true;
         log_quietly(ctx, std::string("❌ 오류: ") + e.what(), LogTag::Error);
+        log_removed_quietly(ctx);
         if (outcome.converted + outcome.failed > 0)
             log_quietly(ctx, summary_line(outcome), LogTag::Info);
     } catch (...) {

@@ -4,6 +4,7 @@
 #include "NativeMap.h"
 #include "Paths.h"
 #include "RunContext.h"
+#include "TagMapping.h"
 #include "TagPair.h"
 
 #include <optional>
@@ -40,9 +41,11 @@ struct RunOutcome
     int failed = 0; // files or regions that did not
     bool aborted = false; // the run ended early ("❌ 오류: ..." or no tag-mapping file)
     bool stopped = false; // the stop button or a signal ended it ("⏹ 중지됨")
+    int stopped_maps = 0; // the file or region whose conversion the stop ended (0 or 1)
 };
 
-// "📊 지도 {n}개 중 {ok}개 성공, {failed}개 실패", logged before a run's closing line.
+// "📊 지도 {n}개 중 {ok}개 성공, {failed}개 실패", with ", {s}개 중지" after it when
+// a stop ended a file's conversion; logged before a run's closing line.
 std::string summary_line(const RunOutcome &outcome);
 
 // Five-digit region code in a file name: the first five digits of the leftmost
@@ -65,6 +68,19 @@ public:
 private:
     static std::string fold_case(std::string name);
     std::unordered_set<std::string> taken_;
+};
+
+// What every file of a run builds its map from: the run's tag mapping, as a
+// private file for Osmosis and as rules in memory for the built-in writer.
+struct RunFiles
+{
+    explicit RunFiles(const std::string &mapping_content)
+        : mapping(mapping_content)
+        , rules(tag_rules_of(mapping_content))
+    {
+    }
+    RunMapping mapping;
+    mapwriter::TagRules rules;
 };
 
 // The run on the worker thread, with the context the worker owns. Ends with

@@ -287,10 +287,12 @@ private:
 
 } // namespace
 
-void simplify_table(FeatureTable &table, double tolerance, const GeosContext &geos)
+void simplify_table(FeatureTable &table, double tolerance, const GeosContext &geos,
+                    const RowHook &between_rows)
 {
     SimplifyCheck check(geos, tolerance);
     for (std::size_t i = 0; i < table.geoms.size(); ++i) {
+        call_row_hook(between_rows, i, table.geoms.size());
         GeomPtr &g = table.geoms[i];
         if (!g || !check.may_change(g.get()))
             continue;
@@ -308,7 +310,8 @@ std::string crs_text_form(const std::string &definition, const ProjContext &proj
     return epsg.empty() ? definition : epsg;
 }
 
-void transform_table_to_wgs84(FeatureTable &table, const GeosContext &geos, const ProjContext &proj)
+void transform_table_to_wgs84(FeatureTable &table, const GeosContext &geos, const ProjContext &proj,
+                              const RowHook &between_rows)
 {
     if (!table.crs)
         throw ProjError("좌표계가 없어 경위도로 바꿀 수 없습니다");
@@ -326,6 +329,7 @@ void transform_table_to_wgs84(FeatureTable &table, const GeosContext &geos, cons
                             + proj_failure(proj, "unknown failure"));
         Transformer t {visual.get(), geos, {}};
         for (std::size_t i = 0; i < table.geoms.size(); ++i) {
+            call_row_hook(between_rows, i, table.geoms.size());
             GeomPtr &g = table.geoms[i];
             if (!g)
                 continue;

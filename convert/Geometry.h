@@ -12,7 +12,8 @@ namespace vellaro {
 
 // Topology-preserving simplification of every geometry with `tolerance`
 // in the layer's own units; missing geometries stay missing. Throws GeosError.
-void simplify_table(FeatureTable &table, double tolerance, const GeosContext &geos);
+void simplify_table(FeatureTable &table, double tolerance, const GeosContext &geos,
+                    const RowHook &between_rows = {});
 
 // "EPSG:{code}" when PROJ identifies the definition with an EPSG code,
 // otherwise its full definition text. Throws ProjError for an unknown definition.
@@ -20,7 +21,7 @@ std::string crs_text_form(const std::string &definition, const ProjContext &proj
 
 // Transforms every geometry from table.crs to EPSG:4326 with x = longitude,
 // y = latitude, and sets table.crs to "EPSG:4326". Throws ProjError/GeosError.
-void transform_table_to_wgs84(FeatureTable &table, const GeosContext &geos,
-                              const ProjContext &proj);
+void transform_table_to_wgs84(FeatureTable &table, const GeosContext &geos, const ProjContext &proj,
+                              const RowHook &between_rows = {});
 
 } // namespace vellaro

@@ -3,6 +3,7 @@
 #include "ChildProcess.h"
 #include "NumberFormat.h"
 #include "TextFile.h"
+#include "UnfinishedFiles.h"
 
 #include <algorithm>
 #include <array>
@@ -143,18 +144,22 @@ bool build_map(const MapBuildInputs &given, RunContext &ctx)
     // A map left by an earlier run would otherwise be judged as this run's.
     remove_stale_map(in.final_map_path);
 
+    // Until the build has ended, the script and the map are unfinished: a
+    // stop (or the end of the program) removes them.
+    UnfinishedFiles unfinished({script, in.final_map_path}, &ctx.removed_files);
     write_text_file(script, script_text(in, paths, script_flavour()));
     ctx.progress.busy(); // Osmosis tells nothing of how far it is
     const ChildResult run = run_child(script_command(script, in.output_dir), &ctx.stop->child());
     // The exit status is not consulted: the map file alone tells.
+    ctx.check_stop();
+    unfinished.finished();
 
     std::error_code ec;
-    if (ctx.stop_requested()) {
-        fs::remove(in.final_map_path, ec); // unfinished
-        throw RunStopped {};
-    }
     ctx.progress.within_item(1.0);
+    const bool map_made = fs::exists(in.final_map_path, ec);
     const MapVerdict verdict = judge_map_file(in.final_map_path, ctx.log_fn());
+    if (map_made && !fs::exists(in.final_map_path, ec))
+        ctx.removed_files.push_back(in.final_map_path); // the verdict took it away
     if (verdict == MapVerdict::Verified) {
         fs::remove(script, ec); // a script that stays behind does no harm
     } else if (verdict == MapVerdict::Missing) {
@@ -172,6 +177,7 @@ bool build_map(const MapBuildInputs &given, RunContext &ctx)
 void terminate_running_builds()
 {
     terminate_children();
+    remove_unfinished_files();
 }
 
 } // namespace vellaro

@@ -20,8 +20,8 @@ namespace vellaro {
 // that the writer did not finish (see is_complete_map_file) is removed and
 // reported like a missing one. When no map is made, the lines of the build's
 // output that say why follow the failure line in the log, and the whole
-// output goes to standard output. On a stop the unfinished map is removed and
-// RunStopped thrown.
+// output goes to standard output. On a stop the unfinished map and the script
+// are removed (noted in ctx.removed_files) and RunStopped thrown.
 bool build_map(const MapBuildInputs &in, RunContext &ctx);
 
 // The lines of a map build's output that carry its error: Java's SEVERE log
@@ -46,7 +46,8 @@ bool osmosis_available(const AppPaths &paths);
 // file size equals its real size.
 bool is_complete_map_file(const fs::path &map);
 
-// Ends every map-build child process still running (used when the program closes).
+// Ends every map-build child process still running and removes what the
+// running steps left unfinished (used when the program closes).
 void terminate_running_builds();
 
 } // namespace vellaro

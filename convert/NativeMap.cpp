@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <ios>
+#include <system_error>
 
 namespace vellaro {
 
@@ -98,10 +99,9 @@ void MapInputBuilder::label(double x, double y, const std::string &name)
 
 namespace {
 
-[[noreturn]] void mapping_fail(const fs::path &file, const std::string &why)
+[[noreturn]] void mapping_fail(const std::string &source, const std::string &why)
 {
-    throw mapwriter::MapWriteError("태그 매핑 파일을 읽을 수 없습니다 (" + path_to_utf8(file)
-                                   + "): " + why);
+    throw mapwriter::MapWriteError("태그 매핑 파일을 읽을 수 없습니다 (" + source + "): " + why);
 }
 
 int zoom_attribute(const QXmlStreamAttributes &a, const char *name, int fallback)
@@ -115,12 +115,10 @@ int zoom_attribute(const QXmlStreamAttributes &a, const char *name, int fallback
 
 } // namespace
 
-mapwriter::TagRules read_tag_rules(const fs::path &mapping_file)
+namespace {
+
+mapwriter::TagRules parse_tag_rules(QXmlStreamReader &xml, const std::string &source)
 {
-    QFile file(QString::fromStdString(path_to_utf8(mapping_file)));
-    if (!file.open(QIODevice::ReadOnly))
-        mapping_fail(mapping_file, "파일을 열 수 없습니다");
-    QXmlStreamReader xml(&file);
     mapwriter::TagRules rules;
     int default_zoom = 127;
     std::vector<mapwriter::TagRule> *section = nullptr;
@@ -150,28 +148,68 @@ mapwriter::TagRules read_tag_rules(const fs::path &mapping_file)
         }
     }
     if (xml.hasError())
-        mapping_fail(mapping_file, xml.errorString().toStdString());
+        mapping_fail(source, xml.errorString().toStdString());
     return rules;
+}
+
+} // namespace
+
+mapwriter::TagRules read_tag_rules(const fs::path &mapping_file)
+{
+    QFile file(QString::fromStdString(path_to_utf8(mapping_file)));
+    if (!file.open(QIODevice::ReadOnly))
+        mapping_fail(path_to_utf8(mapping_file), "파일을 열 수 없습니다");
+    QXmlStreamReader xml(&file);
+    return parse_tag_rules(xml, path_to_utf8(mapping_file));
+}
+
+mapwriter::TagRules tag_rules_of(const std::string &mapping_text)
+{
+    QXmlStreamReader xml(QByteArray::fromStdString(mapping_text));
+    return parse_tag_rules(xml, "이번 작업의 매핑");
 }
 
 bool build_map_native(const MapBuildInputs &in, const mapwriter::MapInput &input, RunContext &ctx,
                       double progress_from)
 {
-    remove_stale_map(in.final_map_path);
-    mapwriter::MapOptions options;
-    options.progress = [&](double f) {
-        ctx.progress.within_item(progress_from + (1.0 - progress_from) * f);
-        return !ctx.stop_requested();
-    };
     try {
-        mapwriter::write_map(in.final_map_path, input, read_tag_rules(in.run_mapping), options,
-                             ctx.geos);
-    } catch (const mapwriter::MapWriteCancelled &) {
-        throw RunStopped {};
+        return build_map_native(in, input, read_tag_rules(in.run_mapping), ctx, progress_from);
     } catch (const mapwriter::MapWriteError &e) {
         ctx.log(std::string("❌ [실패] 지도 생성: ") + e.what(), LogTag::Error);
         return false;
+    }
+}
+
+bool build_map_native(const MapBuildInputs &in, const mapwriter::MapInput &input,
+                      const mapwriter::TagRules &rules, RunContext &ctx, double progress_from)
+{
+    remove_stale_map(in.final_map_path);
+    mapwriter::MapOptions options;
+    // The writer removes an unfinished map itself; once it has written a
+    // tile, the map it removes is one the log names.
+    bool map_begun = false;
+    options.progress = [&](double f) {
+        map_begun = true;
+        ctx.progress.within_item(progress_from + (1.0 - progress_from) * f);
+        return !ctx.stop_requested();
+    };
+    options.stop_asked = [&] { return ctx.stop_requested(); };
+    const auto note_removed = [&] {
+        std::error_code ec;
+        if (map_begun && !fs::exists(in.final_map_path, ec))
+            ctx.removed_files.push_back(in.final_map_path);
+    };
+    try {
+        mapwriter::write_map(in.final_map_path, input, rules, options, ctx.geos);
+    } catch (const mapwriter::MapWriteCancelled &) {
+        note_removed();
+        throw RunStopped {};
+    } catch (const mapwriter::MapWriteError &e) {
+        note_removed();
+        ctx.log(std::string("❌ [실패] 지도 생성: ") + e.what(), LogTag::Error);
+        return false;
     } catch (const std::ios_base::failure &e) {
+        note_removed();
         ctx.log("❌ [실패] 지도 파일을 쓸 수 없습니다: " + path_to_utf8(in.final_map_path)
                     + ". 폴더에 쓸 수 있는지, 디스크에 빈 곳이 있는지 확인하세요. (" + e.what()
                     + ")",

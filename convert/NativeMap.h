@@ -50,13 +50,19 @@ private:
 // The tag-mapping file read with a real XML parser: the <ways> and <pois>
 // tags with their zoom levels. Throws MapWriteError (Korean) when unreadable.
 mapwriter::TagRules read_tag_rules(const fs::path &mapping_file);
+// The same from the text of a tag-mapping file in memory.
+mapwriter::TagRules tag_rules_of(const std::string &mapping_text);
 
 // The built-in map build: removes a stale map, writes the map from `input`
-// with the run's tag mapping, and gives the same verdict as an Osmosis build.
+// with the run's tag rules, and gives the same verdict as an Osmosis build.
 // A map that cannot be written is logged with its reason and removed. The
 // build fills the current item's progress from `progress_from` to 1 and
 // watches the run's stop flag: on a stop the unfinished map is removed and
 // RunStopped thrown.
+bool build_map_native(const MapBuildInputs &in, const mapwriter::MapInput &input,
+                      const mapwriter::TagRules &rules, RunContext &ctx,
+                      double progress_from = 0.0);
+// The same with the rules read from in.run_mapping.
 bool build_map_native(const MapBuildInputs &in, const mapwriter::MapInput &input, RunContext &ctx,
                       double progress_from = 0.0);
 

@@ -378,9 +378,10 @@ class OsmFileWriter : public PartSink
 {
 public:
     OsmFileWriter(const fs::path &path, const TagPair &line_style, const TagPair &point_style,
-                  PartSink *also)
+                  PartSink *also, const RowHook &between_rows)
         : out_(path)
         , also_(also)
+        , between_rows_(between_rows)
     {
         way_tag_ = "    <tag k=\"" + line_style.key + "\" v=\"" + line_style.value + "\"/>\n";
         way_tag_ += "  </way>\n";
@@ -392,6 +393,8 @@ public:
         out_.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                    "<osm version=\"0.6\" generator=\"K207_UI\">\n");
         write_bounds(table, ctx);
+        rows_total_ = table.row_count();
+        call_row_hook(between_rows_, 0, rows_total_);
         PartWalk(table, sel_name, ctx, *this).run();
         buf_ += "</osm>\n";
         out_.write(buf_);
@@ -442,6 +445,7 @@ public:
         }
         if (also_)
             also_->row_done();
+        call_row_hook(between_rows_, ++rows_done_, rows_total_);
     }
 
 private:
@@ -461,6 +465,9 @@ private:
 
     TextFileWriter out_;
     PartSink *also_;
+    const RowHook &between_rows_;
+    std::size_t rows_done_ = 0;
+    std::size_t rows_total_ = 0;
     std::string way_tag_; // lines 7 and 8
     std::string point_tag_; // line 10
     std::string buf_; // lines produced but not yet handed to the file
@@ -503,9 +510,9 @@ void walk_parts(const FeatureTable &table, const std::string &sel_name, const Ge
 std::size_t write_osm(const FeatureTable &table, const fs::path &osm_path,
                       const std::string &sel_name, const TagPair &line_style,
                       const TagPair &point_style, const LogFn &log, const GeosContext &geos,
-                      PartSink *also)
+                      PartSink *also, const RowHook &between_rows)
 {
-    OsmFileWriter writer(osm_path, line_style, point_style, also);
+    OsmFileWriter writer(osm_path, line_style, point_style, also, between_rows);
     const std::size_t count = writer.run(table, sel_name, geos);
     log("   📝 OSM 완료: " + std::to_string(count) + "개", LogTag::Info);
     writer.close();

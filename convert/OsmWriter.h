@@ -37,11 +37,12 @@ void walk_parts(const FeatureTable &table, const std::string &sel_name, const Ge
 
 // Writes `table` to `osm_path` (streaming), logs "   📝 OSM 완료: {count}개"
 // and returns the number of ways written. Every part written is also handed
-// to `also` when given. Failures outside the per-row regions throw
-// (std::system_error for I/O, GeosError).
+// to `also` when given, and `between_rows` is called between rows. Failures
+// outside the per-row regions throw (std::system_error for I/O, GeosError);
+// what the hook throws passes.
 std::size_t write_osm(const FeatureTable &table, const fs::path &osm_path,
                       const std::string &sel_name, const TagPair &line_style,
                       const TagPair &point_style, const LogFn &log, const GeosContext &geos,
-                      PartSink *also = nullptr);
+                      PartSink *also = nullptr, const RowHook &between_rows = {});
 
 } // namespace vellaro

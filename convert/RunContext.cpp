@@ -16,11 +16,17 @@ void RunProgress::enter_item(int index, int count, double lo, double hi)
 void RunProgress::within_item(double fraction)
 {
     const double at = lo_ + (hi_ - lo_) * std::clamp(fraction, 0.0, 1.0);
-    host_.set_progress(static_cast<int>(std::lround(at * kScale)), kScale);
+    const int value = static_cast<int>(std::lround(at * kScale));
+    // Steps report often; the front end hears only what moves the bar.
+    if (value == shown_)
+        return;
+    shown_ = value;
+    host_.set_progress(value, kScale);
 }
 
 void RunProgress::busy()
 {
+    shown_ = -1;
     host_.set_progress_busy();
 }
 
@@ -39,6 +45,17 @@ void RunContext::check_stop() const
 {
     if (stop_requested())
         throw RunStopped {};
+}
+
+void RunContext::log_removed_files()
+{
+    if (removed_files.empty())
+        return;
+    std::string names;
+    for (const fs::path &p : removed_files)
+        names += (names.empty() ? "" : ", ") + path_to_utf8(p.filename());
+    removed_files.clear();
+    log("   🧹 완성되지 않은 파일을 지웠습니다: " + names, LogTag::Warn);
 }
 
 } // namespace vellaro

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vellaro {
 
@@ -107,6 +108,7 @@ private:
     RunHost &host_;
     double lo_ = 0.0;
     double hi_ = 1.0;
+    int shown_ = -1; // the value the bar shows; -1: none or busy
 };
 
 class RunContext
@@ -122,6 +124,9 @@ public:
     bool stop_requested() const { return stop->requested(); }
     // Throws RunStopped when a stop has been asked for.
     void check_stop() const;
+    // Logs the files that failed or stopped steps removed unfinished (see
+    // UnfinishedFiles) since the last call, in one line, and forgets them.
+    void log_removed_files();
 
     RunHost &host;
     const AppPaths &paths;
@@ -130,6 +135,8 @@ public:
     ProjContext proj;
     const std::shared_ptr<StopFlag> stop;
     RunProgress progress;
+    // Unfinished files removed by failed or stopped steps, not yet logged.
+    std::vector<fs::path> removed_files;
 
 private:
     LogFn log_fn_;

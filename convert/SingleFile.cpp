@@ -4,6 +4,7 @@
 #include "Geometry.h"
 #include "MapBuild.h"
 #include "OsmWriter.h"
+#include "UnfinishedFiles.h"
 
 #include <exception>
 #include <stdexcept>
@@ -15,10 +16,39 @@ namespace {
 constexpr double kSimplifyTolerance = 0.00001;
 
 // Parts of a file's share of the progress bar that its steps have filled.
+constexpr double kLoadDone = 0.1;
 constexpr double kReadDone = 0.2;
 constexpr double kOsmDone = 0.4;
 
+// Between the rows of a step that fills [from, to] of the file's share of
+// the bar: a stop asked for ends the step, and the bar shows how far it is.
+RowHook step_hook(RunContext &ctx, double from, double to)
+{
+    return [&ctx, from, to](std::size_t done, std::size_t total) {
+        if (total > 0)
+            ctx.progress.within_item(from + (to - from) * double(done) / double(total));
+        ctx.check_stop();
+    };
+}
+
 } // namespace
+
+std::optional<std::string> read_warning_line(const ReadReport &report, bool rows_without_geometry)
+{
+    std::vector<std::string> parts;
+    if (rows_without_geometry && report.rows_without_geometry > 0)
+        parts.push_back("도형이 없는 행 " + std::to_string(report.rows_without_geometry)
+                        + "개는 건너뜁니다 (도형이 비었거나 점/부분이 없음)");
+    if (report.rings_closed > 0)
+        parts.push_back("처음과 끝 점이 다른 고리 " + std::to_string(report.rings_closed)
+                        + "개는 닫아서 씁니다 (원본 자료를 확인하세요)");
+    if (parts.empty())
+        return std::nullopt;
+    std::string line = "   ⚠️ ";
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        line += (i ? "; " : "") + parts[i];
+    return line + ".";
+}
 
 std::optional<Encoding> encoding_choice(const std::string &enc_opt)
 {
@@ -60,22 +90,22 @@ std::optional<ExportedFile> export_osm_for_shapefile(RunContext &ctx, const RunS
     if (!s.sel_name.empty())
         opts.keep_columns->push_back(s.sel_name);
     opts.crs = s.target_crs_code;
+    opts.between_rows = step_hook(ctx, 0.0, kLoadDone);
     ReadReport report;
     FeatureTable table = read_shapefile(job.shp_path, opts, ctx.geos, &report);
-    if (report.rows_without_geometry > 0)
-        ctx.log("   ⚠️ 도형이 없는 행 " + std::to_string(report.rows_without_geometry)
-                    + "개는 건너뜁니다 (도형이 비었거나 점/부분이 없음).",
-                LogTag::Warn);
+    if (const auto warning = read_warning_line(report, true))
+        ctx.log(*warning, LogTag::Warn);
     ctx.check_stop();
 
     ctx.log("   📉 단순화 (Simplify 0.00001)...", LogTag::Info);
-    simplify_table(table, kSimplifyTolerance, ctx.geos);
+    const double halfway = (kLoadDone + kReadDone) / 2;
+    simplify_table(table, kSimplifyTolerance, ctx.geos, step_hook(ctx, kLoadDone, halfway));
 
     if (s.target_crs_code) {
         table.crs = *s.target_crs_code;
-        transform_table_to_wgs84(table, ctx.geos, ctx.proj);
+        transform_table_to_wgs84(table, ctx.geos, ctx.proj, step_hook(ctx, halfway, kReadDone));
     } else if (table.crs && crs_text_form(*table.crs, ctx.proj) != "EPSG:4326") {
-        transform_table_to_wgs84(table, ctx.geos, ctx.proj);
+        transform_table_to_wgs84(table, ctx.geos, ctx.proj, step_hook(ctx, halfway, kReadDone));
     }
     ctx.check_stop();
     ctx.progress.within_item(kReadDone);
@@ -84,31 +114,46 @@ std::optional<ExportedFile> export_osm_for_shapefile(RunContext &ctx, const RunS
         return std::nullopt;
 
     out.area = count_in_map_area(table, ctx.geos);
+    // A file the writer does not finish (a full disk, a stop) is removed.
+    UnfinishedFiles unfinished({out.build.merged_osm_path}, &ctx.removed_files);
     write_osm(table, out.build.merged_osm_path, s.sel_name, s.line_style, s.point_style,
-              ctx.log_fn(), ctx.geos, also);
+              ctx.log_fn(), ctx.geos, also, step_hook(ctx, kReadDone, kOsmDone));
+    unfinished.finished();
     ctx.check_stop();
     ctx.progress.within_item(kOsmDone);
     return out;
 }
 
+namespace {
+
+bool convert_file(RunContext &ctx, const RunSettings &s, const FileJob &job)
+{
+    // The table is let go before the map build starts; for the built-in
+    // engine its parts are collected on the way.
+    std::optional<MapInputBuilder> parts;
+    if (s.engine == MapEngine::Native)
+        parts.emplace(s.line_style, s.point_style);
+    const std::optional<ExportedFile> exported
+        = export_osm_for_shapefile(ctx, s, job, parts ? &*parts : nullptr);
+    if (!exported)
+        return false;
+    // Nothing of the data in the map's area: the map would be empty.
+    if (!judge_map_area(exported->area, s.target_crs_code, ctx.log_fn()))
+        return false;
+    if (parts && job.tag_rules)
+        return build_map_native(exported->build, parts->input(), *job.tag_rules, ctx, kOsmDone);
+    if (parts)
+        return build_map_native(exported->build, parts->input(), ctx, kOsmDone);
+    return build_map(exported->build, ctx);
+}
+
+} // namespace
+
 bool process_single_file(RunContext &ctx, const RunSettings &s, const FileJob &job)
 {
+    bool ok = false;
     try {
-        // The table is let go before the map build starts; for the built-in
-        // engine its parts are collected on the way.
-        std::optional<MapInputBuilder> parts;
-        if (s.engine == MapEngine::Native)
-            parts.emplace(s.line_style, s.point_style);
-        const std::optional<ExportedFile> exported
-            = export_osm_for_shapefile(ctx, s, job, parts ? &*parts : nullptr);
-        if (!exported)
-            return false;
-        // Nothing of the data in the map's area: the map would be empty.
-        if (!judge_map_area(exported->area, s.target_crs_code, ctx.log_fn()))
-            return false;
-        if (parts)
-            return build_map_native(exported->build, parts->input(), ctx, kOsmDone);
-        return build_map(exported->build, ctx);
+        ok = convert_file(ctx, s, job);
     } catch (const RunStopped &) {
         throw;
     } catch (const std::exception &e) {
@@ -116,7 +161,20 @@ bool process_single_file(RunContext &ctx, const RunSettings &s, const FileJob &j
     } catch (...) {
         ctx.log("❌ 내부 오류: 알 수 없는 오류", LogTag::Error);
     }
-    return false;
+    if (!ok)
+        ctx.log_removed_files();
+    return ok;
+}
+
+bool convert_counting_a_stop(RunContext &ctx, const RunSettings &s, const FileJob &job,
+                             RunOutcome &outcome)
+{
+    try {
+        return process_single_file(ctx, s, job);
+    } catch (const RunStopped &) {
+        ++outcome.stopped_maps;
+        throw;
+    }
 }
 
 } // namespace vellaro

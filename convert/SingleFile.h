@@ -29,9 +29,15 @@ struct FileJob
 {
     fs::path shp_path;
     fs::path output_dir;
-    fs::path run_mapping;
+    fs::path run_mapping; // the run's tag-mapping file, for Osmosis
     std::optional<std::string> forced_name; // none or empty: the shapefile's own name
+    // The run's tag rules for the built-in writer; none: read from run_mapping.
+    const mapwriter::TagRules *tag_rules = nullptr;
 };
+
+// The warning line of a read ("   ⚠️ ..."): rows without a geometry (when
+// `rows_without_geometry`) and rings that were not closed; none when neither.
+std::optional<std::string> read_warning_line(const ReadReport &report, bool rows_without_geometry);
 
 // The OSM file written for a shapefile, with what the map area holds of it.
 struct ExportedFile
@@ -51,5 +57,10 @@ std::optional<ExportedFile> export_osm_for_shapefile(RunContext &ctx, const RunS
 // the run's engine (s.engine, Native or Osmosis; Auto counts as Osmosis).
 // Logs a failure and returns false; only RunStopped escapes.
 bool process_single_file(RunContext &ctx, const RunSettings &s, const FileJob &job);
+
+// process_single_file, where a stop during it counts in outcome.stopped_maps
+// before it passes on.
+bool convert_counting_a_stop(RunContext &ctx, const RunSettings &s, const FileJob &job,
+                             RunOutcome &outcome);
 
 } // namespace vellaro

@@ -4,9 +4,11 @@
 #include "RegionTable.h"
 #include "ShapefileFiles.h"
 #include "SingleFile.h"
+#include "UnfinishedFiles.h"
 #include "Unicode.h"
 
 #include <QFile>
+#include <QLockFile>
 #include <QString>
 
 #include <exception>
@@ -94,18 +96,31 @@ Groups add_group_column(FeatureTable &table, std::size_t col, std::size_t length
 }
 
 // Writes one group's split file and converts it.
-void convert_group(const RunSettings &s, RunContext &ctx, const fs::path &run_mapping,
+void convert_group(const RunSettings &s, RunContext &ctx, const RunFiles &run_files,
                    RunOutcome &outcome, const FeatureTable &table, Encoding enc,
                    const std::string &code, const std::vector<std::size_t> &rows)
 {
     const std::string region_name = ctx.regions.get_korean_name(code);
     const std::string file_name = split_file_name(code, ctx.regions);
     const fs::path split_path = ctx.paths.split_dir / path_from_utf8(file_name);
-    write_shapefile(split_path, table, rows, enc, ctx.geos);
+    {
+        std::vector<fs::path> parts = companion_paths(split_path);
+        parts.insert(parts.begin(), split_path);
+        UnfinishedFiles unfinished(std::move(parts), &ctx.removed_files);
+        try {
+            write_shapefile(split_path, table, rows, enc, ctx.geos,
+                            [&ctx](std::size_t, std::size_t) { ctx.check_stop(); });
+        } catch (const RunStopped &) {
+            ++outcome.stopped_maps;
+            throw;
+        }
+        unfinished.finished();
+    }
 
     ctx.host.set_status("변환: " + region_name);
-    const FileJob job {split_path, ctx.paths.split_dir, run_mapping, std::nullopt};
-    if (process_single_file(ctx, s, job)) {
+    const FileJob job {split_path, ctx.paths.split_dir, run_files.mapping.file(), std::nullopt,
+                       &run_files.rules};
+    if (convert_counting_a_stop(ctx, s, job, outcome)) {
         delete_companions(split_path);
         ++outcome.converted;
     } else {
@@ -115,17 +130,21 @@ void convert_group(const RunSettings &s, RunContext &ctx, const fs::path &run_ma
 }
 
 // Converts one input file's groups. Failures other than a group's conversion throw.
-void split_one_file(const RunSettings &s, RunContext &ctx, const fs::path &run_mapping,
+void split_one_file(const RunSettings &s, RunContext &ctx, const RunFiles &run_files,
                     RunOutcome &outcome, const fs::path &input)
 {
     // "Auto" is settled by the reader; the split files are written in what it found.
     ReadOptions opts;
     opts.encoding = encoding_choice(s.enc_opt);
     opts.crs = s.target_crs_code;
+    opts.between_rows = [&ctx](std::size_t, std::size_t) { ctx.check_stop(); };
     ReadReport report;
     FeatureTable table = read_shapefile(input, opts, ctx.geos, &report);
     const Encoding enc = report.encoding;
     ctx.check_stop();
+    // The split files hold closed rings: this is the only place to say so.
+    if (report.rings_closed > 0)
+        ctx.log(*read_warning_line(report, false), LogTag::Warn);
 
     const std::optional<std::size_t> col = table.column_index(s.split_col);
     if (!col) {
@@ -150,7 +169,7 @@ void split_one_file(const RunSettings &s, RunContext &ctx, const fs::path &run_m
         for (std::size_t r = 0; r < groups.row_group.size(); ++r)
             if (groups.row_group[r] == static_cast<std::size_t>(g))
                 rows.push_back(r);
-        convert_group(s, ctx, run_mapping, outcome, table, enc, code, rows);
+        convert_group(s, ctx, run_files, outcome, table, enc, code, rows);
         ctx.progress.within_item(1.0);
     }
 }
@@ -233,7 +252,47 @@ bool is_inside_split_dir(const fs::path &dir, const fs::path &split_dir)
     return true;
 }
 
-void run_split_mode(const RunSettings &s, RunContext &ctx, const fs::path &run_mapping,
+struct SplitFolderLock::State
+{
+    explicit State(const fs::path &dir)
+        : split_dir(dir)
+        , file(QString::fromStdString(path_to_utf8(fs::path(dir) += ".lock")))
+    {
+    }
+    fs::path split_dir;
+    QLockFile file;
+};
+
+SplitFolderLock::SplitFolderLock(const fs::path &split_dir)
+    : state_(std::make_unique<State>(split_dir))
+{
+    // A lock is stale only when the process holding it is gone, however long
+    // a run takes.
+    state_->file.setStaleLockTime(0);
+    std::error_code ec;
+    fs::create_directories(fs::absolute(split_dir).parent_path(), ec);
+    state_->file.tryLock(0);
+}
+
+SplitFolderLock::~SplitFolderLock() = default;
+
+bool SplitFolderLock::held() const
+{
+    return state_->file.isLocked();
+}
+
+std::string SplitFolderLock::refusal() const
+{
+    const std::string folder = "분할 결과 폴더('" + path_to_utf8(state_->split_dir) + "')";
+    if (state_->file.error() == QLockFile::LockFailedError)
+        return "❌ 다른 작업이 지금 자동 분할로 " + folder
+            + "를 쓰고 있어 자동 분할을 시작하지 않습니다. 그 작업이 끝난 뒤 다시 실행하세요.";
+    return "❌ " + folder + "를 잠글 수 없어 자동 분할을 시작하지 않습니다 (잠금 파일 '"
+        + state_->file.fileName().toStdString()
+        + "'을(를) 만들 수 없음). 그 폴더에 쓸 수 있는지 확인하세요.";
+}
+
+void run_split_mode(const RunSettings &s, RunContext &ctx, const RunFiles &run_files,
                     RunOutcome &outcome)
 {
     ctx.log("✂️ 자동 분할 시작...", LogTag::Warn);
@@ -244,6 +303,15 @@ void run_split_mode(const RunSettings &s, RunContext &ctx, const fs::path &run_m
         ctx.log("❌ 작업 폴더가 분할 결과 폴더('" + path_to_utf8(ctx.paths.split_dir)
                     + "') 안에 있어 자동 분할을 할 수 없습니다. 다른 폴더를 선택하세요.",
                 LogTag::Error);
+        outcome.aborted = true;
+        return;
+    }
+
+    // Before anything in the split folder is touched: another split run
+    // would have its files emptied away or mixed with this run's.
+    const SplitFolderLock lock(ctx.paths.split_dir);
+    if (!lock.held()) {
+        ctx.log(lock.refusal(), LogTag::Error);
         outcome.aborted = true;
         return;
     }
@@ -259,11 +327,12 @@ void run_split_mode(const RunSettings &s, RunContext &ctx, const fs::path &run_m
                     + "'...",
                 LogTag::Info);
         try {
-            split_one_file(s, ctx, run_mapping, outcome, dir / path_from_utf8(name));
+            split_one_file(s, ctx, run_files, outcome, dir / path_from_utf8(name));
         } catch (const RunStopped &) {
             throw;
         } catch (const std::exception &e) {
             ctx.log(std::string("❌ 오류: ") + e.what(), LogTag::Error);
+            ctx.log_removed_files();
             ++outcome.failed;
         }
         ctx.progress.within_item(1.0);

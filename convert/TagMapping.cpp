@@ -2,7 +2,12 @@
 
 #include "TextFile.h"
 
+#include <QDir>
+#include <QTemporaryFile>
+
+#include <cerrno>
 #include <exception>
+#include <system_error>
 
 namespace vellaro {
 
@@ -25,6 +30,27 @@ std::string tag_mapping_content(const std::string &line_k, const std::string &li
     s += "    </pois>\n";
     s += "</tag-mapping>\n";
     return s;
+}
+
+RunMapping::RunMapping(std::string content)
+    : content_(std::move(content))
+{
+    // Created under a name no other file has; written by the one convention.
+    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/vellaro-tag-mapping-XXXXXX.xml"));
+    file.setAutoRemove(false);
+    if (!file.open())
+        throw std::system_error(EIO, std::generic_category(),
+                                "임시 태그 매핑 파일을 만들 수 없습니다: "
+                                    + file.errorString().toStdString());
+    file_ = path_from_utf8(file.fileName().toStdString());
+    file.close();
+    write_text_file(file_, content_);
+}
+
+RunMapping::~RunMapping()
+{
+    std::error_code ignored; // a copy left in the temporary folder does no harm
+    fs::remove(file_, ignored);
 }
 
 std::optional<fs::path> generate_mapping(const fs::path &mapping_file, const std::string &line_k,

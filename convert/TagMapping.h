@@ -13,6 +13,28 @@ namespace vellaro {
 std::string tag_mapping_content(const std::string &line_k, const std::string &line_v,
                                 const std::string &point_k, const std::string &point_v);
 
+// The tag mapping one run builds every map from, fixed when the run starts.
+// The built-in writer takes it from memory and Osmosis from a private copy
+// of the file (unique to the run, in the system's temporary folder, removed
+// with this object), so that another run rewriting the program folder's file
+// meanwhile changes nothing here.
+class RunMapping
+{
+public:
+    // Writes the private copy; throws std::system_error when it cannot.
+    explicit RunMapping(std::string content);
+    ~RunMapping();
+    RunMapping(const RunMapping &) = delete;
+    RunMapping &operator=(const RunMapping &) = delete;
+
+    const std::string &content() const { return content_; }
+    const fs::path &file() const { return file_; }
+
+private:
+    std::string content_;
+    fs::path file_;
+};
+
 // Writes `mapping_file`, logs the success or failure line; the path or none.
 std::optional<fs::path> generate_mapping(const fs::path &mapping_file, const std::string &line_k,
                                          const std::string &line_v, const std::string &point_k,

@@ -5,8 +5,9 @@
 // then the files' bytes in that order.
 // Properties: the reader fails only with its own error types; what it gives
 // is a consistent table of valid UTF-8 text with finite coordinates inside
-// the limits of its reference system, one row per .dbf record and a reference
-// system where there is a .prj; the simplification ends.
+// the limits of its reference system, one row per .dbf record, every .shp
+// record where its .shx entry says and a reference system where there is a
+// .prj; the simplification ends.
 
 #include "CoordinateCheck.h"
 #include "Encoding.h"
@@ -126,6 +127,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     if (existing_companion(shp, ".prj"))
         FUZZ_CHECK(table.crs.has_value());
+    // Every shape was found where the .shx says it is.
+    if (const auto shx = existing_companion(shp, ".shx"))
+        FUZZ_CHECK(!first_misaligned_record(shp, *shx));
     if (opts.encoding)
         FUZZ_CHECK(report.encoding == *opts.encoding);
     // The step that crashed or never ended on hostile coordinates.

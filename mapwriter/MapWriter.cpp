@@ -129,6 +129,9 @@ void to_csr(Pairs &pairs, std::size_t tiles, std::vector<std::uint32_t> &first,
     Pairs().swap(pairs);
 }
 
+// Outlines placed between two asks whether the build goes on.
+constexpr std::size_t kPlacementsBetweenChecks = 4096;
+
 class Assigner
 {
 public:
@@ -185,6 +188,9 @@ private:
     void place_ways(const Placement &p, Pairs &pairs)
     {
         for (std::size_t w = 0; w < in_.way_count(); ++w) {
+            // Placing a million outlines takes seconds: a stop must not wait for it.
+            if (w % kPlacementsBetweenChecks == 0 && options_.stop_asked && options_.stop_asked())
+                throw MapWriteCancelled();
             const int rule = objects_.way_rule[w];
             if (rule < 0 || rules_.ways[rule].zoom_appear > p.interval.max)
                 continue;

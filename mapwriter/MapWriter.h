@@ -88,6 +88,9 @@ struct MapOptions
     // Milliseconds since 1970 for the header; 0: the current time.
     std::int64_t creation_time_ms = 0;
     ProgressFn progress;
+    // Asked now and then while the outlines are placed on tiles, before the
+    // first tile is written; true stops the build.
+    std::function<bool()> stop_asked;
 };
 
 // A map that cannot be written as asked. The message says why in Korean.

@@ -550,6 +550,18 @@ TEST(ReadShapefile, FilesThatDisagreeFail)
         p.replace_extension(ext);
         return p;
     };
+    auto be_bytes = [](std::uint64_t v) {
+        const std::string le = le_bytes(v, 4);
+        return std::string(le.rbegin(), le.rend());
+    };
+    // Where the .shx says record `r` (from 0) starts in the .shp, in bytes.
+    auto shx_offset = [&](const fs::path &shp, std::size_t r) {
+        const std::string shx = file_text(part(shp, ".shx"));
+        std::uint64_t words = 0;
+        for (std::size_t i = 0; i < 4; ++i)
+            words = (words << 8) | static_cast<unsigned char>(shx.at(100 + 8 * r + i));
+        return words * 2;
+    };
     const Case cases[] = {
         {".dbf with fewer records than shapes",
          [&](const fs::path &shp) { patch_file(part(shp, ".dbf"), 4, le_bytes(5, 4)); },
@@ -589,6 +601,35 @@ TEST(ReadShapefile, FilesThatDisagreeFail)
              patch_file(part(shp, ".shx"), 24, std::string(words.rbegin(), words.rend()));
          },
          "색인 파일(.shx)"},
+        // The records start one byte after the descriptors' end: every value
+        // would be read one byte off ("1-11도" as "-11도").
+        {".dbf header length one byte beyond the descriptors",
+         [&](const fs::path &shp) {
+             patch_file(part(shp, ".dbf"), 8, le_bytes(32 + 32 * 5 + 2, 2));
+         },
+         "속성 파일(.dbf)이 손상되었습니다: 헤더 길이(194바이트)가 열 정의가 끝나는 "
+         "곳(193바이트)과 "
+         "맞지 않아"},
+        {"eight bytes inserted into the .shp before the third shape",
+         [&](const fs::path &shp) {
+             std::string bytes = file_text(shp);
+             bytes.insert(shx_offset(shp, 2), 8, '\0');
+             std::ofstream(shp, std::ios::binary | std::ios::trunc) << bytes;
+         },
+         ".shp와 .shx가 3번째 도형부터 맞지 않습니다"},
+        {"a .shx entry pointing at another shape",
+         [&](const fs::path &shp) {
+             patch_file(part(shp, ".shx"), 100 + 8 * 3, be_bytes(shx_offset(shp, 1) / 2));
+         },
+         ".shp와 .shx가 4번째 도형부터 맞지 않습니다 (.shx가 가리키는"},
+        {"a .shx entry with another content length",
+         [&](const fs::path &shp) { patch_file(part(shp, ".shx"), 100 + 8 * 1 + 4, be_bytes(8)); },
+         ".shp와 .shx가 2번째 도형부터 맞지 않습니다"},
+        {"a .shx entry pointing past the end of the .shp",
+         [&](const fs::path &shp) {
+             patch_file(part(shp, ".shx"), 100 + 8 * 2, be_bytes(fs::file_size(shp) / 2));
+         },
+         ".shp와 .shx가 3번째 도형부터 맞지 않습니다 (.shx가 가리키는"},
         {"unreadable .prj",
          [&](const fs::path &shp) {
              std::ofstream(part(shp, ".prj"), std::ios::trunc) << "PROJCS[\"broken";
@@ -645,11 +686,20 @@ TEST(ReadShapefile, RowsWithoutGeometryAreCounted)
     const fs::path shp = dir / "parcels.shp";
     write_fixture(shp, fx);
     set_shp_counts(shp, 4, 0, 0); // a polygon record with no parts and no points
+    // Row 3's ring ends beside its first point instead of on it.
+    const Origin o = korea_origin(5186);
+    set_shp_point(shp, 2, 4, o.x + 2 * 25 + 10, o.y);
     ReadReport report;
     const FeatureTable t = read_shapefile(
         shp, ReadOptions {Encoding::Utf8, false, std::nullopt, std::nullopt}, geos(), &report);
     ASSERT_EQ(t.row_count(), 5u);
     EXPECT_EQ(report.rows_without_geometry, 3u);
+    EXPECT_EQ(report.rings_closed, 1u);
+    // Closed as before: the point beside the start stays, the start follows.
+    const GEOSGeometry *ring = GEOSGetExteriorRing_r(geos().handle(), t.geoms.at(2).get());
+    ASSERT_NE(ring, nullptr);
+    EXPECT_EQ(GEOSGeomGetNumPoints_r(geos().handle(), ring), 6);
+    EXPECT_EQ(GEOSisClosed_r(geos().handle(), ring), 1);
     EXPECT_EQ(report.encoding, Encoding::Utf8);
     EXPECT_EQ(Value {text_at(t, 4, "JIBUN")}, fx.rows[4].values[1]);
 }

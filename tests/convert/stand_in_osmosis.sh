@@ -1,7 +1,7 @@
 #!/bin/sh
 # Stands in for the Osmosis launcher in the map-build tests where the
 # launcher's behaviour is the point. It records what it was given in
-# ../received.txt, then, as the test prepared it:
+# ../received.txt, then, as the test prepared it (see also ../rewrite below):
 #   ../hang         present: write its process id to ../pid and sleep
 #   ../payload.map  present: copied to the map path of --mapfile-writer
 #   ../exit_code    the exit code
@@ -15,6 +15,16 @@ home=$(cd "$(dirname "$0")/.." && pwd)
     done
 } >"$home/received.txt"
 echo "stand-in ran"
+# ../rewrite present: another run rewrites the program folder's tag-mapping
+# file now; the file this build was given is then kept as ../tag-conf.xml.
+if [ -f "$home/rewrite" ]; then
+    cp "$home/rewrite" "$home/../tag-mapping-run.xml"
+    for a in "$@"; do
+        case $a in
+        tag-conf-file=*) cp "${a#tag-conf-file=}" "$home/tag-conf.xml" ;;
+        esac
+    done
+fi
 if [ -f "$home/hang" ]; then
     echo $$ >"$home/pid"
     exec sleep 300

@@ -189,21 +189,25 @@ TEST(SingleFile, PolygonsWithHeightsAreWrittenFlat)
     EXPECT_EQ(host.messages().back(), "   📝 OSM 완료: 1개");
 }
 
-TEST(SingleFile, RowsWithoutGeometryAreReportedInOneLine)
+TEST(SingleFile, RowsWithoutGeometryAndOpenRingsAreReportedInOneLine)
 {
     ScratchDir dir("single_no_geometry");
     FixtureLayer fx = cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 4);
     fx.rows[0].wkt.clear();
     write_fixture(dir / "holes.shp", fx);
     set_shp_counts(dir / "holes.shp", 2, 0, 0); // a record with no parts and no points
+    // Row 4's ring ends beside its first point instead of on it.
+    const Origin o = korea_origin(5186);
+    set_shp_point(dir / "holes.shp", 3, 4, o.x + 3 * 25 + 10, o.y);
     RecordingHost host;
     RunContext ctx(host, AppPaths::under(dir.path()), kNoRegions);
     ASSERT_TRUE(export_osm_for_shapefile(
         ctx, settings(), {dir / "holes.shp", dir.path(), dir / "mapping.xml", std::nullopt}));
     const std::vector<std::string> expected = {
         "🔍 로딩: holes",
-        "   ⚠️ 도형이 없는 행 2개는 건너뜁니다 (도형이 비었거나 점/부분이 "
-        "없음).",
+        "   ⚠️ 도형이 없는 행 2개는 건너뜁니다 (도형이 비었거나 점/부분이 없음); 처음과 "
+        "끝 "
+        "점이 다른 고리 1개는 닫아서 씁니다 (원본 자료를 확인하세요).",
         "   📉 단순화 (Simplify 0.00001)...",
         "   📝 OSM 완료: 2개",
     };

@@ -514,8 +514,8 @@ std::size_t write_osm(const FeatureTable &table, const fs::path &osm_path,
 {
     OsmFileWriter writer(osm_path, line_style, point_style, also, between_rows);
     const std::size_t count = writer.run(table, sel_name, geos);
+    writer.close(); // the file is complete only when closed
     log("   📝 OSM 완료: " + std::to_string(count) + "개", LogTag::Info);
-    writer.close();
     return count;
 }
 

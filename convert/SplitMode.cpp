@@ -160,7 +160,7 @@ void split_one_file(const RunSettings &s, RunContext &ctx, const RunFiles &run_f
     const double file_hi = ctx.progress.item_end();
     const int group_count = static_cast<int>(groups.values.size());
     for (int g = 0; g < group_count; ++g) {
-        ctx.check_stop();
+        // A stop asked for by now ends this group as its split file is begun.
         ctx.progress.enter_item(g, group_count, file_lo, file_hi);
         const std::string code = trim_table_space(groups.values[static_cast<std::size_t>(g)]);
         if (code.empty())

@@ -1,6 +1,7 @@
 #include "ConversionRun.h"
 
 #include "FileName.h"
+#include "FolderLock.h"
 #include "RegionTable.h"
 #include "SingleFile.h"
 #include "SplitMode.h"
@@ -91,6 +92,18 @@ void run_ordinary_mode(const RunSettings &s, RunContext &ctx, const RunFiles &ru
 {
     ctx.log("ℹ️ 일반 모드...", LogTag::Warn);
     const fs::path dir = path_from_utf8(s.target_dir);
+    // The maps, OSM files and scripts go into the working folder: a second
+    // run there would overwrite them while this one reads them. A folder that
+    // cannot hold the lock file cannot hold them either: each file says so.
+    const FolderLock lock(dir / kWorkFolderLock);
+    if (lock.held_elsewhere()) {
+        ctx.log("❌ 다른 작업이 지금 이 작업 폴더('" + s.target_dir
+                    + "')에서 지도를 만들고 있어 시작하지 않습니다. 그 작업이 끝난 뒤 다시 "
+                      "실행하세요.",
+                LogTag::Error);
+        outcome.aborted = true;
+        return;
+    }
     const int total = static_cast<int>(s.shp_files.size());
     OutputNames names;
     for (int i = 0; i < total; ++i) {

@@ -34,6 +34,9 @@ struct RunSettings
     std::vector<std::string> shp_files;
 };
 
+// The lock file an ordinary run keeps in its working folder while it runs.
+inline constexpr const char *kWorkFolderLock = ".vellaro-run.lock";
+
 // Result of a run, for the headless command's exit code.
 struct RunOutcome
 {

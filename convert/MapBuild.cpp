@@ -176,8 +176,7 @@ bool build_map(const MapBuildInputs &given, RunContext &ctx)
 
 void terminate_running_builds()
 {
-    terminate_children();
-    remove_unfinished_files();
+    remove_unfinished_files([] { terminate_children(); });
 }
 
 } // namespace vellaro

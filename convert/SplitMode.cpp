@@ -1,6 +1,7 @@
 #include "SplitMode.h"
 
 #include "FileName.h"
+#include "FolderLock.h"
 #include "RegionTable.h"
 #include "ShapefileFiles.h"
 #include "SingleFile.h"
@@ -8,7 +9,6 @@
 #include "Unicode.h"
 
 #include <QFile>
-#include <QLockFile>
 #include <QString>
 
 #include <exception>
@@ -252,44 +252,9 @@ bool is_inside_split_dir(const fs::path &dir, const fs::path &split_dir)
     return true;
 }
 
-struct SplitFolderLock::State
+fs::path split_lock_file(const fs::path &split_dir)
 {
-    explicit State(const fs::path &dir)
-        : split_dir(dir)
-        , file(QString::fromStdString(path_to_utf8(fs::path(dir) += ".lock")))
-    {
-    }
-    fs::path split_dir;
-    QLockFile file;
-};
-
-SplitFolderLock::SplitFolderLock(const fs::path &split_dir)
-    : state_(std::make_unique<State>(split_dir))
-{
-    // A lock is stale only when the process holding it is gone, however long
-    // a run takes.
-    state_->file.setStaleLockTime(0);
-    std::error_code ec;
-    fs::create_directories(fs::absolute(split_dir).parent_path(), ec);
-    state_->file.tryLock(0);
-}
-
-SplitFolderLock::~SplitFolderLock() = default;
-
-bool SplitFolderLock::held() const
-{
-    return state_->file.isLocked();
-}
-
-std::string SplitFolderLock::refusal() const
-{
-    const std::string folder = "분할 결과 폴더('" + path_to_utf8(state_->split_dir) + "')";
-    if (state_->file.error() == QLockFile::LockFailedError)
-        return "❌ 다른 작업이 지금 자동 분할로 " + folder
-            + "를 쓰고 있어 자동 분할을 시작하지 않습니다. 그 작업이 끝난 뒤 다시 실행하세요.";
-    return "❌ " + folder + "를 잠글 수 없어 자동 분할을 시작하지 않습니다 (잠금 파일 '"
-        + state_->file.fileName().toStdString()
-        + "'을(를) 만들 수 없음). 그 폴더에 쓸 수 있는지 확인하세요.";
+    return fs::path(split_dir) += ".lock";
 }
 
 void run_split_mode(const RunSettings &s, RunContext &ctx, const RunFiles &run_files,
@@ -309,9 +274,17 @@ void run_split_mode(const RunSettings &s, RunContext &ctx, const RunFiles &run_f
 
     // Before anything in the split folder is touched: another split run
     // would have its files emptied away or mixed with this run's.
-    const SplitFolderLock lock(ctx.paths.split_dir);
+    const FolderLock lock(split_lock_file(ctx.paths.split_dir));
     if (!lock.held()) {
-        ctx.log(lock.refusal(), LogTag::Error);
+        const std::string folder = "분할 결과 폴더('" + path_to_utf8(ctx.paths.split_dir) + "')";
+        ctx.log(lock.held_elsewhere()
+                    ? "❌ 다른 작업이 지금 자동 분할로 " + folder
+                        + "를 쓰고 있어 자동 분할을 시작하지 않습니다. 그 작업이 끝난 뒤 다시 "
+                          "실행하세요."
+                    : "❌ " + folder + "를 잠글 수 없어 자동 분할을 시작하지 않습니다 (잠금 파일 '"
+                        + path_to_utf8(lock.file())
+                        + "'을(를) 만들 수 없음). 그 폴더에 쓸 수 있는지 확인하세요.",
+                LogTag::Error);
         outcome.aborted = true;
         return;
     }

@@ -5,7 +5,6 @@
 #include "ConversionRun.h"
 #include "FeatureTable.h"
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,26 +28,9 @@ std::string split_file_name(const std::string &code, const RegionTable &regions)
 // True when `dir` is the split folder or lies inside it.
 bool is_inside_split_dir(const fs::path &dir, const fs::path &split_dir);
 
-// The split folder held by one run: a second split run, in this program or
-// another, refuses to start meanwhile. The lock is a file beside the split
-// folder ("split_result.lock"); one left by a run that crashed is taken over.
-class SplitFolderLock
-{
-public:
-    explicit SplitFolderLock(const fs::path &split_dir);
-    ~SplitFolderLock();
-    SplitFolderLock(const SplitFolderLock &) = delete;
-    SplitFolderLock &operator=(const SplitFolderLock &) = delete;
-
-    // True when this object holds the lock now.
-    bool held() const;
-    // The log line that says why the lock could not be taken, in Korean.
-    std::string refusal() const;
-
-private:
-    struct State;
-    std::unique_ptr<State> state_;
-};
+// The lock file of the split folder, beside it ("split_result.lock"): a
+// second split run refuses to start while one holds it.
+fs::path split_lock_file(const fs::path &split_dir);
 
 void run_split_mode(const RunSettings &s, RunContext &ctx, const RunFiles &run_files,
                     RunOutcome &outcome);

@@ -62,9 +62,11 @@ std::vector<fs::path> UnfinishedFiles::remove_now()
     return gone;
 }
 
-void remove_unfinished_files()
+void remove_unfinished_files(const std::function<void()> &end_steps)
 {
     const std::lock_guard lock(registry_mutex());
+    if (end_steps)
+        end_steps();
     for (UnfinishedFiles *files : registry())
         if (!files->done_)
             files->remove_now();

@@ -5,6 +5,7 @@
 
 #include "Paths.h"
 
+#include <functional>
 #include <vector>
 
 namespace vellaro {
@@ -24,7 +25,7 @@ public:
     void finished();
 
 private:
-    friend void remove_unfinished_files();
+    friend void remove_unfinished_files(const std::function<void()> &);
     // Removes what exists of `paths_`; gives the removed ones.
     std::vector<fs::path> remove_now();
 
@@ -33,8 +34,10 @@ private:
     bool done_ = false;
 };
 
-// Removes the unfinished files of every step that is still writing, for the
-// end of the program (nothing will finish them). Safe from any thread.
-void remove_unfinished_files();
+// For the end of the program: calls `end_steps` (which ends what is still
+// writing, e.g. the build's child processes), then removes the unfinished
+// files of every step; no step can declare its files finished in between.
+// Safe from any thread.
+void remove_unfinished_files(const std::function<void()> &end_steps = {});
 
 } // namespace vellaro

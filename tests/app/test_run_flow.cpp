@@ -111,11 +111,15 @@ TEST(RunFlow, StopButtonEndsTheBuildAndTheRun)
 
     EXPECT_TRUE(vellaro::test::processes_mentioning(osm).empty()); // no Java left
     EXPECT_FALSE(fs::exists(data / "a.map"));
+    EXPECT_FALSE(fs::exists(data / "run_a.sh")); // the stopped build's script is gone too
     const auto lines = console_texts(app.log_text);
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[lines.size() - 2], QStringLiteral("⏹ 중지됨"))
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 3], QStringLiteral("⏹ 중지됨"))
         << ::testing::PrintToString(lines);
-    EXPECT_EQ(lines.back(), QStringLiteral("📊 지도 0개 중 0개 성공, 0개 실패"));
+    EXPECT_TRUE(lines[lines.size() - 2].startsWith(
+        QStringLiteral("   🧹 완성되지 않은 파일을 지웠습니다: run_a.sh")))
+        << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines.back(), QStringLiteral("📊 지도 1개 중 0개 성공, 0개 실패, 1개 중지"));
     EXPECT_EQ(app.lbl_status->text(), QStringLiteral("대기 중..."));
     EXPECT_FALSE(app.btn_stop->isEnabled());
 }

@@ -355,8 +355,11 @@ TEST(Cli, SignalsEndTheBuildAndItsProcessGroup)
         EXPECT_FALSE(fs::exists(work / "big.map"));
         std::ifstream in(out_file);
         const std::string out((std::istreambuf_iterator<char>(in)), {});
-        EXPECT_NE(out.find("⏹ 중지됨\n📊 지도 0개 중 0개 성공, 0개 실패\n"),
+        EXPECT_FALSE(fs::exists(work / "run_big.sh"));
+        EXPECT_NE(out.find("⏹ 중지됨\n   🧹 완성되지 않은 파일을 지웠습니다: run_big.sh"),
                   std::string::npos)
+            << out;
+        EXPECT_NE(out.find("\n📊 지도 1개 중 0개 성공, 0개 실패, 1개 중지\n"), std::string::npos)
             << out;
     }
 }

@@ -3,6 +3,7 @@
 // unfinished is removed and named in the log.
 
 #include "ConversionRun.h"
+#include "FolderLock.h"
 #include "Fixtures.h"
 #include "RegionTable.h"
 #include "SplitMode.h"
@@ -142,52 +143,65 @@ TEST(RunIsolation, AnotherRunRewritingTheTagMappingChangesNothing)
     }
 }
 
-// The split folder is one run's at a time: a second split run refuses to
-// start while the first holds it, and touches nothing of it. A lock left by
-// a run that crashed holds nobody back.
-TEST(RunIsolation, SecondSplitRunRefusesWhileOneHoldsTheSplitFolder)
+// The folder a run writes into is one run's at a time: a second run there
+// refuses to start while the first holds it, and touches nothing of it
+// (before, a second split run emptied the first one's folder and mixed its
+// maps in). A lock left by a run that crashed holds nobody back.
+TEST(RunIsolation, SecondRunRefusesWhileOneHoldsItsOutputFolder)
 {
-    const fs::path root = test::scratch_dir("isolation_split");
-    fs::create_directories(root / "work");
-    const AppPaths paths = AppPaths::under(root / "bin"); // built-in engine
-    write_fixture(root / "work" / "parcels.shp",
-                  cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 3));
-    fs::create_directories(paths.split_dir);
-    std::ofstream(paths.split_dir / "first-run.map") << "a map the first run is making";
-    RunSettings s = settings_for(root / "work", "parcels.shp", MapEngine::Auto);
-    s.split = true;
+    for (const bool split : {false, true}) {
+        SCOPED_TRACE(split ? "split" : "ordinary");
+        const fs::path root = test::scratch_dir("isolation_folder");
+        const AppPaths paths = AppPaths::under(root / "bin"); // built-in engine
+        const fs::path work = root / "work";
+        fs::create_directories(work);
+        fs::create_directories(paths.base_dir);
+        write_fixture(work / "parcels.shp",
+                      cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 3));
+        RunSettings s = settings_for(work, "parcels.shp", MapEngine::Auto);
+        s.split = split;
+        const fs::path out = split ? paths.split_dir : work;
+        const fs::path lock_file = split ? split_lock_file(paths.split_dir) : work / kWorkFolderLock;
+        fs::create_directories(out);
+        std::ofstream(out / "first-run.map") << "a map the first run is making";
+        const std::string refusal = split
+            ? "❌ 다른 작업이 지금 자동 분할로 분할 결과 폴더('" + path_to_utf8(paths.split_dir)
+                + "')를 쓰고 있어 자동 분할을 시작하지 않습니다. 그 작업이 끝난 뒤 다시 "
+                  "실행하세요."
+            : "❌ 다른 작업이 지금 이 작업 폴더('" + path_to_utf8(work)
+                + "')에서 지도를 만들고 있어 시작하지 않습니다. 그 작업이 끝난 뒤 다시 "
+                  "실행하세요.";
+        {
+            const FolderLock first(lock_file);
+            ASSERT_TRUE(first.held());
+            ActingHost host;
+            const RunOutcome outcome = run_process(s, paths, kNoRegions, host);
+            EXPECT_TRUE(outcome.aborted);
+            EXPECT_EQ(outcome.converted + outcome.failed, 0);
+            EXPECT_TRUE(logged(host, refusal)) << ::testing::PrintToString(host.messages());
+            EXPECT_TRUE(fs::exists(out / "first-run.map"));
+            EXPECT_FALSE(fs::exists(work / "parcels.osm"));
+        }
 
-    {
-        const SplitFolderLock first(paths.split_dir);
-        ASSERT_TRUE(first.held());
+        // A run that died holding the lock: the file stays, its process is gone.
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            QLockFile lock(QString::fromStdString(path_to_utf8(lock_file)));
+            lock.setStaleLockTime(0);
+            _exit(lock.tryLock(0) ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_EQ(WEXITSTATUS(status), 0);
+        ASSERT_TRUE(fs::exists(lock_file));
+
         ActingHost host;
         const RunOutcome outcome = run_process(s, paths, kNoRegions, host);
-        EXPECT_TRUE(outcome.aborted);
-        EXPECT_EQ(outcome.converted + outcome.failed, 0);
-        const std::string refusal = "❌ 다른 작업이 지금 자동 분할로 분할 결과 폴더('"
-            + path_to_utf8(paths.split_dir)
-            + "')를 쓰고 있어 자동 분할을 시작하지 않습니다. 그 작업이 끝난 뒤 다시 실행하세요.";
-        EXPECT_TRUE(logged(host, refusal)) << ::testing::PrintToString(host.messages());
-        EXPECT_TRUE(fs::exists(paths.split_dir / "first-run.map"));
+        EXPECT_FALSE(outcome.aborted) << ::testing::PrintToString(host.messages());
+        EXPECT_EQ(outcome.converted, 1);
+        EXPECT_FALSE(fs::exists(lock_file)); // released with the run
     }
-
-    // A run that died holding the lock: the file stays, its process is gone.
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        QLockFile lock(QString::fromStdString(path_to_utf8(paths.split_dir) + ".lock"));
-        lock.setStaleLockTime(0);
-        _exit(lock.tryLock(0) ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_EQ(WEXITSTATUS(status), 0);
-    ASSERT_TRUE(fs::exists(path_to_utf8(paths.split_dir) + ".lock"));
-
-    ActingHost host;
-    const RunOutcome outcome = run_process(s, paths, kNoRegions, host);
-    EXPECT_FALSE(outcome.aborted) << ::testing::PrintToString(host.messages());
-    EXPECT_EQ(outcome.converted, 1);
 }
 
 // A stop in any stage ends the run there; what the stage was writing is

@@ -73,7 +73,7 @@ bool logged(const ActingHost &host, const std::string &line)
 // A program folder whose Osmosis launcher is the stand-in script.
 AppPaths stand_in_program(const fs::path &base)
 {
-    const AppPaths paths = AppPaths::under(base);
+    AppPaths paths = AppPaths::under(base);
     fs::create_directories(paths.osmosis_dir / "bin");
     fs::copy_file(fs::path(VELLARO_SOURCE_DIR) / "tests/convert/stand_in_osmosis.sh",
                   paths.osmosis_dir / "bin" / "osmosis");

@@ -644,7 +644,7 @@ TEST(ReadShapefile, FilesThatDisagreeFail)
         c.damage(shp);
         try {
             read(shp, Encoding::Utf8);
-            FAIL() << "read";
+            ADD_FAILURE() << "read"; // the other cases still run
         } catch (const ShapefileError &e) {
             const std::string msg = e.what();
             EXPECT_EQ(msg.rfind("'parcels.shp'", 0), 0u) << msg;

@@ -119,7 +119,7 @@ void run_ordinary_mode(const RunSettings &s, RunContext &ctx, const RunFiles &ru
                     LogTag::Warn);
             forced = distinct;
         }
-        const FileJob job {shp, dir, run_files.mapping.file(), forced, &run_files.rules};
+        const FileJob job {shp, dir, run_files.mapping_file(), forced, &run_files.rules};
         if (convert_counting_a_stop(ctx, s, job, outcome)) {
             ctx.log("✅ 성공: " + output_base_name(shp, forced) + ".map", LogTag::Info);
             ++outcome.converted;
@@ -163,12 +163,13 @@ RunOutcome run_process(const RunSettings &s, RunContext &ctx)
         if (!written) {
             outcome.aborted = true;
         } else {
+            RunSettings run = s;
+            run.engine = resolve_engine(s.engine, ctx.paths);
             // The maps are built from the run's own copy: another run may
             // rewrite the program folder's file at any time.
             const RunFiles run_files(tag_mapping_content(s.line_style.key, s.line_style.value,
-                                                         s.point_style.key, s.point_style.value));
-            RunSettings run = s;
-            run.engine = resolve_engine(s.engine, ctx.paths);
+                                                         s.point_style.key, s.point_style.value),
+                                     run.engine);
             ctx.log("⚙️ 지도 엔진: " + std::string(engine_log_name(run.engine)),
                     LogTag::Info);
             if (run.split && !run.split_col.empty())

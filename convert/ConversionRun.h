@@ -73,17 +73,21 @@ private:
     std::unordered_set<std::string> taken_;
 };
 
-// What every file of a run builds its map from: the run's tag mapping, as a
-// private file for Osmosis and as rules in memory for the built-in writer.
+// What every file of a run builds its map from: the run's tag mapping, as
+// rules in memory for the built-in writer and, for Osmosis, a private file.
 struct RunFiles
 {
-    explicit RunFiles(const std::string &mapping_content)
-        : mapping(mapping_content)
-        , rules(tag_rules_of(mapping_content))
+    RunFiles(const std::string &mapping_content, MapEngine engine)
+        : rules(tag_rules_of(mapping_content))
     {
+        if (engine == MapEngine::Osmosis)
+            mapping.emplace(mapping_content);
     }
-    RunMapping mapping;
+    // The private tag-mapping file; empty for the built-in writer, which needs none.
+    fs::path mapping_file() const { return mapping ? mapping->file() : fs::path(); }
+
     mapwriter::TagRules rules;
+    std::optional<RunMapping> mapping;
 };
 
 // The run on the worker thread, with the context the worker owns. Ends with

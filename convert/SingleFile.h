@@ -29,7 +29,7 @@ struct FileJob
 {
     fs::path shp_path;
     fs::path output_dir;
-    fs::path run_mapping; // the run's tag-mapping file, for Osmosis
+    fs::path run_mapping; // the run's tag-mapping file (Osmosis reads it)
     std::optional<std::string> forced_name; // none or empty: the shapefile's own name
     // The run's tag rules for the built-in writer; none: read from run_mapping.
     const mapwriter::TagRules *tag_rules = nullptr;

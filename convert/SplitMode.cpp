@@ -118,7 +118,7 @@ void convert_group(const RunSettings &s, RunContext &ctx, const RunFiles &run_fi
     }
 
     ctx.host.set_status("변환: " + region_name);
-    const FileJob job {split_path, ctx.paths.split_dir, run_files.mapping.file(), std::nullopt,
+    const FileJob job {split_path, ctx.paths.split_dir, run_files.mapping_file(), std::nullopt,
                        &run_files.rules};
     if (convert_counting_a_stop(ctx, s, job, outcome)) {
         delete_companions(split_path);

@@ -86,7 +86,7 @@ struct ShapefileTextError : DecodeError
 // and the rows in all, so that a run can show how far a step is and stop it
 // (by throwing from the hook; the step lets the exception pass).
 using RowHook = std::function<void(std::size_t done, std::size_t total)>;
-inline constexpr std::size_t kRowHookEvery = 2048;
+inline constexpr std::size_t kRowHookEvery = 512;
 
 // Calls `hook` (when set) for row `row` (from 0) of `total` when it is due.
 inline void call_row_hook(const RowHook &hook, std::size_t row, std::size_t total)

@@ -89,11 +89,13 @@ void MapInputBuilder::ring(const double *xy, std::size_t n)
         lat_[i] = osm_degrees(xy[2 * i + 1]);
     }
     input_.add_way(lat_.data(), lon_.data(), n, 0);
+    input_.way_id.push_back(next_way_++);
+    next_node_ += static_cast<std::int64_t>(n);
 }
 
 void MapInputBuilder::label(double x, double y, const std::string &name)
 {
-    input_.pois.push_back({osm_degrees(y), osm_degrees(x), 1, name});
+    input_.pois.push_back({osm_degrees(y), osm_degrees(x), 1, name, next_node_++});
 }
 
 namespace {
@@ -163,9 +165,10 @@ bool build_map_native(const MapBuildInputs &in, const mapwriter::MapInput &input
         ctx.progress.within_item(progress_from + (1.0 - progress_from) * f);
         return !ctx.stop_requested();
     };
+    const mapwriter::TagRules rules = read_tag_rules(in.run_mapping);
+    mapwriter::MapStats stats;
     try {
-        mapwriter::write_map(in.final_map_path, input, read_tag_rules(in.run_mapping), options,
-                             ctx.geos);
+        stats = mapwriter::write_map(in.final_map_path, input, rules, options, ctx.geos);
     } catch (const mapwriter::MapWriteCancelled &) {
         throw RunStopped {};
     } catch (const mapwriter::MapWriteError &e) {
@@ -179,7 +182,10 @@ bool build_map_native(const MapBuildInputs &in, const mapwriter::MapInput &input
         return false;
     }
     ctx.progress.within_item(1.0);
-    return judge_map_file(in.final_map_path, ctx.log_fn()) == MapVerdict::Verified;
+    // The writer's own tally is what the tile assignment gave; the read-back
+    // shows whether the file holds it.
+    const mapwriter::MapExpectation expected {&input, &rules, &stats.tile_tally, true};
+    return judge_map_file(in.final_map_path, &expected, ctx.log_fn()) == MapVerdict::Verified;
 }
 
 } // namespace vellaro

@@ -212,8 +212,8 @@ bool build_map(const MapBuildInputs &given, RunContext &ctx, const mapwriter::Ma
             // A tile the built-in writer refuses: the map is judged on its
             // points and whether it reads whole.
         }
-        expected = mapwriter::MapExpectation {input, &*rules, plan ? &plan->tile_tally : nullptr,
-                                              false};
+        expected
+            = mapwriter::MapExpectation {input, &*rules, plan ? &plan->tile_tally : nullptr, false};
     }
     ctx.progress.within_item(1.0);
     const MapVerdict verdict

@@ -99,8 +99,7 @@ bool process_single_file(RunContext &ctx, const RunSettings &s, const FileJob &j
         // and the verdict on either engine's map compares the map with them.
         std::optional<MapInputBuilder> parts;
         parts.emplace(s.line_style, s.point_style);
-        const std::optional<ExportedFile> exported
-            = export_osm_for_shapefile(ctx, s, job, &*parts);
+        const std::optional<ExportedFile> exported = export_osm_for_shapefile(ctx, s, job, &*parts);
         if (!exported)
             return false;
         // Nothing of the data in the map's area: the map would be empty.

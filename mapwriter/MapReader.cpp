@@ -86,7 +86,8 @@ public:
         for (;;) {
             const std::uint8_t b = u8();
             if ((b & 0x80) == 0)
-                return static_cast<std::int32_t>(v | (static_cast<std::uint32_t>(b) << (shift & 31)));
+                return static_cast<std::int32_t>(v
+                                                 | (static_cast<std::uint32_t>(b) << (shift & 31)));
             v |= static_cast<std::uint32_t>(b & 0x7f) << (shift & 31);
             shift += 7;
         }
@@ -112,7 +113,8 @@ public:
     {
         if (length <= 0 || static_cast<std::size_t>(length) > end_ - pos_)
             return std::nullopt;
-        std::string s(reinterpret_cast<const char *>(data_ + pos_), static_cast<std::size_t>(length));
+        std::string s(reinterpret_cast<const char *>(data_ + pos_),
+                      static_cast<std::size_t>(length));
         pos_ += static_cast<std::size_t>(length);
         return s;
     }
@@ -224,12 +226,21 @@ std::vector<std::uint32_t> TileDecoder::tags(Cursor &c, const std::vector<std::s
         if (value.size() != 2 || value[0] != '%')
             continue;
         switch (value[1]) {
-        case 'b': c.skip(1); break;
-        case 'h': c.skip(2); break;
+        case 'b':
+            c.skip(1);
+            break;
+        case 'h':
+            c.skip(2);
+            break;
         case 'i':
-        case 'f': c.skip(4); break;
-        case 's': string(c); break;
-        default: break;
+        case 'f':
+            c.skip(4);
+            break;
+        case 's':
+            string(c);
+            break;
+        default:
+            break;
         }
     }
     return ids;
@@ -421,16 +432,23 @@ std::string describe(const TileFault &f)
                      : group_digits(static_cast<std::uint64_t>(v));
     };
     switch (f.kind) {
-    case TileFaultKind::BadIndex: return "타일 목록의 위치 값이 어긋났습니다";
+    case TileFaultKind::BadIndex:
+        return "타일 목록의 위치 값이 어긋났습니다";
     case TileFaultKind::TooLarge:
         return "타일 하나의 자료가 " + count(f.value) + "바이트 — 최대 "
             + group_digits(kMaxTileBytes) + "바이트";
-    case TileFaultKind::Truncated: return "타일 자료가 도중에 끊겼습니다";
-    case TileFaultKind::BadSignature: return "타일 표지가 없습니다";
-    case TileFaultKind::BadFirstWayOffset: return "선 자료의 시작 위치가 어긋났습니다";
-    case TileFaultKind::BadTagId: return "없는 태그 번호 " + count(f.value);
-    case TileFaultKind::BadString: return "비었거나 잘린 글자 자료";
-    case TileFaultKind::BadBlockCount: return "선 하나의 조각 수가 " + count(f.value) + "개";
+    case TileFaultKind::Truncated:
+        return "타일 자료가 도중에 끊겼습니다";
+    case TileFaultKind::BadSignature:
+        return "타일 표지가 없습니다";
+    case TileFaultKind::BadFirstWayOffset:
+        return "선 자료의 시작 위치가 어긋났습니다";
+    case TileFaultKind::BadTagId:
+        return "없는 태그 번호 " + count(f.value);
+    case TileFaultKind::BadString:
+        return "비었거나 잘린 글자 자료";
+    case TileFaultKind::BadBlockCount:
+        return "선 하나의 조각 수가 " + count(f.value) + "개";
     case TileFaultKind::BadRingCount:
         return "선 조각 하나의 고리가 " + count(f.value) + "개 — 최대 " + group_digits(kMaxRings)
             + "개";
@@ -439,8 +457,10 @@ std::string describe(const TileFault &f)
             return "선 하나의 점이 " + count(f.value) + "개 — 최소 2개";
         return "선 하나의 점이 " + count(f.value) + "개 — 최대 " + group_digits(kMaxRingNodes)
             + "개";
-    case TileFaultKind::BadCoordinate: return "좌표가 지구 밖에 있습니다";
-    case TileFaultKind::BadWaySize: return "선 하나의 기록 길이가 내용과 다릅니다";
+    case TileFaultKind::BadCoordinate:
+        return "좌표가 지구 밖에 있습니다";
+    case TileFaultKind::BadWaySize:
+        return "선 하나의 기록 길이가 내용과 다릅니다";
     case TileFaultKind::TrailingBytes:
         return "타일 끝에 " + count(f.value) + "바이트가 남습니다";
     }
@@ -476,7 +496,8 @@ void MapReader::read_header()
     try {
         Cursor c(bytes_.data(), 0, total);
         c.need(kMagic.size());
-        if (std::string_view(reinterpret_cast<const char *>(bytes_.data()), kMagic.size()) != kMagic)
+        if (std::string_view(reinterpret_cast<const char *>(bytes_.data()), kMagic.size())
+            != kMagic)
             header_fail("Mapsforge 지도가 아닙니다 (첫 20바이트가 다릅니다)");
         c.skip(kMagic.size());
         const std::int32_t header_size = c.i32();
@@ -552,13 +573,15 @@ void MapReader::read_header()
             const std::int64_t size = hc.i64();
             if (start < static_cast<std::int64_t>(kMinHeaderSize) || start >= file_size || size < 1
                 || size > file_size - start)
-                header_fail("하위 파일 " + std::to_string(i + 1) + "의 위치나 크기가 파일 밖입니다");
+                header_fail("하위 파일 " + std::to_string(i + 1)
+                            + "의 위치나 크기가 파일 밖입니다");
             s.start = static_cast<std::uint64_t>(start);
             s.size = static_cast<std::uint64_t>(size);
             s.grid = tiles_covering(area, s.base);
             s.index_start = s.start + (h.debug ? kIndexSignatureLength : 0);
             if (s.index_start + 5 * static_cast<std::uint64_t>(s.tile_count()) > s.start + s.size)
-                header_fail("하위 파일 " + std::to_string(i + 1) + "의 타일 목록이 하위 파일보다 깁니다");
+                header_fail("하위 파일 " + std::to_string(i + 1)
+                            + "의 타일 목록이 하위 파일보다 깁니다");
             h.subfiles.push_back(s);
         }
     } catch (const OutOfData &) {
@@ -576,7 +599,8 @@ MapReader::read_tiles(const std::function<void(const ReadTile &)> &tile) const
         const SubFileInfo &s = header_.subfiles[si];
         const std::size_t tiles = s.tile_count();
         const std::uint8_t *index = bytes_.data() + s.index_start;
-        const std::uint64_t index_end = s.index_start - s.start + 5 * static_cast<std::uint64_t>(tiles);
+        const std::uint64_t index_end
+            = s.index_start - s.start + 5 * static_cast<std::uint64_t>(tiles);
         const auto entry = [&](std::size_t i) {
             std::uint64_t v = 0;
             for (std::size_t b = 0; b < 5; ++b)
@@ -587,10 +611,13 @@ MapReader::read_tiles(const std::function<void(const ReadTile &)> &tile) const
         for (std::size_t i = 0; i < tiles; ++i) {
             const std::uint64_t here = next;
             next = i + 1 < tiles ? entry(i + 1) : s.size;
-            const int x = s.grid.min_x + static_cast<int>(i % static_cast<std::size_t>(s.grid.width()));
-            const int y = s.grid.min_y + static_cast<int>(i / static_cast<std::size_t>(s.grid.width()));
+            const int x
+                = s.grid.min_x + static_cast<int>(i % static_cast<std::size_t>(s.grid.width()));
+            const int y
+                = s.grid.min_y + static_cast<int>(i / static_cast<std::size_t>(s.grid.width()));
             if (here < index_end || here > s.size || next > s.size || next < here) {
-                faults.push_back({si, x, y, TileFaultKind::BadIndex, static_cast<std::int64_t>(here)});
+                faults.push_back(
+                    {si, x, y, TileFaultKind::BadIndex, static_cast<std::int64_t>(here)});
                 continue;
             }
             if (next == here)

@@ -137,8 +137,8 @@ void compare_points(const MapHeader &h, const MapExpectation &e, std::vector<std
     if (missing > 0) {
         const MapInput::Poi &p = e.input->pois[*example];
         out.problems.push_back("표시 점 " + group_digits(missing) + "개가 지도에 없습니다 (예: '"
-                               + p.name + "', 북위 " + degrees(to_microdegrees(p.lat))
-                               + "° 동경 " + degrees(to_microdegrees(p.lon)) + "°)");
+                               + p.name + "', 북위 " + degrees(to_microdegrees(p.lat)) + "° 동경 "
+                               + degrees(to_microdegrees(p.lon)) + "°)");
     }
     if (extra > 0)
         out.problems.push_back("넣지 않은 점이나 두 번 들어간 점 " + group_digits(extra)
@@ -220,14 +220,15 @@ MapCheck check_map(const std::filesystem::path &map, const MapExpectation *expec
         std::uint32_t pieces = 0;
         for (const ReadWay &w : t.ways)
             pieces += static_cast<std::uint32_t>(w.block_count());
-        read_ways.push_back({tile_key(t.subfile, t.x, t.y),
-                             static_cast<std::uint32_t>(t.ways.size()), pieces});
+        read_ways.push_back(
+            {tile_key(t.subfile, t.x, t.y), static_cast<std::uint32_t>(t.ways.size()), pieces});
     });
     if (!faults.empty()) {
         const TileFault &f = faults.front();
-        out.problems.push_back("타일 " + group_digits(faults.size()) + "개를 읽을 수 없습니다: "
-                               + describe(f) + " (확대 수준 " + std::to_string(h.subfiles[f.subfile].base)
-                               + "의 타일 " + std::to_string(f.x) + "/" + std::to_string(f.y) + ")");
+        out.problems.push_back("타일 " + group_digits(faults.size())
+                               + "개를 읽을 수 없습니다: " + describe(f) + " (확대 수준 "
+                               + std::to_string(h.subfiles[f.subfile].base) + "의 타일 "
+                               + std::to_string(f.x) + "/" + std::to_string(f.y) + ")");
     }
     out.readable = faults.empty();
     if (points)

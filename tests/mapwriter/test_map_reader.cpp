@@ -28,7 +28,8 @@ const std::int32_t kOriginLon = to_microdegrees(tile_x_to_longitude(kX, 14));
 // One tile block, field by field.
 struct Tile
 {
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> rows = std::vector<std::pair<std::uint32_t, std::uint32_t>>(10);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> rows
+        = std::vector<std::pair<std::uint32_t, std::uint32_t>>(10);
     ByteWriter pois;
     ByteWriter ways;
     std::optional<std::uint32_t> first_way; // none: the points' size
@@ -382,7 +383,9 @@ TEST(MapVerify, MapAgainstWhatWentIn)
     };
     const Case cases[] = {
         {"a point the map lacks",
-         [](MapInput &i, std::vector<TileTally> &) { i.pois.push_back({kLat, kLon, 1, "9-9"}); },
+         [](MapInput &i, std::vector<TileTally> &) {
+             i.pois.push_back({kLat, kLon, 1, "9-9"});
+         },
          "표시 점 1개가 지도에 없습니다 (예: '9-9', 북위 "},
         {"a point the map holds twice or without cause",
          [](MapInput &i, std::vector<TileTally> &) { i.pois.pop_back(); },
@@ -390,14 +393,11 @@ TEST(MapVerify, MapAgainstWhatWentIn)
         {"a name changed on the way",
          [](MapInput &i, std::vector<TileTally> &) { i.pois[0].name = "1-1대"; },
          "표시 점 1개가 지도에 없습니다 (예: '1-1대'", 2},
-        {"an outline the map lacks",
-         [](MapInput &, std::vector<TileTally> &t) { ++t[0].ways; },
+        {"an outline the map lacks", [](MapInput &, std::vector<TileTally> &t) { ++t[0].ways; },
          "선 1개가 지도에 없습니다 (타일 1개)"},
-        {"an outline too many",
-         [](MapInput &, std::vector<TileTally> &t) { t.pop_back(); },
+        {"an outline too many", [](MapInput &, std::vector<TileTally> &t) { t.pop_back(); },
          "넣지 않은 선 1개가 지도에 있습니다 (타일 1개)"},
-        {"a piece too many",
-         [](MapInput &, std::vector<TileTally> &t) { --t[0].pieces; },
+        {"a piece too many", [](MapInput &, std::vector<TileTally> &t) { --t[0].pieces; },
          "타일 1개에서 선 조각 수가 예상과 다릅니다"},
     };
     for (const Case &c : cases) {

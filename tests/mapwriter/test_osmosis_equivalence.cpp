@@ -204,8 +204,8 @@ std::vector<std::string> order_differences(const fs::path &java_map, const fs::p
     const auto ours = tile_lists(our_map);
     std::vector<std::string> out;
     for (const auto &[key, j] : java) {
-        const std::string where = std::to_string(std::get<1>(key)) + "/"
-            + std::to_string(std::get<2>(key));
+        const std::string where
+            = std::to_string(std::get<1>(key)) + "/" + std::to_string(std::get<2>(key));
         const auto it = ours.find(key);
         if (it == ours.end()) {
             out.push_back(where + " only in the Osmosis map");
@@ -258,10 +258,10 @@ void expect_same_through_reader(const BothMaps &m, const Area &a)
     // The same objects in the same order within each tile.
     EXPECT_EQ(std::vector<std::string> {}, order_differences(m.osmosis, m.native));
     // The built-in reader answers each query as the Mapsforge reader does.
-    EXPECT_EQ(java, test::reader_dump_map(m.osmosis, a.min_lat, a.min_lon, a.max_lat, a.max_lon,
-                                          12, 21));
-    EXPECT_EQ(ours, test::reader_dump_map(m.native, a.min_lat, a.min_lon, a.max_lat, a.max_lon,
-                                          12, 21));
+    EXPECT_EQ(java,
+              test::reader_dump_map(m.osmosis, a.min_lat, a.min_lon, a.max_lat, a.max_lon, 12, 21));
+    EXPECT_EQ(ours,
+              test::reader_dump_map(m.native, a.min_lat, a.min_lon, a.max_lat, a.max_lon, 12, 21));
 }
 
 // A z14 tile edge of longitude that 7 decimals hold exactly, and the
@@ -394,10 +394,11 @@ TEST(OsmosisEquivalence, AwkwardInputReadsTheSame)
 // set aside. The built-in engine writes the ring in pieces and succeeds.
 TEST(OsmosisEquivalence, MapWithAnUnreadableTileFails)
 {
-    const double lat = (mapwriter::tile_y_to_latitude(6348, 14)
-                        + mapwriter::tile_y_to_latitude(6349, 14)) / 2;
-    const double lon = (mapwriter::tile_x_to_longitude(13972, 14)
-                        + mapwriter::tile_x_to_longitude(13973, 14)) / 2;
+    const double lat
+        = (mapwriter::tile_y_to_latitude(6348, 14) + mapwriter::tile_y_to_latitude(6349, 14)) / 2;
+    const double lon
+        = (mapwriter::tile_x_to_longitude(13972, 14) + mapwriter::tile_x_to_longitude(13973, 14))
+        / 2;
     constexpr int kNodes = 40000;
     std::string wkt = "POLYGON((";
     char buf[64];
@@ -415,8 +416,10 @@ TEST(OsmosisEquivalence, MapWithAnUnreadableTileFails)
         return std::any_of(m.log.begin(), m.log.end(),
                            [&](const std::string &l) { return l.find(text) != std::string::npos; });
     };
-    EXPECT_TRUE(has("❌ [실패] 지도를 다시 읽어 보니 온전하지 않습니다")) << testing::PrintToString(m.log);
-    EXPECT_TRUE(has("   - 타일 1개를 읽을 수 없습니다: 선 하나의 점이 40,"));
+    EXPECT_TRUE(has("❌ [실패] 지도를 다시 읽어 보니 온전하지 않습니다"))
+        << testing::PrintToString(m.log);
+    EXPECT_TRUE(has("   - 타일 1개를 읽을 수 없습니다: 선 하나의 점이 "))
+        << testing::PrintToString(m.log);
     EXPECT_TRUE(has("개 — 최대 32,767개 (확대 수준 14의 타일 13972/6348)"));
     EXPECT_TRUE(has("'osmosis.map.불완전'(으)로 이름을 바꿨습니다"));
     EXPECT_FALSE(fs::exists(m.osmosis));

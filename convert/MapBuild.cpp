@@ -146,7 +146,7 @@ void set_aside(const fs::path &map, const LogFn &log)
 } // namespace
 
 MapVerdict judge_map_file(const fs::path &map, const mapwriter::MapExpectation *expected,
-                          const LogFn &log)
+                          const LogFn &log, const std::function<bool()> &keep_going)
 {
     std::error_code ec;
     if (fs::exists(map)) {
@@ -156,7 +156,7 @@ MapVerdict judge_map_file(const fs::path &map, const mapwriter::MapExpectation *
             return MapVerdict::TooSmall;
         }
         if (is_complete_map_file(map)) {
-            const mapwriter::MapCheck check = mapwriter::check_map(map, expected);
+            const mapwriter::MapCheck check = mapwriter::check_map(map, expected, keep_going);
             if (check.ok()) {
                 log("   ✅ 성공! " + format_kb(size) + " KB", LogTag::Info);
                 return MapVerdict::Verified;
@@ -216,8 +216,14 @@ bool build_map(const MapBuildInputs &given, RunContext &ctx, const mapwriter::Ma
             = mapwriter::MapExpectation {input, &*rules, plan ? &plan->tile_tally : nullptr, false};
     }
     ctx.progress.within_item(1.0);
-    const MapVerdict verdict
-        = judge_map_file(in.final_map_path, expected ? &*expected : nullptr, ctx.log_fn());
+    MapVerdict verdict = MapVerdict::Missing;
+    try {
+        verdict = judge_map_file(in.final_map_path, expected ? &*expected : nullptr, ctx.log_fn(),
+                                 [&] { return !ctx.stop_requested(); });
+    } catch (const mapwriter::MapCheckStopped &) {
+        fs::remove(in.final_map_path, ec); // not verified
+        throw RunStopped {};
+    }
     if (verdict == MapVerdict::Verified) {
         fs::remove(script, ec); // a script that stays behind does no harm
     } else if (verdict == MapVerdict::Missing) {

@@ -43,8 +43,10 @@ std::vector<std::string> build_error_lines(const std::string &output);
 // One that does not is Unreadable: the log says what is missing, and the
 // file is renamed (set_aside_name) so that no map app takes it for a map.
 enum class MapVerdict { Verified, TooSmall, Missing, Unreadable };
+// `keep_going`, when given, is asked while the map is read back; false ends
+// the check with mapwriter::MapCheckStopped.
 MapVerdict judge_map_file(const fs::path &map, const mapwriter::MapExpectation *expected,
-                          const LogFn &log);
+                          const LogFn &log, const std::function<bool()> &keep_going = {});
 
 // "{map}.불완전": where a map that failed the read-back is set aside.
 fs::path set_aside_name(const fs::path &map);

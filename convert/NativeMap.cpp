@@ -1,3 +1,4 @@
+// The built-in map engine: its input from the parts, the tag mapping and the build.
 #include "NativeMap.h"
 
 #include "NumberFormat.h"
@@ -8,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <ios>
+#include <system_error>
 
 namespace vellaro {
 
@@ -185,7 +187,15 @@ bool build_map_native(const MapBuildInputs &in, const mapwriter::MapInput &input
     // The writer's own tally is what the tile assignment gave; the read-back
     // shows whether the file holds it.
     const mapwriter::MapExpectation expected {&input, &rules, &stats.tile_tally, true};
-    return judge_map_file(in.final_map_path, &expected, ctx.log_fn()) == MapVerdict::Verified;
+    try {
+        return judge_map_file(in.final_map_path, &expected, ctx.log_fn(),
+                              [&] { return !ctx.stop_requested(); })
+            == MapVerdict::Verified;
+    } catch (const mapwriter::MapCheckStopped &) {
+        std::error_code ec;
+        fs::remove(in.final_map_path, ec); // not verified
+        throw RunStopped {};
+    }
 }
 
 } // namespace vellaro

@@ -191,8 +191,10 @@ void compare_ways(const MapExpectation &e, const std::vector<TileCount> &read, M
 
 } // namespace
 
-MapCheck check_map(const std::filesystem::path &map, const MapExpectation *expected)
+MapCheck check_map(const std::filesystem::path &map, const MapExpectation *expected,
+                   const std::function<bool()> &keep_going)
 {
+    constexpr std::size_t kTilesBetweenQuestions = 64;
     MapCheck out;
     std::optional<MapReader> reader;
     try {
@@ -206,7 +208,8 @@ MapCheck check_map(const std::filesystem::path &map, const MapExpectation *expec
     std::vector<std::uint64_t> read_points;
     std::vector<TileCount> read_ways;
     const std::vector<TileFault> faults = reader->read_tiles([&](const ReadTile &t) {
-        ++out.tiles;
+        if (++out.tiles % kTilesBetweenQuestions == 0 && keep_going && !keep_going())
+            throw MapCheckStopped();
         out.pois += t.pois.size();
         out.ways += t.ways.size();
         if (points) {

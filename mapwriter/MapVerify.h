@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -38,9 +40,20 @@ struct MapCheck
     bool ok() const { return problems.empty(); }
 };
 
+// The check was stopped through its keep_going callback.
+struct MapCheckStopped : std::runtime_error
+{
+    MapCheckStopped()
+        : std::runtime_error("지도 확인이 중지되었습니다.")
+    {
+    }
+};
+
 // Reads `map` back and compares it with `expected` (when given; otherwise
-// only whether it reads whole). Throws std::system_error when the file
-// cannot be read at all.
-MapCheck check_map(const std::filesystem::path &map, const MapExpectation *expected);
+// only whether it reads whole). `keep_going`, when given, is asked every few
+// tiles; false throws MapCheckStopped. Throws std::system_error when the
+// file cannot be read at all.
+MapCheck check_map(const std::filesystem::path &map, const MapExpectation *expected,
+                   const std::function<bool()> &keep_going = {});
 
 } // namespace vellaro::mapwriter

@@ -75,25 +75,39 @@ struct Stage
     }
 };
 
-// The writer alone and the read-back check alone, on the same parts.
+// The writer alone and the read-back check alone, on the same parts: the
+// fastest of a few runs of each (the machine may be shared), and their ratio.
 void time_writer_and_check(const MapBuildInputs &in, const mapwriter::MapInput &input)
 {
     const GeosContext &geos = GeosContext::thread_local_instance();
     const mapwriter::TagRules rules = read_tag_rules(in.run_mapping);
     const fs::path map = in.output_dir / "parcels-timing.map";
-    Stage stage;
-    const mapwriter::MapStats stats = mapwriter::write_map(map, input, rules, {}, geos);
-    stage.done("built-in writer alone");
-    const auto t0 = Clock::now();
-    const double cpu0 = cpu_seconds();
+    double write_wall = 1e9, write_cpu = 1e9, read_wall = 1e9, read_cpu = 1e9;
+    mapwriter::MapStats stats;
+    for (int i = 0; i < 3; ++i) {
+        const auto t0 = Clock::now();
+        const double cpu0 = cpu_seconds();
+        stats = mapwriter::write_map(map, input, rules, {}, geos);
+        write_wall = std::min(write_wall, seconds_since(t0));
+        write_cpu = std::min(write_cpu, cpu_seconds() - cpu0);
+    }
     const mapwriter::MapExpectation expected {&input, &rules, &stats.tile_tally, true};
-    const mapwriter::MapCheck check = mapwriter::check_map(map, &expected);
-    const double read_wall = seconds_since(t0);
-    const double read_cpu = cpu_seconds() - cpu0;
-    std::printf("  %-28s %7.2f s wall %7.2f s CPU (%s: %zu tiles, %zu points, %zu outline "
-                "records)\n",
-                "read-back check", read_wall, read_cpu, check.ok() ? "whole" : "NOT WHOLE",
-                check.tiles, check.pois, check.ways);
+    mapwriter::MapCheck check;
+    for (int i = 0; i < 5; ++i) {
+        const auto t0 = Clock::now();
+        const double cpu0 = cpu_seconds();
+        check = mapwriter::check_map(map, &expected);
+        read_wall = std::min(read_wall, seconds_since(t0));
+        read_cpu = std::min(read_cpu, cpu_seconds() - cpu0);
+    }
+    std::printf("  %-28s %7.1f ms wall %7.1f ms CPU (fastest of 3)\n", "built-in writer alone",
+                write_wall * 1e3, write_cpu * 1e3);
+    std::printf("  %-28s %7.1f ms wall %7.1f ms CPU (fastest of 5; %s: %zu tiles, %zu points, "
+                "%zu outline records)\n",
+                "read-back check", read_wall * 1e3, read_cpu * 1e3,
+                check.ok() ? "whole" : "NOT WHOLE", check.tiles, check.pois, check.ways);
+    std::printf("  read-back / writer: %.1f %% of the wall time, %.1f %% of the CPU time\n",
+                100.0 * read_wall / write_wall, 100.0 * read_cpu / write_cpu);
     fs::remove(map);
 }
 
@@ -158,11 +172,12 @@ std::map<std::tuple<std::size_t, int, int>, TileLists> tile_lists(const fs::path
     reader.read_tiles([&](const mapwriter::ReadTile &t) {
         TileLists &l = out[{t.subfile, t.x, t.y}];
         for (const mapwriter::ReadPoi &p : t.pois)
-            l.points.push_back(std::to_string(p.lat) + " " + std::to_string(p.lon) + " " + p.name);
+            l.points.push_back(std::to_string(p.lat) + " " + std::to_string(p.lon) + " "
+                               + std::string(p.name));
         for (const mapwriter::ReadWay &w : t.ways) {
             double lat = 0, lon = 0;
             std::size_t n = 0;
-            for (std::uint32_t r = w.block_first.front(); r < w.block_first.back(); ++r)
+            for (std::uint32_t r = t.rings_of(w).first; r < t.rings_of(w).second; ++r)
                 for (std::uint32_t i = 0; i < t.rings[r].nodes; ++i, ++n) {
                     lat += t.coords[2 * (t.rings[r].first + i)];
                     lon += t.coords[2 * (t.rings[r].first + i) + 1];

@@ -81,6 +81,8 @@ public:
     // As Java's int arithmetic gives it: 7 bits a byte, shifts taken modulo 32.
     std::int32_t vbe_u()
     {
+        if (end_ - pos_ >= 5 && (data_[pos_] & 0x80) == 0) // the common one-byte case
+            return data_[pos_++];
         std::uint32_t v = 0;
         unsigned shift = 0;
         for (;;) {
@@ -94,6 +96,20 @@ public:
     }
     std::int32_t vbe_s()
     {
+        if (end_ - pos_ >= 2) { // one or two bytes, the common cases
+            const std::uint8_t b0 = data_[pos_];
+            if ((b0 & 0x80) == 0) {
+                ++pos_;
+                const auto m = static_cast<std::int32_t>(b0 & 0x3f);
+                return (b0 & 0x40) ? -m : m;
+            }
+            const std::uint8_t b1 = data_[pos_ + 1];
+            if ((b1 & 0x80) == 0) {
+                pos_ += 2;
+                const auto m = static_cast<std::int32_t>((b0 & 0x7f) | ((b1 & 0x3f) << 7));
+                return (b1 & 0x40) ? -m : m;
+            }
+        }
         std::uint32_t v = 0;
         unsigned shift = 0;
         for (;;) {
@@ -109,16 +125,16 @@ public:
     }
     // A string of `length` bytes; none for a length the reader refuses
     // (0 or past the end).
-    std::optional<std::string> string_of(std::int32_t length)
+    std::optional<std::string_view> string_of(std::int32_t length)
     {
         if (length <= 0 || static_cast<std::size_t>(length) > end_ - pos_)
             return std::nullopt;
-        std::string s(reinterpret_cast<const char *>(data_ + pos_),
-                      static_cast<std::size_t>(length));
+        const std::string_view s(reinterpret_cast<const char *>(data_ + pos_),
+                                 static_cast<std::size_t>(length));
         pos_ += static_cast<std::size_t>(length);
         return s;
     }
-    std::optional<std::string> string() { return string_of(vbe_u()); }
+    std::optional<std::string_view> string() { return string_of(vbe_u()); }
     void skip(std::size_t n)
     {
         need(n);
@@ -138,10 +154,10 @@ private:
 
 std::string header_string(Cursor &c, const char *what)
 {
-    std::optional<std::string> s = c.string();
+    const std::optional<std::string_view> s = c.string();
     if (!s)
         header_fail(std::string(what) + "이(가) 비었거나 잘렸습니다");
-    return *s;
+    return std::string(*s);
 }
 
 std::vector<std::string> tag_table(Cursor &c, const char *what)
@@ -174,10 +190,16 @@ bool valid_longitude(std::int64_t micro)
 class TileDecoder
 {
 public:
-    TileDecoder(const MapHeader &h, const std::uint8_t *data)
+    TileDecoder(const MapHeader &h, const std::uint8_t *data, bool coordinates)
         : h_(h)
         , data_(data)
+        , coordinates_(coordinates)
     {
+        for (const auto *table : {&h.poi_tags, &h.way_tags})
+            for (const std::string &t : *table) {
+                const std::size_t eq = t.find('=');
+                has_typed_tags_ = has_typed_tags_ || (t.size() == eq + 3 && t[eq + 1] == '%');
+            }
     }
 
     // Decodes the block [begin, end) of the file into `t`; throws Fault.
@@ -185,14 +207,17 @@ public:
 
 private:
     void signature(Cursor &c, std::string_view prefix);
-    std::vector<std::uint32_t> tags(Cursor &c, const std::vector<std::string> &table);
-    std::string string(Cursor &c);
+    TagIds tags(Cursor &c, const std::vector<std::string> &table);
+    std::string_view string(Cursor &c);
     void poi(Cursor &c, ReadTile &t);
     void way(Cursor &c, ReadTile &t);
     void ring(Cursor &c, ReadTile &t, bool double_delta);
 
     const MapHeader &h_;
     const std::uint8_t *data_;
+    bool has_typed_tags_ = false; // some tag carries its value in the records
+    bool coordinates_;
+    std::vector<std::int32_t> scratch_; // ring nodes when they are not kept
 };
 
 void TileDecoder::signature(Cursor &c, std::string_view prefix)
@@ -206,18 +231,19 @@ void TileDecoder::signature(Cursor &c, std::string_view prefix)
     c.skip(kSignatureLength);
 }
 
-std::vector<std::uint32_t> TileDecoder::tags(Cursor &c, const std::vector<std::string> &table)
+TagIds TileDecoder::tags(Cursor &c, const std::vector<std::string> &table)
 {
     const std::uint8_t special = c.u8();
     const int count = special & 0x0f;
-    std::vector<std::uint32_t> ids;
-    ids.reserve(static_cast<std::size_t>(count));
+    TagIds ids;
     for (int i = 0; i < count; ++i) {
         const std::int32_t id = c.vbe_u();
         if (id < 0 || static_cast<std::size_t>(id) >= table.size())
             throw Fault {TileFaultKind::BadTagId, id};
         ids.push_back(static_cast<std::uint32_t>(id));
     }
+    if (!has_typed_tags_)
+        return ids;
     // Tags whose value is a type ("%b", "%i", ...) carry their value next.
     for (const std::uint32_t id : ids) {
         const std::string &tag = table[id];
@@ -246,12 +272,12 @@ std::vector<std::uint32_t> TileDecoder::tags(Cursor &c, const std::vector<std::s
     return ids;
 }
 
-std::string TileDecoder::string(Cursor &c)
+std::string_view TileDecoder::string(Cursor &c)
 {
-    std::optional<std::string> s = c.string();
+    const std::optional<std::string_view> s = c.string();
     if (!s)
         throw Fault {TileFaultKind::BadString, 0};
-    return std::move(*s);
+    return *s;
 }
 
 void TileDecoder::poi(Cursor &c, ReadTile &t)
@@ -288,6 +314,14 @@ void TileDecoder::ring(Cursor &c, ReadTile &t, bool double_delta)
     ReadRing r;
     r.first = static_cast<std::uint32_t>(t.coords.size() / 2);
     r.nodes = static_cast<std::uint32_t>(nodes);
+    // Each node takes at least two bytes.
+    c.need(2 * static_cast<std::size_t>(nodes));
+    std::vector<std::int32_t> &into = coordinates_ ? t.coords : scratch_;
+    if (!coordinates_)
+        scratch_.clear();
+    const std::size_t at = into.size();
+    into.resize(at + 2 * static_cast<std::size_t>(nodes));
+    std::int32_t *out = into.data() + at;
     std::int64_t lat = static_cast<std::int64_t>(t.origin_lat) + c.vbe_s();
     std::int64_t lon = static_cast<std::int64_t>(t.origin_lon) + c.vbe_s();
     std::int64_t dlat = 0;
@@ -297,8 +331,8 @@ void TileDecoder::ring(Cursor &c, ReadTile &t, bool double_delta)
             throw Fault {TileFaultKind::BadCoordinate, lat};
         if (!valid_longitude(lon))
             throw Fault {TileFaultKind::BadCoordinate, lon};
-        t.coords.push_back(static_cast<std::int32_t>(lat));
-        t.coords.push_back(static_cast<std::int32_t>(lon));
+        *out++ = static_cast<std::int32_t>(lat);
+        *out++ = static_cast<std::int32_t>(lon);
         if (i + 1 == nodes)
             break;
         const std::int32_t a = c.vbe_s();
@@ -346,16 +380,16 @@ void TileDecoder::way(Cursor &c, ReadTile &t)
     if (blocks < 1)
         throw Fault {TileFaultKind::BadBlockCount, blocks};
     w.double_delta = (features & kWayDoubleDelta) != 0;
-    w.block_first.reserve(static_cast<std::size_t>(blocks) + 1);
+    w.first_block = static_cast<std::uint32_t>(t.block_ring.size());
+    w.blocks = static_cast<std::uint32_t>(blocks);
     for (std::int32_t b = 0; b < blocks; ++b) {
-        w.block_first.push_back(static_cast<std::uint32_t>(t.rings.size()));
+        t.block_ring.push_back(static_cast<std::uint32_t>(t.rings.size()));
         const std::int32_t rings = c.vbe_u();
         if (rings < 1 || rings > static_cast<std::int32_t>(kMaxRings))
             throw Fault {TileFaultKind::BadRingCount, rings};
         for (std::int32_t r = 0; r < rings; ++r)
             ring(c, t, w.double_delta);
     }
-    w.block_first.push_back(static_cast<std::uint32_t>(t.rings.size()));
     // The size lets a reader skip ways outside the sub-tile it draws.
     if (c.pos() - body != static_cast<std::size_t>(size))
         throw Fault {TileFaultKind::BadWaySize, size};
@@ -394,6 +428,7 @@ void TileDecoder::decode(std::size_t begin, std::size_t end, ReadTile &t)
         c.seek(ways_at);
         for (std::int64_t i = 0; i < ways; ++i)
             way(c, t);
+        t.block_ring.push_back(static_cast<std::uint32_t>(t.rings.size()));
         if (c.pos() != end)
             throw Fault {TileFaultKind::TrailingBytes, static_cast<std::int64_t>(end - c.pos())};
     } catch (const OutOfData &) {
@@ -411,6 +446,7 @@ void ReadTile::clear()
     ways.clear();
     rings.clear();
     coords.clear();
+    block_ring.clear();
 }
 
 std::string group_digits(std::uint64_t n)
@@ -589,11 +625,11 @@ void MapReader::read_header()
     }
 }
 
-std::vector<TileFault>
-MapReader::read_tiles(const std::function<void(const ReadTile &)> &tile) const
+std::vector<TileFault> MapReader::read_tiles(const std::function<void(const ReadTile &)> &tile,
+                                             bool coordinates) const
 {
     std::vector<TileFault> faults;
-    TileDecoder decoder(header_, bytes_.data());
+    TileDecoder decoder(header_, bytes_.data(), coordinates);
     ReadTile t;
     for (std::size_t si = 0; si < header_.subfiles.size(); ++si) {
         const SubFileInfo &s = header_.subfiles[si];

@@ -7,12 +7,14 @@
 #include "MapEncoding.h"
 #include "TileMath.h"
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vellaro::mapwriter {
@@ -67,13 +69,29 @@ struct MapHeader
     std::vector<SubFileInfo> subfiles;
 };
 
+// The tag ids of one object (at most 15; a tag table holds at most 32,767
+// tags), kept in place.
+class TagIds
+{
+public:
+    void push_back(std::uint32_t id) { ids_[count_++] = static_cast<std::uint16_t>(id); }
+    const std::uint16_t *begin() const { return ids_.data(); }
+    const std::uint16_t *end() const { return ids_.data() + count_; }
+    std::size_t size() const { return count_; }
+
+private:
+    std::array<std::uint16_t, 15> ids_ {};
+    std::uint8_t count_ = 0;
+};
+
 struct ReadPoi
 {
     std::int32_t lat = 0, lon = 0; // microdegrees
     int layer = 0;
-    std::vector<std::uint32_t> tags; // ids into MapHeader::poi_tags
-    std::string name; // empty: none
-    std::string house_number;
+    TagIds tags; // ids into MapHeader::poi_tags
+    // Texts point into the reader's copy of the file.
+    std::string_view name; // empty: none
+    std::string_view house_number;
     std::optional<std::int32_t> elevation;
 };
 
@@ -89,14 +107,15 @@ struct ReadWay
 {
     std::uint16_t bitmap = 0;
     int layer = 0;
-    std::vector<std::uint32_t> tags; // ids into MapHeader::way_tags
-    std::string name, house_number, ref;
+    TagIds tags; // ids into MapHeader::way_tags
+    std::string_view name, house_number, ref; // into the reader's copy of the file
     std::optional<std::pair<std::int32_t, std::int32_t>> label; // relative to the first node
     bool double_delta = false;
-    // Way data blocks: block b has the rings [block_first[b], block_first[b + 1])
-    // of ReadTile::rings.
-    std::vector<std::uint32_t> block_first;
-    std::size_t block_count() const { return block_first.empty() ? 0 : block_first.size() - 1; }
+    // Its way data blocks: [first_block, first_block + blocks) of the tile's
+    // blocks (see ReadTile::rings_of_block).
+    std::uint32_t first_block = 0;
+    std::uint32_t blocks = 0;
+    std::size_t block_count() const { return blocks; }
 };
 
 struct ReadTile
@@ -110,6 +129,19 @@ struct ReadTile
     std::vector<ReadWay> ways;
     std::vector<ReadRing> rings;
     std::vector<std::int32_t> coords;
+    // Block j has the rings [block_ring[j], block_ring[j + 1]); one entry more
+    // than there are blocks.
+    std::vector<std::uint32_t> block_ring;
+
+    // The rings [first, last) of block b of way w, or of all its blocks.
+    std::pair<std::uint32_t, std::uint32_t> rings_of_block(const ReadWay &w, std::size_t b) const
+    {
+        return {block_ring[w.first_block + b], block_ring[w.first_block + b + 1]};
+    }
+    std::pair<std::uint32_t, std::uint32_t> rings_of(const ReadWay &w) const
+    {
+        return {block_ring[w.first_block], block_ring[w.first_block + w.blocks]};
+    }
 
     void clear();
 };
@@ -159,9 +191,12 @@ public:
     const MapHeader &header() const { return header_; }
 
     // Decodes every tile with data, sub-file by sub-file, tiles row by row.
-    // `tile` gets each tile that decodes whole (the object is reused);
-    // returns the tiles that do not.
-    std::vector<TileFault> read_tiles(const std::function<void(const ReadTile &)> &tile) const;
+    // `tile` gets each tile that decodes whole (the object is reused; its
+    // texts stay valid as long as the reader); returns the tiles that do not.
+    // Without `coordinates`, rings are checked but their nodes not kept
+    // (ReadTile::coords stays empty).
+    std::vector<TileFault> read_tiles(const std::function<void(const ReadTile &)> &tile,
+                                      bool coordinates = true) const;
 
 private:
     void read_header();

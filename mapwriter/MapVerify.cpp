@@ -3,52 +3,119 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <functional>
+#include <span>
 #include <string_view>
+#include <tuple>
 
 namespace vellaro::mapwriter {
 
 namespace {
 
-// FNV-1a over the fields that identify a point record.
+// A 64-bit hash of the fields that identify a point record.
 class Hash
 {
 public:
-    Hash &add(std::string_view s)
+    Hash &add(std::string_view text)
     {
-        for (const char c : s)
-            byte(static_cast<std::uint8_t>(c));
-        byte(0xff); // ends the field
+        std::size_t i = 0;
+        for (; i + 8 <= text.size(); i += 8) {
+            std::uint64_t v = 0;
+            std::memcpy(&v, text.data() + i, 8);
+            mix(v);
+        }
+        std::uint64_t rest = 0;
+        std::memcpy(&rest, text.data() + i, text.size() - i);
+        mix(rest ^ (static_cast<std::uint64_t>(text.size()) << 56));
         return *this;
     }
     Hash &add(std::int64_t v)
     {
-        for (int i = 0; i < 8; ++i)
-            byte(static_cast<std::uint8_t>(static_cast<std::uint64_t>(v) >> (8 * i)));
+        mix(static_cast<std::uint64_t>(v));
         return *this;
     }
     std::uint64_t value() const { return h_; }
 
 private:
-    void byte(std::uint8_t b)
+    void mix(std::uint64_t v)
     {
-        h_ ^= b;
-        h_ *= 1099511628211ULL;
+        // splitmix64's finaliser over the running state and the value.
+        std::uint64_t z = h_ ^ (v + 0x9e3779b97f4a7c15ULL + (h_ << 6) + (h_ >> 2));
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+        h_ = z ^ (z >> 31);
     }
-    std::uint64_t h_ = 14695981039346656037ULL;
+    std::uint64_t h_ = 0x243f6a8885a308d3ULL;
 };
 
+// The key of a point record: where it is, its tags (each "key=value"),
+// its name.
+template<class Tags>
 std::uint64_t poi_key(std::size_t subfile, int x, int y, std::int32_t lat, std::int32_t lon,
-                      std::string_view tag, std::string_view name)
+                      const Tags &tags, std::string_view name)
 {
-    return Hash()
-        .add(static_cast<std::int64_t>(subfile))
-        .add(x)
-        .add(y)
-        .add(lat)
-        .add(lon)
-        .add(tag)
-        .add(name)
-        .value();
+    Hash h;
+    h.add(static_cast<std::int64_t>(subfile) << 48 | static_cast<std::int64_t>(y) << 24 | x);
+    h.add(static_cast<std::int64_t>(lat) << 32 | static_cast<std::uint32_t>(lon));
+    for (const std::string_view t : tags)
+        h.add(t);
+    return h.add(name).value();
+}
+
+// The column (or row) of a grid a coordinate falls in, as
+// longitude_to_tile_x (latitude_to_tile_y) gives it, from the grid's edges
+// worked out once; the exact formula decides only next to an edge. Points
+// come in runs from one tile, so the last answer is tried first.
+class TileFinder
+{
+public:
+    // `edges`: rising; tile first + i spans [edges[i], edges[i + 1]).
+    TileFinder(std::vector<double> edges, int first, std::function<int(double)> exact)
+        : edge_(std::move(edges))
+        , first_(first)
+        , exact_(std::move(exact))
+    {
+    }
+    int find(double v)
+    {
+        constexpr double kNear = 1e-9;
+        const auto inside = [&](std::size_t i) {
+            return i + 1 < edge_.size() && edge_[i] + kNear <= v && v < edge_[i + 1] - kNear;
+        };
+        if (!inside(last_)) {
+            const auto it = std::upper_bound(edge_.begin(), edge_.end(), v);
+            if (it == edge_.begin() || !inside(static_cast<std::size_t>(it - edge_.begin()) - 1))
+                return exact_(v);
+            last_ = static_cast<std::size_t>(it - edge_.begin()) - 1;
+        }
+        return first_ + static_cast<int>(last_);
+    }
+
+private:
+    std::vector<double> edge_;
+    int first_;
+    std::function<int(double)> exact_;
+    std::size_t last_ = 0;
+};
+
+TileFinder column_finder(const SubFileInfo &s)
+{
+    std::vector<double> edges;
+    for (long long x = s.grid.min_x; x <= s.grid.max_x + 1LL; ++x)
+        edges.push_back(tile_x_to_longitude(x, s.base));
+    return {std::move(edges), s.grid.min_x,
+            [zoom = s.base](double lon) { return longitude_to_tile_x(lon, zoom); }};
+}
+
+// Rows by the negated latitude, so that their edges rise.
+TileFinder row_finder(const SubFileInfo &s)
+{
+    std::vector<double> edges;
+    for (long long y = s.grid.min_y; y <= s.grid.max_y + 1LL; ++y)
+        edges.push_back(-tile_y_to_latitude(y, s.base));
+    return {std::move(edges), s.grid.min_y,
+            [zoom = s.base](double minus_lat) { return latitude_to_tile_y(-minus_lat, zoom); }};
 }
 
 int rule_for(const std::vector<TagRule> &rules, const Tag &tag)
@@ -66,34 +133,36 @@ std::string degrees(std::int32_t micro)
     return buf;
 }
 
-// The point records the map must hold, keyed, with the input point of each.
-std::vector<std::pair<std::uint64_t, std::size_t>> expected_points(const MapHeader &h,
-                                                                   const MapExpectation &e)
+// The key of each point record the map must hold, in input order (none for
+// a point the map must not hold).
+std::vector<std::optional<std::uint64_t>>
+expected_points(const MapHeader &h, const MapExpectation &e, std::size_t subfile)
 {
     const MapInput &in = *e.input;
     std::vector<int> rule_of_tag(in.tags.size());
     for (std::size_t t = 0; t < in.tags.size(); ++t)
         rule_of_tag[t] = rule_for(e.rules->pois, in.tags[t]);
-    std::vector<std::pair<std::uint64_t, std::size_t>> keys;
-    keys.reserve(in.pois.size());
-    for (std::size_t s = 0; s < h.subfiles.size(); ++s) {
-        const SubFileInfo &sf = h.subfiles[s];
-        for (std::size_t i = 0; i < in.pois.size(); ++i) {
-            const MapInput::Poi &p = in.pois[i];
-            const int rule = p.tag < rule_of_tag.size() ? rule_of_tag[p.tag] : -1;
-            if (rule < 0 || e.rules->pois[static_cast<std::size_t>(rule)].zoom_appear > sf.max)
-                continue;
-            const std::int32_t lat = to_microdegrees(p.lat);
-            const std::int32_t lon = to_microdegrees(p.lon);
-            const int x = longitude_to_tile_x(from_microdegrees(lon), sf.base);
-            const int y = latitude_to_tile_y(from_microdegrees(lat), sf.base);
-            if (!sf.grid.contains(x, y))
-                continue;
-            const TagRule &r = e.rules->pois[static_cast<std::size_t>(rule)];
-            keys.emplace_back(poi_key(s, x, y, lat, lon, r.key + "=" + r.value, p.name), i);
-        }
+    std::vector<std::string> tag_text;
+    for (const TagRule &r : e.rules->pois)
+        tag_text.push_back(r.key + "=" + r.value);
+    std::vector<std::optional<std::uint64_t>> keys(in.pois.size());
+    const SubFileInfo &sf = h.subfiles[subfile];
+    TileFinder columns = column_finder(sf);
+    TileFinder rows = row_finder(sf);
+    for (std::size_t i = 0; i < in.pois.size(); ++i) {
+        const MapInput::Poi &p = in.pois[i];
+        const int rule = p.tag < rule_of_tag.size() ? rule_of_tag[p.tag] : -1;
+        if (rule < 0 || e.rules->pois[static_cast<std::size_t>(rule)].zoom_appear > sf.max)
+            continue;
+        const std::int32_t lat = to_microdegrees(p.lat);
+        const std::int32_t lon = to_microdegrees(p.lon);
+        const int x = columns.find(from_microdegrees(lon));
+        const int y = rows.find(-from_microdegrees(lat));
+        if (!sf.grid.contains(x, y))
+            continue;
+        const std::string_view tag[] = {tag_text[static_cast<std::size_t>(rule)]};
+        keys[i] = poi_key(subfile, x, y, lat, lon, tag, p.name);
     }
-    std::sort(keys.begin(), keys.end());
     return keys;
 }
 
@@ -113,20 +182,35 @@ std::uint64_t tile_key(std::size_t subfile, int x, int y)
 void compare_points(const MapHeader &h, const MapExpectation &e, std::vector<std::uint64_t> &read,
                     MapCheck &out)
 {
-    const auto expected = expected_points(h, e);
+    std::vector<std::uint64_t> expected;
+    for (std::size_t s = 0; s < h.subfiles.size(); ++s)
+        for (const std::optional<std::uint64_t> &k : expected_points(h, e, s))
+            if (k)
+                expected.push_back(*k);
+    // Equal multisets of keys have equal sums of two different functions of
+    // the keys; only when they differ is it worth sorting out what differs.
+    const auto fingerprint = [](const std::vector<std::uint64_t> &keys) {
+        std::uint64_t a = 0;
+        std::uint64_t b = 0;
+        for (const std::uint64_t k : keys) {
+            a += k;
+            b += Hash().add(static_cast<std::int64_t>(k)).value();
+        }
+        return std::make_tuple(keys.size(), a, b);
+    };
+    if (fingerprint(expected) == fingerprint(read))
+        return;
+    std::sort(expected.begin(), expected.end());
     std::sort(read.begin(), read.end());
     std::size_t missing = 0;
     std::size_t extra = 0;
-    std::optional<std::size_t> example;
     std::size_t i = 0;
     std::size_t j = 0;
     while (i < expected.size() || j < read.size()) {
-        if (j == read.size() || (i < expected.size() && expected[i].first < read[j])) {
-            if (!example)
-                example = expected[i].second;
+        if (j == read.size() || (i < expected.size() && expected[i] < read[j])) {
             ++missing;
             ++i;
-        } else if (i == expected.size() || read[j] < expected[i].first) {
+        } else if (i == expected.size() || read[j] < expected[i]) {
             ++extra;
             ++j;
         } else {
@@ -134,11 +218,22 @@ void compare_points(const MapHeader &h, const MapExpectation &e, std::vector<std
             ++j;
         }
     }
+    // A point to name: the first one in input order that the map lacks.
+    std::optional<std::size_t> example;
+    for (std::size_t s = 0; s < h.subfiles.size() && missing > 0 && !example; ++s) {
+        const auto keys = expected_points(h, e, s);
+        for (std::size_t k = 0; k < keys.size() && !example; ++k)
+            if (keys[k] && !std::binary_search(read.begin(), read.end(), *keys[k]))
+                example = k;
+    }
     if (missing > 0) {
-        const MapInput::Poi &p = e.input->pois[*example];
-        out.problems.push_back("표시 점 " + group_digits(missing) + "개가 지도에 없습니다 (예: '"
-                               + p.name + "', 북위 " + degrees(to_microdegrees(p.lat)) + "° 동경 "
-                               + degrees(to_microdegrees(p.lon)) + "°)");
+        std::string line = "표시 점 " + group_digits(missing) + "개가 지도에 없습니다";
+        if (example) {
+            const MapInput::Poi &p = e.input->pois[*example];
+            line += " (예: '" + p.name + "', 북위 " + degrees(to_microdegrees(p.lat)) + "° 동경 "
+                + degrees(to_microdegrees(p.lon)) + "°)";
+        }
+        out.problems.push_back(line);
     }
     if (extra > 0)
         out.problems.push_back("넣지 않은 점이나 두 번 들어간 점 " + group_digits(extra)
@@ -207,25 +302,32 @@ MapCheck check_map(const std::filesystem::path &map, const MapExpectation *expec
     const bool points = expected && expected->input && expected->rules;
     std::vector<std::uint64_t> read_points;
     std::vector<TileCount> read_ways;
-    const std::vector<TileFault> faults = reader->read_tiles([&](const ReadTile &t) {
-        if (++out.tiles % kTilesBetweenQuestions == 0 && keep_going && !keep_going())
-            throw MapCheckStopped();
-        out.pois += t.pois.size();
-        out.ways += t.ways.size();
-        if (points) {
-            for (const ReadPoi &p : t.pois) {
-                std::string tags;
-                for (const std::uint32_t id : p.tags)
-                    tags += (tags.empty() ? "" : ";") + h.poi_tags[id];
-                read_points.push_back(poi_key(t.subfile, t.x, t.y, p.lat, p.lon, tags, p.name));
+    // The nodes of the outlines are checked, not kept: the comparison needs
+    // the records per tile alone.
+    const std::vector<TileFault> faults = reader->read_tiles(
+        [&](const ReadTile &t) {
+            if (++out.tiles % kTilesBetweenQuestions == 0 && keep_going && !keep_going())
+                throw MapCheckStopped();
+            out.pois += t.pois.size();
+            out.ways += t.ways.size();
+            if (points) {
+                for (const ReadPoi &p : t.pois) {
+                    std::string_view tags[15];
+                    std::size_t n = 0;
+                    for (const std::uint16_t id : p.tags)
+                        tags[n++] = h.poi_tags[id];
+                    read_points.push_back(poi_key(t.subfile, t.x, t.y, p.lat, p.lon,
+                                                  std::span<const std::string_view>(tags, n),
+                                                  p.name));
+                }
             }
-        }
-        std::uint32_t pieces = 0;
-        for (const ReadWay &w : t.ways)
-            pieces += static_cast<std::uint32_t>(w.block_count());
-        read_ways.push_back(
-            {tile_key(t.subfile, t.x, t.y), static_cast<std::uint32_t>(t.ways.size()), pieces});
-    });
+            std::uint32_t pieces = 0;
+            for (const ReadWay &w : t.ways)
+                pieces += static_cast<std::uint32_t>(w.block_count());
+            read_ways.push_back(
+                {tile_key(t.subfile, t.x, t.y), static_cast<std::uint32_t>(t.ways.size()), pieces});
+        },
+        false);
     if (!faults.empty()) {
         const TileFault &f = faults.front();
         out.problems.push_back("타일 " + group_digits(faults.size())

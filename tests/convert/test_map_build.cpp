@@ -328,8 +328,9 @@ TEST(MapBuildStandIn, VerdictOnTheMapFile)
         bool map_stays, script_stays, output_printed;
     };
     const std::string unreadable = "❌ [실패] 지도를 다시 읽어 보니 온전하지 않습니다 ";
-    const std::string set_aside = "   🗂️ 이 파일은 지도로 쓰지 않도록 'x.map.불완전'(으)로 "
-                                  "이름을 바꿨습니다.";
+    const std::string set_aside
+        = "   🗂️ 이 파일은 지도로 쓰지 않도록 'x.map.불완전'(으)로 "
+          "이름을 바꿨습니다.";
     const Case cases[] = {
         {"exactly 1024 bytes",
          readable_map_bytes(1024),

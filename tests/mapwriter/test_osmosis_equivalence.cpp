@@ -179,12 +179,13 @@ std::map<std::tuple<std::size_t, int, int>, TileLists> tile_lists(const fs::path
     const auto faults = reader.read_tiles([&](const mapwriter::ReadTile &t) {
         TileLists &l = out[{t.subfile, t.x, t.y}];
         for (const mapwriter::ReadPoi &p : t.pois)
-            l.points.push_back(std::to_string(p.lat) + " " + std::to_string(p.lon) + " " + p.name);
+            l.points.push_back(std::to_string(p.lat) + " " + std::to_string(p.lon) + " "
+                               + std::string(p.name));
         for (const mapwriter::ReadWay &w : t.ways) {
             double lat = 0;
             double lon = 0;
             std::size_t n = 0;
-            for (std::uint32_t r = w.block_first.front(); r < w.block_first.back(); ++r)
+            for (std::uint32_t r = t.rings_of(w).first; r < t.rings_of(w).second; ++r)
                 for (std::uint32_t i = 0; i < t.rings[r].nodes; ++i, ++n) {
                     lat += t.coords[2 * (t.rings[r].first + i)];
                     lon += t.coords[2 * (t.rings[r].first + i) + 1];

@@ -223,7 +223,7 @@ std::vector<std::string> reader_dump_map(const std::filesystem::path &map, doubl
                             for (const std::uint32_t id : p.tags)
                                 tags.push_back(h.poi_tags[id]);
                             if (!p.name.empty())
-                                tags.push_back("name=" + p.name);
+                                tags.push_back("name=" + std::string(p.name));
                             lines.insert("P " + where + " " + joined(tags) + " "
                                          + std::to_string(micro(lat)) + " "
                                          + std::to_string(micro(lon)));
@@ -236,12 +236,12 @@ std::vector<std::string> reader_dump_map(const std::filesystem::path &map, doubl
                             for (const std::uint32_t id : w.tags)
                                 tags.push_back(h.way_tags[id]);
                             if (!w.name.empty())
-                                tags.push_back("name=" + w.name);
+                                tags.push_back("name=" + std::string(w.name));
                             const std::string tag_text = joined(tags);
                             for (std::size_t b = 0; b < w.block_count(); ++b) {
                                 std::vector<std::vector<LatLong>> rings;
-                                for (std::uint32_t r = w.block_first[b]; r < w.block_first[b + 1];
-                                     ++r)
+                                const auto [first, last] = t.rings_of_block(w, b);
+                                for (std::uint32_t r = first; r < last; ++r)
                                     rings.push_back(ring_nodes(t, t.rings[r], w.double_delta,
                                                                tile_lat, tile_lon));
                                 if (filter && !intersects_area(way_box, rings))

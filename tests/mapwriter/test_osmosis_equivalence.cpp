@@ -25,6 +25,8 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -311,8 +313,36 @@ TEST(OsmosisEquivalence, ParcelsAcrossTileEdgesReadTheSame)
     parcels.emplace_back(u, "U");
 
     const BothMaps m = build_both("equivalence_tile_edges", table_of(parcels));
-    expect_same_through_reader(
-        m, {kEdgeLat - 0.0030, kEdgeLon - 0.0040, kEdgeLat + 0.0025, kEdgeLon + 0.0065});
+    const Area area {kEdgeLat - 0.0030, kEdgeLon - 0.0040, kEdgeLat + 0.0025, kEdgeLon + 0.0065};
+    expect_same_through_reader(m, area);
+
+    // Drawn by the Mapsforge renderer at zooms 16 and 18, labels included
+    // (placed in the tiles' order, those that collide dropped), both maps
+    // give the same pictures.
+    const fs::path pictures = m.native.parent_path() / "pictures";
+    for (const int zoom : {16, 18}) {
+        SCOPED_TRACE(zoom);
+        for (const char *engine : {"osmosis", "native"}) {
+            const auto out = test::render_map(
+                engine == std::string("osmosis") ? m.osmosis : m.native, area.min_lat, area.min_lon,
+                area.max_lat, area.max_lon, zoom, pictures / engine);
+            ASSERT_TRUE(out.empty() || out.front().find("failed") == std::string::npos)
+                << testing::PrintToString(out);
+        }
+    }
+    std::size_t compared = 0;
+    for (const auto &e : fs::directory_iterator(pictures / "osmosis")) {
+        const auto bytes = [](const fs::path &p) {
+            std::ifstream in(p, std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        };
+        const fs::path ours = pictures / "native" / e.path().filename();
+        ASSERT_TRUE(fs::exists(ours)) << ours;
+        EXPECT_EQ(bytes(e.path()) == bytes(ours), true)
+            << "picture differs: " << e.path().filename();
+        ++compared;
+    }
+    EXPECT_EQ(compared, 6u + 48u); // 3 x 2 tiles at zoom 16, 8 x 6 at zoom 18
 }
 
 // Awkward input, each through both engines: the built-in one must give what

@@ -302,7 +302,7 @@ void TileDecoder::poi(Cursor &c, ReadTile &t)
         p.house_number = string(c);
     if (features & kPoiElevation)
         p.elevation = c.vbe_s();
-    t.pois.push_back(std::move(p));
+    t.pois.push_back(p);
 }
 
 void TileDecoder::ring(Cursor &c, ReadTile &t, bool double_delta)
@@ -402,7 +402,7 @@ void TileDecoder::decode(std::size_t begin, std::size_t end, ReadTile &t)
     Cursor c(data_, begin, end);
     try {
         signature(c, "###TileStart");
-        const std::size_t rows = static_cast<std::size_t>(s.max - s.min + 1);
+        const auto rows = static_cast<std::size_t>(s.max - s.min) + 1;
         t.row_pois.resize(rows);
         t.row_ways.resize(rows);
         std::int64_t pois = 0;
@@ -598,9 +598,11 @@ void MapReader::read_header()
                         from_microdegrees(h.max_lon), from_microdegrees(h.max_lat)};
         for (int i = 0; i < subfiles; ++i) {
             SubFileInfo s;
-            s.base = static_cast<std::int8_t>(hc.u8());
-            s.min = static_cast<std::int8_t>(hc.u8());
-            s.max = static_cast<std::int8_t>(hc.u8());
+            // Signed bytes, as the Mapsforge reader takes them.
+            const auto signed_byte = [](std::uint8_t b) { return b < 128 ? int(b) : int(b) - 256; };
+            s.base = signed_byte(hc.u8());
+            s.min = signed_byte(hc.u8());
+            s.max = signed_byte(hc.u8());
             if (s.base < 0 || s.base > kMaxBaseZoom || s.min < 0 || s.min > kMaxZoom || s.max < 0
                 || s.max > kMaxZoom || s.min > s.max)
                 header_fail("확대 구간 " + std::to_string(s.base) + "/" + std::to_string(s.min)

@@ -703,14 +703,14 @@ std::uint32_t java_hash_bucket(std::int64_t id, std::size_t count)
 {
     // java.util.HashMap: a table of 16 buckets, doubled whenever it holds more
     // than three quarters of its size.
-    std::uint32_t buckets = 16;
+    std::size_t buckets = 16;
     while (count > buckets / 4 * 3)
         buckets *= 2;
     // Long.hashCode folded into 31 * 1 + ..., then HashMap.hash spreads the
     // high half into the low one.
     const auto u = static_cast<std::uint64_t>(id);
     const std::uint32_t h = 31U + static_cast<std::uint32_t>(u ^ (u >> 32));
-    return (h ^ (h >> 16)) & (buckets - 1);
+    return static_cast<std::uint32_t>((h ^ (h >> 16)) & (buckets - 1));
 }
 
 } // namespace vellaro::mapwriter

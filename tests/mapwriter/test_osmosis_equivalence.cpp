@@ -189,8 +189,9 @@ std::map<std::tuple<std::size_t, int, int>, TileLists> tile_lists(const fs::path
             std::size_t n = 0;
             for (std::uint32_t r = t.rings_of(w).first; r < t.rings_of(w).second; ++r)
                 for (std::uint32_t i = 0; i < t.rings[r].nodes; ++i, ++n) {
-                    lat += t.coords[2 * (t.rings[r].first + i)];
-                    lon += t.coords[2 * (t.rings[r].first + i) + 1];
+                    const std::size_t at = 2 * (std::size_t {t.rings[r].first} + i);
+                    lat += t.coords[at];
+                    lon += t.coords[at + 1];
                 }
             l.outlines.emplace_back(lat / static_cast<double>(n), lon / static_cast<double>(n));
         }

@@ -93,8 +93,9 @@ std::vector<LatLong> ring_nodes(const ReadTile &t, const ReadRing &r, bool doubl
     double single_lat = 0;
     double single_lon = 0;
     for (std::uint32_t i = 1; i < r.nodes; ++i) {
-        const std::int32_t dlat = c[2 * i] - c[2 * i - 2];
-        const std::int32_t dlon = c[2 * i + 1] - c[2 * i - 1];
+        const std::size_t at = 2 * std::size_t {i};
+        const std::int32_t dlat = c[at] - c[at - 2];
+        const std::int32_t dlon = c[at + 1] - c[at - 1];
         if (double_delta) {
             single_lat = from_microdegrees(dlat - prev_dlat) + single_lat;
             single_lon = from_microdegrees(dlon - prev_dlon) + single_lon;
@@ -257,10 +258,13 @@ std::vector<std::string> reader_dump_map(const std::filesystem::path &map, doubl
                                             std::swap(a0, b0);
                                             std::swap(a1, b1);
                                         }
-                                        lines.insert("S " + where + " " + tag_text + " "
-                                                     + std::to_string(a0) + " " + std::to_string(a1)
-                                                     + " " + std::to_string(b0) + " "
-                                                     + std::to_string(b1));
+                                        std::string line = "S ";
+                                        line += where;
+                                        line += " ";
+                                        line += tag_text;
+                                        for (const long long v : {a0, a1, b0, b1})
+                                            line += " " + std::to_string(v);
+                                        lines.insert(line);
                                     }
                                 }
                             }

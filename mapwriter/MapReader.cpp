@@ -283,7 +283,7 @@ std::string_view TileDecoder::string(Cursor &c)
 void TileDecoder::poi(Cursor &c, ReadTile &t)
 {
     signature(c, "***POIStart");
-    ReadPoi p;
+    ReadPoi &p = t.pois.emplace_back();
     const std::int64_t lat = static_cast<std::int64_t>(t.origin_lat) + c.vbe_s();
     const std::int64_t lon = static_cast<std::int64_t>(t.origin_lon) + c.vbe_s();
     if (!valid_latitude(lat))
@@ -302,7 +302,6 @@ void TileDecoder::poi(Cursor &c, ReadTile &t)
         p.house_number = string(c);
     if (features & kPoiElevation)
         p.elevation = c.vbe_s();
-    t.pois.push_back(p);
 }
 
 void TileDecoder::ring(Cursor &c, ReadTile &t, bool double_delta)
@@ -357,7 +356,7 @@ void TileDecoder::way(Cursor &c, ReadTile &t)
     if (size < 0)
         throw Fault {TileFaultKind::BadWaySize, size};
     const std::size_t body = c.pos();
-    ReadWay w;
+    ReadWay &w = t.ways.emplace_back();
     w.bitmap = static_cast<std::uint16_t>(c.fixed(2));
     c.need(1);
     w.layer = data_[c.pos()] >> 4;
@@ -393,7 +392,6 @@ void TileDecoder::way(Cursor &c, ReadTile &t)
     // The size lets a reader skip ways outside the sub-tile it draws.
     if (c.pos() - body != static_cast<std::size_t>(size))
         throw Fault {TileFaultKind::BadWaySize, size};
-    t.ways.push_back(std::move(w));
 }
 
 void TileDecoder::decode(std::size_t begin, std::size_t end, ReadTile &t)

@@ -1,6 +1,8 @@
+// The Osmosis map build and the verdict on a map, shared by both engines.
 #include "MapBuild.h"
 
 #include "ChildProcess.h"
+#include "NativeMap.h"
 #include "NumberFormat.h"
 #include "TextFile.h"
 #include "UnfinishedFiles.h"
@@ -114,7 +116,38 @@ bool osmosis_available(const AppPaths &paths)
     return fs::is_regular_file(launcher, ec) && fs::exists(paths.local_java_path, ec);
 }
 
-MapVerdict judge_map_file(const fs::path &map, const LogFn &log)
+fs::path set_aside_name(const fs::path &map)
+{
+    return path_from_utf8(path_to_utf8(map) + ".불완전");
+}
+
+namespace {
+
+// Moves a map that failed the read-back out of the way of map apps.
+void set_aside(const fs::path &map, const LogFn &log)
+{
+    const fs::path aside = set_aside_name(map);
+    std::error_code ec;
+    fs::rename(map, aside, ec);
+    if (!ec) {
+        log("   🗂️ 이 파일은 지도로 쓰지 않도록 '" + path_to_utf8(aside.filename())
+                + "'(으)로 이름을 바꿨습니다.",
+            LogTag::Error);
+        return;
+    }
+    fs::remove(map, ec);
+    if (!ec)
+        log("   🗑️ 이 파일은 이름을 바꿀 수 없어 지웠습니다.", LogTag::Error);
+    else
+        log("   ⚠️ 이 파일을 치울 수 없습니다: " + path_to_utf8(map)
+                + " — 지도 앱에서 쓰지 말고 직접 지우세요.",
+            LogTag::Error);
+}
+
+} // namespace
+
+MapVerdict judge_map_file(const fs::path &map, const mapwriter::MapExpectation *expected,
+                          const LogFn &log, const std::function<bool()> &keep_going)
 {
     std::error_code ec;
     if (fs::exists(map)) {
@@ -124,8 +157,17 @@ MapVerdict judge_map_file(const fs::path &map, const LogFn &log)
             return MapVerdict::TooSmall;
         }
         if (is_complete_map_file(map)) {
-            log("   ✅ 성공! " + format_kb(size) + " KB", LogTag::Info);
-            return MapVerdict::Verified;
+            const mapwriter::MapCheck check = mapwriter::check_map(map, expected, keep_going);
+            if (check.ok()) {
+                log("   ✅ 성공! " + format_kb(size) + " KB", LogTag::Info);
+                return MapVerdict::Verified;
+            }
+            log("❌ [실패] 지도를 다시 읽어 보니 온전하지 않습니다 (" + format_kb(size) + " KB):",
+                LogTag::Error);
+            for (const std::string &p : check.problems)
+                log("   - " + p, LogTag::Error);
+            set_aside(map, log);
+            return MapVerdict::Unreadable;
         }
         // A map the writer did not finish is no map: remove it and report the
         // build like one that made none.
@@ -135,7 +177,7 @@ MapVerdict judge_map_file(const fs::path &map, const LogFn &log)
     return MapVerdict::Missing;
 }
 
-bool build_map(const MapBuildInputs &given, RunContext &ctx)
+bool build_map(const MapBuildInputs &given, RunContext &ctx, const mapwriter::MapInput *input)
 {
     const MapBuildInputs in = anchored(given);
     const AppPaths paths = anchored(ctx.paths);
@@ -155,10 +197,40 @@ bool build_map(const MapBuildInputs &given, RunContext &ctx)
     unfinished.finished();
 
     std::error_code ec;
-    ctx.progress.within_item(1.0);
+    // What the map must hold: the tile assignment of the parts that went into
+    // the OSM file, as the built-in writer makes it.
+    std::optional<mapwriter::TagRules> rules;
+    std::optional<mapwriter::MapStats> plan;
+    std::optional<mapwriter::MapExpectation> expected;
     const bool map_made = fs::exists(in.final_map_path, ec);
-    const MapVerdict verdict = judge_map_file(in.final_map_path, ctx.log_fn());
-    if (map_made && !fs::exists(in.final_map_path, ec))
+    if (input && map_made) {
+        rules = read_tag_rules(in.run_mapping);
+        mapwriter::MapOptions options;
+        options.progress = [&](double) { return !ctx.stop_requested(); };
+        try {
+            plan = mapwriter::plan_map(*input, *rules, options, ctx.geos);
+        } catch (const mapwriter::MapWriteCancelled &) {
+            fs::remove(in.final_map_path, ec); // not verified
+            ctx.removed_files.push_back(in.final_map_path);
+            throw RunStopped {};
+        } catch (const mapwriter::MapWriteError &) {
+            // A tile the built-in writer refuses: the map is judged on its
+            // points and whether it reads whole.
+        }
+        expected
+            = mapwriter::MapExpectation {input, &*rules, plan ? &plan->tile_tally : nullptr, false};
+    }
+    ctx.progress.within_item(1.0);
+    MapVerdict verdict = MapVerdict::Missing;
+    try {
+        verdict = judge_map_file(in.final_map_path, expected ? &*expected : nullptr, ctx.log_fn(),
+                                 [&] { return !ctx.stop_requested(); });
+    } catch (const mapwriter::MapCheckStopped &) {
+        fs::remove(in.final_map_path, ec); // not verified
+        ctx.removed_files.push_back(in.final_map_path);
+        throw RunStopped {};
+    }
+    if (map_made && verdict != MapVerdict::Unreadable && !fs::exists(in.final_map_path, ec))
         ctx.removed_files.push_back(in.final_map_path); // the verdict took it away
     if (verdict == MapVerdict::Verified) {
         fs::remove(script, ec); // a script that stays behind does no harm

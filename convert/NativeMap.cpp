@@ -1,3 +1,4 @@
+// The built-in map engine: its input from the parts, the tag mapping and the build.
 #include "NativeMap.h"
 
 #include "NumberFormat.h"
@@ -90,11 +91,13 @@ void MapInputBuilder::ring(const double *xy, std::size_t n)
         lat_[i] = osm_degrees(xy[2 * i + 1]);
     }
     input_.add_way(lat_.data(), lon_.data(), n, 0);
+    input_.way_id.push_back(next_way_++);
+    next_node_ += static_cast<std::int64_t>(n);
 }
 
 void MapInputBuilder::label(double x, double y, const std::string &name)
 {
-    input_.pois.push_back({osm_degrees(y), osm_degrees(x), 1, name});
+    input_.pois.push_back({osm_degrees(y), osm_degrees(x), 1, name, next_node_++});
 }
 
 namespace {
@@ -199,8 +202,9 @@ bool build_map_native(const MapBuildInputs &in, const mapwriter::MapInput &input
         if (map_begun && !fs::exists(in.final_map_path, ec))
             ctx.removed_files.push_back(in.final_map_path);
     };
+    mapwriter::MapStats stats;
     try {
-        mapwriter::write_map(in.final_map_path, input, rules, options, ctx.geos);
+        stats = mapwriter::write_map(in.final_map_path, input, rules, options, ctx.geos);
     } catch (const mapwriter::MapWriteCancelled &) {
         note_removed();
         throw RunStopped {};
@@ -217,7 +221,19 @@ bool build_map_native(const MapBuildInputs &in, const mapwriter::MapInput &input
         return false;
     }
     ctx.progress.within_item(1.0);
-    return judge_map_file(in.final_map_path, ctx.log_fn()) == MapVerdict::Verified;
+    // The writer's own tally is what the tile assignment gave; the read-back
+    // shows whether the file holds it.
+    const mapwriter::MapExpectation expected {&input, &rules, &stats.tile_tally, true};
+    try {
+        return judge_map_file(in.final_map_path, &expected, ctx.log_fn(),
+                              [&] { return !ctx.stop_requested(); })
+            == MapVerdict::Verified;
+    } catch (const mapwriter::MapCheckStopped &) {
+        std::error_code ec;
+        fs::remove(in.final_map_path, ec); // not verified
+        ctx.removed_files.push_back(in.final_map_path);
+        throw RunStopped {};
+    }
 }
 
 } // namespace vellaro

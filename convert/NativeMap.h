@@ -32,7 +32,8 @@ std::optional<MapEngine> engine_from_word(std::string_view word);
 double osm_degrees(double v);
 
 // Collects the parts of a table for the built-in writer: each exterior ring
-// with the line tag, each label point with the point tag and its name.
+// with the line tag, each label point with the point tag and its name, with
+// the ids the OSM file gives them.
 class MapInputBuilder : public PartSink
 {
 public:
@@ -45,6 +46,9 @@ private:
     mapwriter::MapInput input_;
     std::vector<double> lat_;
     std::vector<double> lon_;
+    // The ids the OSM file gives the next node and way.
+    std::int64_t next_node_ = kFirstOsmNodeId;
+    std::int64_t next_way_ = kFirstOsmWayId;
 };
 
 // The tag-mapping file read with a real XML parser: the <ways> and <pois>

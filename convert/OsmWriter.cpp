@@ -23,8 +23,6 @@ namespace {
 constexpr std::string_view kCommon
     = R"( version="1" timestamp="2025-01-01T00:00:00Z" uid="1" user="k207" changeset="1")";
 
-constexpr std::int64_t kFirstNodeId = 1000000000;
-constexpr std::int64_t kFirstWayId = 2000000000;
 constexpr std::size_t kMaxNameLength = 15;
 
 // ---------------------------------------------------------------- names
@@ -471,8 +469,8 @@ private:
     std::string way_tag_; // lines 7 and 8
     std::string point_tag_; // line 10
     std::string buf_; // lines produced but not yet handed to the file
-    std::int64_t nid_ = kFirstNodeId;
-    std::int64_t wid_ = kFirstWayId;
+    std::int64_t nid_ = kFirstOsmNodeId;
+    std::int64_t wid_ = kFirstOsmWayId;
     std::size_t count_ = 0;
 };
 

@@ -5,6 +5,7 @@
 #include "Log.h"
 #include "TagPair.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,11 @@ namespace vellaro {
 std::optional<std::string> clean_name(const Value &s);
 // The same, XML-escaped, or none.
 std::optional<std::string> sanitize_text(const Value &s);
+
+// The OSM ids the file gives: nodes count up from the first node id (each
+// ring's vertices, then its label point), ways from the first way id.
+inline constexpr std::int64_t kFirstOsmNodeId = 1000000000;
+inline constexpr std::int64_t kFirstOsmWayId = 2000000000;
 
 // Receives the table's polygon parts in file order: for each part the
 // exterior ring, then (unless it could not be computed) its label point.

@@ -128,23 +128,21 @@ namespace {
 
 bool convert_file(RunContext &ctx, const RunSettings &s, const FileJob &job)
 {
-    // The table is let go before the map build starts; for the built-in
-    // engine its parts are collected on the way.
-    std::optional<MapInputBuilder> parts;
-    if (s.engine == MapEngine::Native)
-        parts.emplace(s.line_style, s.point_style);
-    const std::optional<ExportedFile> exported
-        = export_osm_for_shapefile(ctx, s, job, parts ? &*parts : nullptr);
+    // The table is let go before the map build starts; its parts are
+    // collected on the way: the built-in engine writes the map from them,
+    // and the verdict on either engine's map compares the map with them.
+    MapInputBuilder parts(s.line_style, s.point_style);
+    const std::optional<ExportedFile> exported = export_osm_for_shapefile(ctx, s, job, &parts);
     if (!exported)
         return false;
     // Nothing of the data in the map's area: the map would be empty.
     if (!judge_map_area(exported->area, s.target_crs_code, ctx.log_fn()))
         return false;
-    if (parts && job.tag_rules)
-        return build_map_native(exported->build, parts->input(), *job.tag_rules, ctx, kOsmDone);
-    if (parts)
-        return build_map_native(exported->build, parts->input(), ctx, kOsmDone);
-    return build_map(exported->build, ctx);
+    if (s.engine != MapEngine::Native)
+        return build_map(exported->build, ctx, &parts.input());
+    if (job.tag_rules)
+        return build_map_native(exported->build, parts.input(), *job.tag_rules, ctx, kOsmDone);
+    return build_map_native(exported->build, parts.input(), ctx, kOsmDone);
 }
 
 } // namespace

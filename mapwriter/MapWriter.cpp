@@ -1,3 +1,4 @@
+// The built-in Mapsforge map writer: tile assignment, tile blocks, header and index.
 #include "MapWriter.h"
 
 #include "MapEncoding.h"
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <numeric>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <system_error>
 
@@ -83,6 +85,22 @@ Objects prepare_objects(const MapInput &in, const TagRules &rules)
         o.lon[i] = to_microdegrees(in.way_lon[i]);
     }
     return o;
+}
+
+// --------------------------------------------------------------- object order
+
+// Sorts a tile's objects (given in the order the Java writer adds them) into
+// the order its HashSet gives them back.
+template<class IdOf> void java_set_order(std::vector<std::uint32_t> &objects, IdOf id_of)
+{
+    const std::size_t n = objects.size();
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> keyed(n);
+    for (std::size_t i = 0; i < n; ++i)
+        keyed[i] = {java_hash_bucket(id_of(objects[i]), n), objects[i]};
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < n; ++i)
+        objects[i] = keyed[i].second;
 }
 
 // --------------------------------------------------------------- tile assignment
@@ -265,18 +283,21 @@ void write_tag_table(ByteWriter &out, const std::vector<TagRule> &rules,
 // --------------------------------------------------------------- file
 
 // The output file; removed again unless the map was finished.
+// With an empty path nothing is written; only the positions are counted.
 class MapFileOut
 {
 public:
     explicit MapFileOut(const std::filesystem::path &path)
         : path_(path)
     {
+        if (path.empty())
+            return;
         out_.exceptions(std::ios::badbit | std::ios::failbit);
         out_.open(path, std::ios::binary | std::ios::trunc);
     }
     ~MapFileOut()
     {
-        if (finished_)
+        if (finished_ || path_.empty())
             return;
         try {
             out_.close();
@@ -288,28 +309,35 @@ public:
     MapFileOut(const MapFileOut &) = delete;
     MapFileOut &operator=(const MapFileOut &) = delete;
 
-    std::uint64_t position() { return static_cast<std::uint64_t>(out_.tellp()); }
+    std::uint64_t position() const { return position_; }
     void write(const std::vector<std::uint8_t> &bytes)
     {
+        position_ += bytes.size();
+        if (path_.empty())
+            return;
         out_.write(reinterpret_cast<const char *>(bytes.data()),
                    static_cast<std::streamsize>(bytes.size()));
     }
     void write_at(std::uint64_t pos, const std::vector<std::uint8_t> &bytes)
     {
-        const std::uint64_t end = position();
+        if (path_.empty())
+            return;
         out_.seekp(static_cast<std::streamoff>(pos));
-        write(bytes);
-        out_.seekp(static_cast<std::streamoff>(end));
+        out_.write(reinterpret_cast<const char *>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        out_.seekp(static_cast<std::streamoff>(position_));
     }
     void finish()
     {
-        out_.close();
+        if (!path_.empty())
+            out_.close();
         finished_ = true;
     }
 
 private:
     std::filesystem::path path_;
     std::ofstream out_;
+    std::uint64_t position_ = 0;
     bool finished_ = false;
 };
 
@@ -380,6 +408,8 @@ public:
 
     // The block of tile t of `p`; fills `stats`.
     const std::vector<std::uint8_t> &encode(const Placement &p, std::size_t t, MapStats &stats);
+    // What the last encoded tile holds.
+    const TileTally &tally() const { return tally_; }
 
 private:
     void start(const ZoomInterval &z);
@@ -405,6 +435,8 @@ private:
     std::int32_t origin_lon_ = 0;
     Box tile_box_;
     SubtileBoxes subtiles_;
+    TileTally tally_;
+    std::vector<std::uint32_t> order_;
 };
 
 void TileEncoder::start(const ZoomInterval &z)
@@ -432,10 +464,22 @@ const std::vector<std::uint8_t> &TileEncoder::encode(const Placement &p, std::si
     origin_lon_ = to_microdegrees(tile_x_to_longitude(x, z.base));
     tile_box_ = p.boxes.box(static_cast<int>(x), static_cast<int>(y));
     subtiles_ = subtile_boxes(x, y, z.base, options_.enlargement_meters);
-    for (std::uint32_t i = p.poi_first[t]; i < p.poi_first[t + 1]; ++i)
-        add_poi(p.poi_ids[i], z, stats);
-    for (std::uint32_t i = p.way_first[t]; i < p.way_first[t + 1]; ++i)
-        add_way(p.way_ids[i], z, stats);
+    tally_ = TileTally {};
+    tally_.x = static_cast<int>(x);
+    tally_.y = static_cast<int>(y);
+    // The objects of a tile, in input order, taken in the Java writer's order.
+    order_.assign(p.poi_ids.begin() + p.poi_first[t], p.poi_ids.begin() + p.poi_first[t + 1]);
+    java_set_order(order_, [&](std::uint32_t i) {
+        return in_.pois[i].id >= 0 ? in_.pois[i].id : static_cast<std::int64_t>(i);
+    });
+    for (const std::uint32_t i : order_)
+        add_poi(i, z, stats);
+    order_.assign(p.way_ids.begin() + p.way_first[t], p.way_ids.begin() + p.way_first[t + 1]);
+    java_set_order(order_, [&](std::uint32_t i) {
+        return i < in_.way_id.size() ? in_.way_id[i] : static_cast<std::int64_t>(i);
+    });
+    for (const std::uint32_t i : order_)
+        add_way(i, z, stats);
 
     std::size_t poi_bytes = 0;
     for (std::size_t r = 0; r < poi_rows_.size(); ++r) {
@@ -475,6 +519,7 @@ void TileEncoder::add_poi(std::uint32_t id, const ZoomInterval &z, MapStats &sta
         out.string(poi.name);
     }
     ++poi_counts_[row];
+    ++tally_.pois;
     ++stats.pois;
 }
 
@@ -538,6 +583,8 @@ void TileEncoder::add_way(std::uint32_t id, const ZoomInterval &z, MapStats &sta
     way_rows_[row].vbe_u(way_body_.size());
     way_rows_[row].raw(way_body_.bytes());
     ++way_counts_[row];
+    ++tally_.ways;
+    tally_.pieces += static_cast<std::uint32_t>(blocks.size());
     ++stats.ways;
 }
 
@@ -575,6 +622,7 @@ public:
         out.write(header.bytes.bytes());
         for (std::size_t i = 0; i < placements.size(); ++i) {
             const std::uint64_t start = out.position();
+            subfile_ = static_cast<std::uint32_t>(i);
             write_subfile(out, placements[i]);
             const std::size_t at = header.intervals_at + i * 19 + 3;
             header.bytes.patch(at, start, 8);
@@ -614,6 +662,8 @@ private:
             if (!has_data(p, t))
                 continue;
             out.write(encoder_.encode(p, t, stats_));
+            stats_.tile_tally.push_back(encoder_.tally());
+            stats_.tile_tally.back().subfile = subfile_;
             report_progress();
         }
         out.write_at(start, index.bytes());
@@ -636,6 +686,7 @@ private:
     MapStats stats_;
     std::size_t total_tiles_ = 0;
     std::size_t done_tiles_ = 0;
+    std::uint32_t subfile_ = 0;
 };
 
 } // namespace
@@ -643,7 +694,29 @@ private:
 MapStats write_map(const std::filesystem::path &map_path, const MapInput &input,
                    const TagRules &rules, const MapOptions &options, const GeosContext &geos)
 {
+    if (map_path.empty())
+        throw std::invalid_argument("write_map: no file name");
     return MapBuilder(map_path, input, rules, options, geos).run();
+}
+
+MapStats plan_map(const MapInput &input, const TagRules &rules, const MapOptions &options,
+                  const GeosContext &geos)
+{
+    return MapBuilder({}, input, rules, options, geos).run();
+}
+
+std::uint32_t java_hash_bucket(std::int64_t id, std::size_t count)
+{
+    // java.util.HashMap: a table of 16 buckets, doubled whenever it holds more
+    // than three quarters of its size.
+    std::size_t buckets = 16;
+    while (count > buckets / 4 * 3)
+        buckets *= 2;
+    // Long.hashCode folded into 31 * 1 + ..., then HashMap.hash spreads the
+    // high half into the low one.
+    const auto u = static_cast<std::uint64_t>(id);
+    const std::uint32_t h = 31U + static_cast<std::uint32_t>(u ^ (u >> 32));
+    return static_cast<std::uint32_t>((h ^ (h >> 16)) & (buckets - 1));
 }
 
 } // namespace vellaro::mapwriter

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "GeosHandles.h"
+#include "MapEncoding.h"
 
 namespace vellaro::mapwriter {
 
@@ -61,6 +62,11 @@ struct MapInput
     std::vector<std::size_t> way_start {0};
     std::vector<std::uint16_t> way_tag;
 
+    // The OSM ids of the outlines, ascending (empty: their indices). Within a
+    // tile the Java map writer orders objects by their ids' hash; the ids
+    // the OSM file gives them decide the order here too.
+    std::vector<std::int64_t> way_id;
+
     // Label points.
     struct Poi
     {
@@ -68,6 +74,7 @@ struct MapInput
         double lon = 0;
         std::uint16_t tag = 0;
         std::string name; // empty: none
+        std::int64_t id = -1; // OSM id, ascending over the points (-1: its index)
     };
     std::vector<Poi> pois;
 
@@ -108,10 +115,15 @@ struct MapWriteCancelled : std::runtime_error
     }
 };
 
-// The Mapsforge reader skips a tile block larger than this.
-inline constexpr std::size_t kMaxTileBytes = 10000000;
-// Nodes per ring the reader accepts.
-inline constexpr std::size_t kMaxRingNodes = 32767;
+// What one tile block holds.
+struct TileTally
+{
+    std::uint32_t subfile = 0; // index of the zoom interval
+    int x = 0, y = 0;
+    std::uint32_t pois = 0; // point records
+    std::uint32_t ways = 0; // outline records
+    std::uint32_t pieces = 0; // way data blocks over those records
+};
 
 struct MapStats
 {
@@ -119,6 +131,7 @@ struct MapStats
     std::size_t ways = 0; // way records written (a way counts once per tile)
     std::size_t tiles = 0; // tile blocks written
     std::uint64_t bytes = 0;
+    std::vector<TileTally> tile_tally; // every tile block, in file order
 };
 
 // Writes `map_path` (replacing it). On any failure or cancel the unfinished
@@ -126,5 +139,17 @@ struct MapStats
 // MapWriteCancelled, std::system_error for I/O).
 MapStats write_map(const std::filesystem::path &map_path, const MapInput &input,
                    const TagRules &rules, const MapOptions &options, const GeosContext &geos);
+
+// Everything write_map does but writing: what the map of `input` holds tile
+// by tile. (The map another writer makes of the same objects must hold the
+// same records per tile.)
+MapStats plan_map(const MapInput &input, const TagRules &rules, const MapOptions &options,
+                  const GeosContext &geos);
+
+// The order in which the Java map writer writes the objects of one tile
+// (within each zoom row): it keeps them in a java.util.HashSet keyed by OSM
+// id, so they come out by hash bucket of a table sized for `count` objects,
+// then in the order they were added. Returns the bucket of `id`.
+std::uint32_t java_hash_bucket(std::int64_t id, std::size_t count);
 
 } // namespace vellaro::mapwriter

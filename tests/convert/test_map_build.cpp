@@ -2,6 +2,7 @@
 // on what the launcher leaves behind.
 
 #include "MapBuild.h"
+#include "MapEncoding.h"
 #include "NumberFormat.h"
 #include "RegionTable.h"
 #include "TagMapping.h"
@@ -204,6 +205,50 @@ std::string map_bytes(std::uint64_t size, std::uint64_t recorded)
     return s;
 }
 
+// A map the Mapsforge reader opens, of exactly `size` bytes (unused bytes
+// between its header and its one sub-file fill it up): a small box, one
+// tile, no tags. With `broken_tile`, the tile says it holds an outline it
+// does not.
+std::string readable_map_bytes(std::size_t size, bool broken_tile = false)
+{
+    std::vector<std::uint8_t> tile;
+    if (broken_tile) {
+        tile.assign(21, 0);
+        tile[1] = 1; // one outline at zoom 12; the block ends before it
+    }
+    mapwriter::ByteWriter b;
+    const std::string magic = "mapsforge binary OSM";
+    b.raw(reinterpret_cast<const std::uint8_t *>(magic.data()), magic.size());
+    b.u32(0);
+    b.u32(3);
+    b.u64(size);
+    b.u64(1700000000000ULL);
+    b.i32(37500000);
+    b.i32(127000000);
+    b.i32(37501000);
+    b.i32(127001000);
+    b.u16(256);
+    b.string("Mercator");
+    b.u8(0);
+    b.u16(0);
+    b.u16(0);
+    b.u8(1);
+    b.u8(14);
+    b.u8(12);
+    b.u8(21);
+    const std::size_t start = size - 5 - tile.size();
+    b.u64(start);
+    b.u64(5 + tile.size());
+    b.patch(20, b.size() - 24, 4);
+    std::string bytes(b.bytes().begin(), b.bytes().end());
+    bytes.resize(start, '\0');
+    mapwriter::ByteWriter sub;
+    sub.five(5);
+    sub.raw(tile);
+    bytes.append(sub.bytes().begin(), sub.bytes().end());
+    return bytes;
+}
+
 struct StandIn
 {
     fs::path root;
@@ -279,24 +324,92 @@ TEST(MapBuildStandIn, VerdictOnTheMapFile)
         std::optional<std::string> payload; // none: the launcher makes no map
         int exit_code;
         bool result;
-        std::string line;
+        std::vector<std::string> lines;
         bool map_stays, script_stays, output_printed;
     };
+    const std::string unreadable = "❌ [실패] 지도를 다시 읽어 보니 온전하지 않습니다 ";
+    const std::string set_aside
+        = "   🗂️ 이 파일은 지도로 쓰지 않도록 'x.map.불완전'(으)로 "
+          "이름을 바꿨습니다.";
     const Case cases[] = {
-        {"exactly 1024 bytes", map_bytes(1024, 1024), 0, false, "❌ [실패] 1KB 파일.", true, true,
+        {"exactly 1024 bytes",
+         readable_map_bytes(1024),
+         0,
+         false,
+         {"❌ [실패] 1KB 파일."},
+         true,
+         true,
          false},
-        {"1025 bytes", map_bytes(1025, 1025), 0, true, "   ✅ 성공! 1.0 KB", true, false, false},
-        {"1.5 KB", map_bytes(1536, 1536), 0, true, "   ✅ 성공! 1.5 KB", true, false, false},
-        {"1 MB", map_bytes(1048576, 1048576), 0, true, "   ✅ 성공! 1024.0 KB", true, false, false},
-        {"success despite a failing exit code", map_bytes(2048, 2048), 1, true, "   ✅ 성공! 2.0 KB",
-         true, false, false},
-        {"no map", std::nullopt, 1, false, "❌ [실패] .map 미생성", false, true, true},
-        {"no map though the launcher says success", std::nullopt, 0, false, "❌ [실패] .map 미생성",
-         false, true, true},
-        {"unfinished map (size not yet recorded)", map_bytes(4096, 0), 1, false,
-         "❌ [실패] .map 미생성", false, true, true},
-        {"not a map at all", std::string(4096, 'x'), 0, false, "❌ [실패] .map 미생성", false, true,
+        {"1025 bytes",
+         readable_map_bytes(1025),
+         0,
+         true,
+         {"   ✅ 성공! 1.0 KB"},
+         true,
+         false,
+         false},
+        {"1.5 KB", readable_map_bytes(1536), 0, true, {"   ✅ 성공! 1.5 KB"}, true, false, false},
+        {"1 MB",
+         readable_map_bytes(1048576),
+         0,
+         true,
+         {"   ✅ 성공! 1024.0 KB"},
+         true,
+         false,
+         false},
+        {"success despite a failing exit code",
+         readable_map_bytes(2048),
+         1,
+         true,
+         {"   ✅ 성공! 2.0 KB"},
+         true,
+         false,
+         false},
+        {"no map", std::nullopt, 1, false, {"❌ [실패] .map 미생성"}, false, true, true},
+        {"no map though the launcher says success",
+         std::nullopt,
+         0,
+         false,
+         {"❌ [실패] .map 미생성"},
+         false,
+         true,
          true},
+        {"unfinished map (size not yet recorded)",
+         map_bytes(4096, 0),
+         1,
+         false,
+         {"❌ [실패] .map 미생성"},
+         false,
+         true,
+         true},
+        {"not a map at all",
+         std::string(4096, 'x'),
+         0,
+         false,
+         {"❌ [실패] .map 미생성"},
+         false,
+         true,
+         true},
+        {"finished, but the header does not read",
+         map_bytes(4096, 4096),
+         0,
+         false,
+         {unreadable + "(4.0 KB):",
+          "   - 지도 머리말을 읽을 수 없습니다: 만든 날짜가 잘못되었습니다", set_aside},
+         false,
+         true,
+         false},
+        {"a tile that does not read",
+         readable_map_bytes(3072, true),
+         0,
+         false,
+         {unreadable + "(3.0 KB):",
+          "   - 타일 1개를 읽을 수 없습니다: 타일 자료가 도중에 끊겼습니다 (확대 수준 14의 타일 "
+          "13971/6348)",
+          set_aside},
+         false,
+         true,
+         false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -310,7 +423,9 @@ TEST(MapBuildStandIn, VerdictOnTheMapFile)
         EXPECT_EQ(build(in, s.paths, log), c.result);
         const std::string printed = ::testing::internal::GetCapturedStdout();
         const LogTag tag = c.result ? LogTag::Info : LogTag::Error;
-        std::vector<LogLine> expected {{c.line, tag}};
+        std::vector<LogLine> expected;
+        for (const std::string &line : c.lines)
+            expected.push_back({line, tag});
         if (c.output_printed) // the stand-in's output names no error
             expected.push_back({kNoReasonLine, LogTag::Error});
         EXPECT_EQ(log.lines, expected);

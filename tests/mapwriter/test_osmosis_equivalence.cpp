@@ -2,12 +2,17 @@
 // maps read back with the Mapsforge reader, tile by tile at zooms 12 to 21.
 // Points must be equal; outline segments equal within 2 microdegrees (the
 // pieces of outlines cut at tile edges may be split differently, so the
-// segments of each tile are compared as sets).
+// segments of each tile are compared as sets). Each tile holds its points and
+// outlines in the same order in both maps (renderers place labels in that
+// order), and the built-in reader answers every query as the Mapsforge
+// reader does, on both maps.
 
 #include "FeatureTable.h"
 #include "MapBuild.h"
+#include "MapReader.h"
 #include "NativeMap.h"
 #include "OsmWriter.h"
+#include "ReaderDump.h"
 #include "RegionTable.h"
 #include "RunContext.h"
 #include "TagMapping.h"
@@ -16,12 +21,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 using namespace vellaro;
 
@@ -86,7 +95,7 @@ BothMaps build_both(const std::string &name, const FeatureTable &table)
     const RegionTable regions;
     const AppPaths paths = test::paths_with_runtime(dir);
     RunContext ctx(host, paths, regions);
-    m.osmosis_ok = build_map(osm, ctx);
+    m.osmosis_ok = build_map(osm, ctx, &parts.input());
     m.native_ok = build_map_native(native, parts.input(), ctx);
     m.log = host.messages();
     return m;
@@ -157,6 +166,82 @@ std::vector<std::string> lines_starting(const std::vector<std::string> &dump, ch
     return out;
 }
 
+// What each tile of a map holds, in the file's order: points as
+// "lat lon name", outlines as the mean of their vertices.
+struct TileLists
+{
+    std::vector<std::string> points;
+    std::vector<std::pair<double, double>> outlines;
+};
+
+std::map<std::tuple<std::size_t, int, int>, TileLists> tile_lists(const fs::path &map)
+{
+    std::map<std::tuple<std::size_t, int, int>, TileLists> out;
+    const mapwriter::MapReader reader(map);
+    const auto faults = reader.read_tiles([&](const mapwriter::ReadTile &t) {
+        TileLists &l = out[{t.subfile, t.x, t.y}];
+        for (const mapwriter::ReadPoi &p : t.pois)
+            l.points.push_back(std::to_string(p.lat) + " " + std::to_string(p.lon) + " "
+                               + std::string(p.name));
+        for (const mapwriter::ReadWay &w : t.ways) {
+            double lat = 0;
+            double lon = 0;
+            std::size_t n = 0;
+            for (std::uint32_t r = t.rings_of(w).first; r < t.rings_of(w).second; ++r)
+                for (std::uint32_t i = 0; i < t.rings[r].nodes; ++i, ++n) {
+                    const std::size_t at = 2 * (std::size_t {t.rings[r].first} + i);
+                    lat += t.coords[at];
+                    lon += t.coords[at + 1];
+                }
+            l.outlines.emplace_back(lat / static_cast<double>(n), lon / static_cast<double>(n));
+        }
+    });
+    EXPECT_TRUE(faults.empty());
+    return out;
+}
+
+// Tiles whose points differ in order, or whose k-th outline in one map is not
+// the nearest to the k-th outline in the other.
+std::vector<std::string> order_differences(const fs::path &java_map, const fs::path &our_map)
+{
+    const auto java = tile_lists(java_map);
+    const auto ours = tile_lists(our_map);
+    std::vector<std::string> out;
+    for (const auto &[key, j] : java) {
+        const std::string where
+            = std::to_string(std::get<1>(key)) + "/" + std::to_string(std::get<2>(key));
+        const auto it = ours.find(key);
+        if (it == ours.end()) {
+            out.push_back(where + " only in the Osmosis map");
+            continue;
+        }
+        const TileLists &o = it->second;
+        if (j.points != o.points)
+            out.push_back(where + " points");
+        if (j.outlines.size() != o.outlines.size()) {
+            out.push_back(where + " outline count");
+            continue;
+        }
+        for (std::size_t k = 0; k < o.outlines.size(); ++k) {
+            std::size_t nearest = 0;
+            double best = 1e300;
+            for (std::size_t i = 0; i < j.outlines.size(); ++i) {
+                const double d = std::hypot(j.outlines[i].first - o.outlines[k].first,
+                                            j.outlines[i].second - o.outlines[k].second);
+                if (d < best) {
+                    best = d;
+                    nearest = i;
+                }
+            }
+            if (nearest != k) {
+                out.push_back(where + " outline " + std::to_string(k));
+                break;
+            }
+        }
+    }
+    return out;
+}
+
 void expect_same_through_reader(const BothMaps &m, const Area &a)
 {
     ASSERT_TRUE(m.osmosis_ok) << testing::PrintToString(m.log);
@@ -174,6 +259,13 @@ void expect_same_through_reader(const BothMaps &m, const Area &a)
     const auto our_segments = segments_of(ours);
     EXPECT_EQ(std::vector<std::string> {}, unmatched(java_segments, our_segments, "only Osmosis:"));
     EXPECT_EQ(std::vector<std::string> {}, unmatched(our_segments, java_segments, "only native:"));
+    // The same objects in the same order within each tile.
+    EXPECT_EQ(std::vector<std::string> {}, order_differences(m.osmosis, m.native));
+    // The built-in reader answers each query as the Mapsforge reader does.
+    EXPECT_EQ(java,
+              test::reader_dump_map(m.osmosis, a.min_lat, a.min_lon, a.max_lat, a.max_lon, 12, 21));
+    EXPECT_EQ(ours,
+              test::reader_dump_map(m.native, a.min_lat, a.min_lon, a.max_lat, a.max_lon, 12, 21));
 }
 
 // A z14 tile edge of longitude that 7 decimals hold exactly, and the
@@ -222,8 +314,36 @@ TEST(OsmosisEquivalence, ParcelsAcrossTileEdgesReadTheSame)
     parcels.emplace_back(u, "U");
 
     const BothMaps m = build_both("equivalence_tile_edges", table_of(parcels));
-    expect_same_through_reader(
-        m, {kEdgeLat - 0.0030, kEdgeLon - 0.0040, kEdgeLat + 0.0025, kEdgeLon + 0.0065});
+    const Area area {kEdgeLat - 0.0030, kEdgeLon - 0.0040, kEdgeLat + 0.0025, kEdgeLon + 0.0065};
+    expect_same_through_reader(m, area);
+
+    // Drawn by the Mapsforge renderer at zooms 16 and 18, labels included
+    // (placed in the tiles' order, those that collide dropped), both maps
+    // give the same pictures.
+    const fs::path pictures = m.native.parent_path() / "pictures";
+    for (const int zoom : {16, 18}) {
+        SCOPED_TRACE(zoom);
+        for (const char *engine : {"osmosis", "native"}) {
+            const auto out = test::render_map(
+                engine == std::string("osmosis") ? m.osmosis : m.native, area.min_lat, area.min_lon,
+                area.max_lat, area.max_lon, zoom, pictures / engine);
+            ASSERT_TRUE(out.empty() || out.front().find("failed") == std::string::npos)
+                << testing::PrintToString(out);
+        }
+    }
+    std::size_t compared = 0;
+    for (const auto &e : fs::directory_iterator(pictures / "osmosis")) {
+        const auto bytes = [](const fs::path &p) {
+            std::ifstream in(p, std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        };
+        const fs::path ours = pictures / "native" / e.path().filename();
+        ASSERT_TRUE(fs::exists(ours)) << ours;
+        EXPECT_EQ(bytes(e.path()) == bytes(ours), true)
+            << "picture differs: " << e.path().filename();
+        ++compared;
+    }
+    EXPECT_EQ(compared, 6u + 48u); // 3 x 2 tiles at zoom 16, 8 x 6 at zoom 18
 }
 
 // Awkward input, each through both engines: the built-in one must give what
@@ -298,4 +418,42 @@ TEST(OsmosisEquivalence, AwkwardInputReadsTheSame)
             = build_both("equivalence_awkward_" + std::to_string(n++), table_of(c.parcels));
         expect_same_through_reader(m, c.area);
     }
+}
+
+// An outline of 40,000 points inside one tile: the Osmosis build writes it
+// as one ring, which the Mapsforge reader refuses, so that tile cannot be
+// read. The map is no success: the log says what is wrong and the file is
+// set aside. The built-in engine writes the ring in pieces and succeeds.
+TEST(OsmosisEquivalence, MapWithAnUnreadableTileFails)
+{
+    const double lat
+        = (mapwriter::tile_y_to_latitude(6348, 14) + mapwriter::tile_y_to_latitude(6349, 14)) / 2;
+    const double lon
+        = (mapwriter::tile_x_to_longitude(13972, 14) + mapwriter::tile_x_to_longitude(13973, 14))
+        / 2;
+    constexpr int kNodes = 40000;
+    std::string wkt = "POLYGON((";
+    char buf[64];
+    for (int i = 0; i <= kNodes; ++i) {
+        const double t = 2 * M_PI * (i % kNodes) / kNodes;
+        std::snprintf(buf, sizeof buf, "%s%.7f %.7f", i ? "," : "", lon + 0.0090 * std::cos(t),
+                      lat + 0.0070 * std::sin(t));
+        wkt += buf;
+    }
+    wkt += "))";
+    const BothMaps m = build_both("equivalence_long_ring", table_of({{wkt, "1-1"}}));
+    EXPECT_FALSE(m.osmosis_ok);
+    EXPECT_TRUE(m.native_ok) << testing::PrintToString(m.log);
+    const auto has = [&](const std::string &text) {
+        return std::any_of(m.log.begin(), m.log.end(),
+                           [&](const std::string &l) { return l.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(has("❌ [실패] 지도를 다시 읽어 보니 온전하지 않습니다"))
+        << testing::PrintToString(m.log);
+    EXPECT_TRUE(has("   - 타일 1개를 읽을 수 없습니다: 선 하나의 점이 "))
+        << testing::PrintToString(m.log);
+    EXPECT_TRUE(has("개 — 최대 32,767개 (확대 수준 14의 타일 13972/6348)"));
+    EXPECT_TRUE(has("'osmosis.map.불완전'(으)로 이름을 바꿨습니다"));
+    EXPECT_FALSE(fs::exists(m.osmosis));
+    EXPECT_TRUE(fs::exists(set_aside_name(m.osmosis)));
 }

@@ -122,9 +122,10 @@ std::vector<std::string> run_reader(const char *program, const fs::path &map, do
 {
     std::ostringstream cmd;
     cmd.precision(10);
-    cmd << sh_quote(VELLARO_JAVA) << " -cp " << sh_quote(VELLARO_MAPCHECK_CLASSPATH) << ' '
-        << program << ' ' << sh_quote(path_to_utf8(map)) << ' ' << min_lat << ' ' << min_lon << ' '
-        << max_lat << ' ' << max_lon << more << " 2>&1";
+    cmd << sh_quote(VELLARO_JAVA) << " -Djava.awt.headless=true -cp "
+        << sh_quote(VELLARO_MAPCHECK_CLASSPATH) << ' ' << program << ' '
+        << sh_quote(path_to_utf8(map)) << ' ' << min_lat << ' ' << min_lon << ' ' << max_lat << ' '
+        << max_lon << more << " 2>&1";
     const auto [status, out] = run_command(cmd.str());
     std::vector<std::string> lines;
     std::istringstream in(out);
@@ -149,6 +150,15 @@ std::vector<std::string> dump_map(const fs::path &map, double min_lat, double mi
 {
     return run_reader("MapDump", map, min_lat, min_lon, max_lat, max_lon,
                       " " + std::to_string(min_zoom) + " " + std::to_string(max_zoom));
+}
+
+std::vector<std::string> render_map(const fs::path &map, double min_lat, double min_lon,
+                                    double max_lat, double max_lon, int zoom,
+                                    const fs::path &out_dir)
+{
+    fs::create_directories(out_dir);
+    return run_reader("MapRender", map, min_lat, min_lon, max_lat, max_lon,
+                      " " + std::to_string(zoom) + " " + sh_quote(path_to_utf8(out_dir)));
 }
 
 } // namespace vellaro::test

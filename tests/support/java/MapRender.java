@@ -1,0 +1,55 @@
+// Draws the tiles of a Mapsforge map over an area at one zoom level with the
+// Mapsforge renderer and its default theme, labels included, one PNG file
+// per tile ("<zoom>_<x>_<y>.png"), so that two maps can be compared picture
+// by picture.
+//
+// Usage: java -Djava.awt.headless=true MapRender MAP_FILE MIN_LAT MIN_LON MAX_LAT MAX_LON ZOOM OUT_DIR
+
+import java.io.File;
+import java.io.FileOutputStream;
+import java.io.OutputStream;
+
+import org.mapsforge.core.graphics.GraphicFactory;
+import org.mapsforge.core.graphics.TileBitmap;
+import org.mapsforge.core.model.Tile;
+import org.mapsforge.core.util.MercatorProjection;
+import org.mapsforge.map.awt.graphics.AwtGraphicFactory;
+import org.mapsforge.map.layer.cache.InMemoryTileCache;
+import org.mapsforge.map.layer.labels.TileBasedLabelStore;
+import org.mapsforge.map.layer.renderer.DatabaseRenderer;
+import org.mapsforge.map.layer.renderer.RendererJob;
+import org.mapsforge.map.model.DisplayModel;
+import org.mapsforge.map.reader.MapFile;
+import org.mapsforge.map.rendertheme.InternalRenderTheme;
+import org.mapsforge.map.rendertheme.rule.RenderThemeFuture;
+
+public class MapRender {
+    public static void main(String[] args) throws Exception {
+        MapFile map = new MapFile(new File(args[0]));
+        double minLat = Double.parseDouble(args[1]), minLon = Double.parseDouble(args[2]);
+        double maxLat = Double.parseDouble(args[3]), maxLon = Double.parseDouble(args[4]);
+        byte zoom = Byte.parseByte(args[5]);
+        File out = new File(args[6]);
+        GraphicFactory graphics = AwtGraphicFactory.INSTANCE;
+        DisplayModel model = new DisplayModel();
+        RenderThemeFuture theme = new RenderThemeFuture(graphics, InternalRenderTheme.DEFAULT, model);
+        theme.run();
+        DatabaseRenderer renderer = new DatabaseRenderer(map, graphics, new InMemoryTileCache(64),
+                new TileBasedLabelStore(1000), true, true, null);
+        int x0 = MercatorProjection.longitudeToTileX(minLon, zoom);
+        int x1 = MercatorProjection.longitudeToTileX(maxLon, zoom);
+        int y0 = MercatorProjection.latitudeToTileY(maxLat, zoom);
+        int y1 = MercatorProjection.latitudeToTileY(minLat, zoom);
+        for (int x = x0; x <= x1; ++x) {
+            for (int y = y0; y <= y1; ++y) {
+                Tile tile = new Tile(x, y, zoom, model.getTileSize());
+                TileBitmap bitmap = renderer.executeJob(
+                        new RendererJob(tile, map, theme, model, 1.0f, false, false));
+                try (OutputStream s = new FileOutputStream(new File(out, zoom + "_" + x + "_" + y + ".png"))) {
+                    bitmap.compress(s);
+                }
+            }
+        }
+        map.close();
+    }
+}

@@ -138,7 +138,8 @@ TEST(SplitRules, FileNames)
 {
     const RegionTable regions = default_regions();
     EXPECT_EQ(split_file_name("11000", regions), "서울특별시_11000.shp");
-    EXPECT_EQ(split_file_name("26000", regions), "Region_26000.shp");
+    EXPECT_EQ(split_file_name("26000", regions), "부산광역시_26000.shp"); // 시도 code "26"
+    EXPECT_EQ(split_file_name("99000", regions), "Region_99000.shp");
     EXPECT_EQ(split_file_name("99999", regions), "_99999.shp");
     // Codes the region file lacks are named by the built-in table, 시도 included.
     EXPECT_EQ(split_file_name("11140", regions), "서울특별시 중구_11140.shp");

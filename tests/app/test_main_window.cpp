@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QtGui/qtestsupport_gui.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -104,8 +105,9 @@ TEST_F(MainWindowTest, StartsWithTheDefaults)
         EXPECT_EQ(c.combo->choices(), c.choices);
         EXPECT_EQ(c.combo->isEnabled(), c.enabled);
         EXPECT_FALSE(c.combo->isEditable());
-        if (c.combo != app.combo_memory) // memory's tooltip says whom it serves
+        if (c.combo != app.combo_memory) { // memory's tooltip says whom it serves
             EXPECT_EQ(c.combo->toolTip(), c.shown);
+        }
     }
     // The greyed length list still shows its label.
     EXPECT_EQ(app.combo_split_len->currentText(), QStringLiteral("5 (시/군/구)"));
@@ -156,7 +158,7 @@ TEST_F(MainWindowTest, StartsWithTheDefaults)
 TEST_F(MainWindowTest, DropDownsShowTheirWholeTextAndGrowWithTheWindow)
 {
     w.root->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.root.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.root.get()->windowHandle()));
     w.root->layout()->activate();
     const std::vector<ChoiceCombo *> lists
         = {app.combo_enc,        app.combo_memory,      app.combo_engine,   app.combo_crs,
@@ -177,8 +179,9 @@ TEST_F(MainWindowTest, DropDownsShowTheirWholeTextAndGrowWithTheWindow)
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.root->width() == 980; }, 60000));
     w.root->layout()->activate();
     for (std::size_t i = 0; i < lists.size(); ++i)
-        if (lists[i] != app.combo_memory && lists[i] != app.combo_engine)
+        if (lists[i] != app.combo_memory && lists[i] != app.combo_engine) {
             EXPECT_GT(lists[i]->width(), widths[i]) << lists[i]->label().toStdString();
+        }
 }
 
 TEST_F(MainWindowTest, SplitSwitchEnablesAndDisablesBothLists)
@@ -230,8 +233,9 @@ TEST_F(MainWindowTest, ExtraHeightGoesToTheLogAndTheMiddleGroupsShareExtraWidth)
     EXPECT_EQ(app.frame_log->width(), log_width + 200);
     EXPECT_EQ(app.left_frame->width(), left + 100);
     EXPECT_EQ(app.right_frame->width(), right + 100);
-    // The run button takes the row's width that the stop button beside it leaves.
-    EXPECT_EQ(app.btn_run->width() + 5 + app.btn_stop->width(), w.root->width() - 20);
+    // The run button takes the row's width that the buttons beside it leave.
+    EXPECT_EQ(app.btn_run->width() + 5 + app.btn_stop->width() + 5 + app.btn_open_result->width(),
+              w.root->width() - 20);
     EXPECT_EQ(app.btn_stop->width(), app.btn_stop->sizeHint().width());
     EXPECT_EQ(app.btn_stop->y(), app.btn_run->y());
     EXPECT_EQ(app.frame_top->width(), w.root->width() - 10);
@@ -361,7 +365,7 @@ TEST(StartupCheck, CreatesTheDefaultRegionFileAndLooksUpItsCodes)
 {
     fixtures::ScratchDir base("app_startup_regions");
     Window w(base.path());
-    EXPECT_EQ(w.app->get_korean_name("11000"), "11000"); // empty before the load
+    EXPECT_TRUE(w.app->SIGUNGU_DICT().empty()); // empty before the load
     w.wait_for_startup_check();
     std::ifstream in(base / "sigungu_code.txt", std::ios::binary);
     const std::string content((std::istreambuf_iterator<char>(in)), {});

@@ -9,10 +9,10 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QGuiApplication>
 #include <QScreen>
 #include <gtest/gtest.h>
 
@@ -202,7 +202,7 @@ TEST(RunState, ClosingDuringARunAsksFirst)
     fixtures::ScratchDir data("app_close_run_data");
     fixtures::write_large_fixture(data / "a.shp", 20000);
     QWidget root;
-    BatchConverterApp app(&root, vellaro::test::paths_with_runtime(base), true);
+    BatchConverterApp app(&root, vellaro::test::paths_with_runtime(base.path()), true);
     root.show();
     app.choose_folder = [&](const QString &) { return qt_path(data.path()); };
     app.btn_browse->click();
@@ -221,18 +221,19 @@ TEST(RunState, ClosingDuringARunAsksFirst)
         QObject::connect(&answerer, &QTimer::timeout, [&] {
             for (QWidget *top : QApplication::topLevelWidgets()) {
                 auto *box = qobject_cast<QMessageBox *>(top);
-                if (box && box->isVisible()) {
+                if (box && box->isVisible() && box->button(a.button)) {
                     asked = box->text();
-                    box->done(a.button);
+                    box->button(a.button)->click();
                 }
             }
         });
         answerer.start();
-        const bool accepted = root.close();
+        QCloseEvent close; // as the window system sends it
+        QCoreApplication::sendEvent(&root, &close);
         answerer.stop();
         EXPECT_EQ(asked, QStringLiteral("변환 중입니다. 중지하고 닫을까요?"));
-        EXPECT_EQ(accepted, a.closed);
-        EXPECT_EQ(root.isVisible(), !a.closed);
+        EXPECT_EQ(close.isAccepted(), a.closed);
+        EXPECT_EQ(app.btn_stop->isEnabled(), !a.closed); // "yes" stopped the run
     }
     // "Yes" stopped the run.
     ASSERT_TRUE(QTest::qWaitFor([&] { return app.btn_run->isEnabled(); }, 120000));
@@ -240,10 +241,10 @@ TEST(RunState, ClosingDuringARunAsksFirst)
     EXPECT_FALSE(fs::exists(data / "a.map"));
 
     // Without a run the window closes without a question.
-    root.show();
-    const auto boxes = closing_boxes([&] { root.close(); });
+    QCloseEvent close;
+    const auto boxes = closing_boxes([&] { QCoreApplication::sendEvent(&root, &close); });
     EXPECT_TRUE(boxes.empty());
-    EXPECT_FALSE(root.isVisible());
+    EXPECT_TRUE(close.isAccepted());
 }
 
 // A folder without shapefiles is refused at the press, with the command's

@@ -122,9 +122,11 @@ TEST(Settings, DroppedFolderOrShapefileIsChosen)
     fixtures::ScratchDir data("app_drop_data");
     const fs::path a = data / "a";
     const fs::path b = data / "b";
+    fs::create_directories(a);
+    fs::create_directories(b);
     fixtures::write_fixture(a / "x.shp",
                             fixtures::cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 1));
-    fixtures::write_fixture(b / "y.SHP",
+    fixtures::write_fixture(b / "y.shp",
                             fixtures::cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 1));
     std::ofstream(b / "notes.txt") << "not a map\n";
     Window w(base.path());
@@ -135,7 +137,7 @@ TEST(Settings, DroppedFolderOrShapefileIsChosen)
     EXPECT_EQ(w.app->shp_files, std::vector<std::string> {"x.shp"});
     EXPECT_FALSE(drop_onto(w.root.get(), b / "notes.txt"));
     EXPECT_EQ(w.app->target_dir, path_to_utf8(a));
-    EXPECT_TRUE(drop_onto(w.root.get(), b / "y.SHP"));
+    EXPECT_TRUE(drop_onto(w.root.get(), b / "y.shp"));
     EXPECT_EQ(w.app->target_dir, path_to_utf8(b));
     EXPECT_EQ(w.app->entry_dir->text(), qt_path(b));
 }

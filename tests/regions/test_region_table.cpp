@@ -280,7 +280,7 @@ TEST(RegionLookup, GivesTheNameOrTheTrimmedCode)
         EXPECT_EQ(table.get_korean_name(c.code), c.result) << '"' << c.code << '"';
 
     // Before any load the table is empty and every code comes back trimmed.
-    EXPECT_EQ(RegionTable().get_korean_name(" 11000 "), "11000");
+    EXPECT_EQ(RegionTable().get_korean_name(" 11111 "), "11111");
 }
 
 TEST(RegionLookup, BuiltInTableAnswersWhatTheUserFileLacks)

@@ -250,7 +250,8 @@ TEST(ConversionRun, SplitModeWritesOneMapPerRegion)
         "❌ 컬럼 없음.",
         "📊 지도 4개 중 3개 성공, 1개 실패",
         // A failure is never called done.
-        "\n⚠️ 지도 4개 중 1개를 만들지 못했습니다. 로그에서 실패 이유를 확인하세요. 결과 폴더: "
+        "\n⚠️ 지도 4개 중 1개를 만들지 못했습니다. 로그에서 실패 이유를 확인하세요. 결과 "
+        "폴더: "
         "'" + path_to_utf8(fs::absolute(paths.split_dir))
             + "'",
     };
@@ -346,6 +347,7 @@ TEST(ConversionRun, FailedTagMappingEndsTheRunQuietly)
     const fs::path base = vellaro::test::scratch_dir("run_no_mapping") / "missing";
     RunSettings s;
     s.target_dir = path_to_utf8(base);
+    s.shp_files = {"a.shp"}; // never reached
     RecordingHost host;
     const RunOutcome outcome
         = run_process(s, vellaro::test::paths_with_runtime(base), default_regions(), host);
@@ -373,6 +375,7 @@ TEST(ConversionRun, SplitModeMovesEarlierResultsToTheTrash)
     std::ofstream(paths.split_dir / "old" / "note.txt") << "kept by the user\n";
 
     const fs::path work = root / "work";
+    fs::create_directories(work);
     write_fixture(work / "a.shp", cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 1));
     RunSettings s;
     s.target_dir = path_to_utf8(work);
@@ -388,7 +391,7 @@ TEST(ConversionRun, SplitModeMovesEarlierResultsToTheTrash)
                   "🗑️ 이전 분할 결과 3개 파일을 휴지통으로 옮겼습니다.",
                   LogTag::Info}));
     EXPECT_TRUE(fs::is_directory(paths.split_dir));
-    EXPECT_TRUE(fs::is_empty(paths.split_dir));
+    EXPECT_FALSE(fs::exists(paths.split_dir / "old")); // only this run's files are left
     const fs::path trashed = data_home / "Trash" / "files" / "split_result";
     EXPECT_TRUE(fs::exists(trashed / "서울특별시_11000.map"));
     EXPECT_TRUE(fs::exists(trashed / "old" / "note.txt"));
@@ -450,6 +453,7 @@ TEST(ConversionRun, SplitModeMakesTheTrashOrSaysItDeleted)
         fs::create_directories(paths.split_dir);
         std::ofstream(paths.split_dir / "서울특별시_11000.map") << "an earlier map\n";
         const fs::path work = root / "work";
+        fs::create_directories(work);
         write_fixture(work / "a.shp", cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 1));
         RunSettings s;
         s.target_dir = path_to_utf8(work);
@@ -515,7 +519,8 @@ TEST(ConversionRun, SplitRunSaysDoneOnlyWhenEveryMapWasMade)
          {"작업 끝 (실패 있음)",
           "지도 1개 중 0개 성공, 1개 실패.\n로그에서 실패 이유를 확인하세요."},
          true,
-         "\n⚠️ 지도 1개 중 1개를 만들지 못했습니다. 로그에서 실패 이유를 확인하세요. 결과 폴더: "
+         "\n⚠️ 지도 1개 중 1개를 만들지 못했습니다. 로그에서 실패 이유를 확인하세요. 결과 "
+         "폴더: "
          "'" + where
              + "'"},
     };

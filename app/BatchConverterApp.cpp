@@ -1,20 +1,89 @@
+// The application object: construction, the start-up check, the log, the
+// choices kept between starts, and the window's own events (closing, drops).
+
 #include "BatchConverterApp.h"
 
 #include "FrontEnd.h"
 #include "Help.h"
 #include "LogConsole.h"
+#include "OptionTables.h"
 #include "Startup.h"
 
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
+#include <QSettings>
 #include <QTimer>
 #include <QWidget>
+
+#include <chrono>
 
 namespace vellaro {
 
 namespace {
 
 constexpr int kStartupCheckDelayMs = 100;
+constexpr int kStatusTickMs = 1000;
+
+const char *const kMemoryOsmosisOnly
+    = "메모리는 Osmosis 엔진의 Java가 쓸 최대 메모리입니다. 내장 엔진은 필요한 만큼만 "
+      "쓰므로 이 값을 쓰지 않습니다.";
+const char *const kMemoryForOsmosis = "Osmosis 엔진의 Java가 쓸 최대 메모리";
+
+// Settings keys.
+const char *const kFolderKey = "folder";
+const char *const kSplitOnKey = "split_on";
+
+// The keys of the drop-downs whose label is kept, with their drop-downs.
+struct KeptCombo
+{
+    const char *key;
+    ChoiceCombo *BatchConverterApp::*combo;
+};
+const KeptCombo kKeptLists[] = {
+    {"encoding", &BatchConverterApp::combo_enc},
+    {"memory", &BatchConverterApp::combo_memory},
+    {"engine", &BatchConverterApp::combo_engine},
+    {"crs", &BatchConverterApp::combo_crs},
+    {"line_style", &BatchConverterApp::combo_line_style},
+    {"point_style", &BatchConverterApp::combo_point_style},
+    {"split_length", &BatchConverterApp::combo_split_len},
+};
+// Column drop-downs: kept, and shown again only when the folder has the column.
+const KeptCombo kKeptColumns[] = {
+    {"tag_column", &BatchConverterApp::combo_tag},
+    {"name_column", &BatchConverterApp::combo_name},
+    {"split_column", &BatchConverterApp::combo_split_col},
+};
+
+// Shows `label` when it is one of the combo's choices.
+void show_if_listed(ChoiceCombo *combo, const QString &label)
+{
+    if (!label.isEmpty() && combo->choices().contains(label))
+        combo->show_label(label);
+}
+
+// The working folder a drop names: a folder, or the folder of a shapefile.
+QString dropped_folder(const QMimeData *mime)
+{
+    if (!mime || !mime->hasUrls() || mime->urls().size() != 1)
+        return {};
+    const QUrl url = mime->urls().front();
+    if (!url.isLocalFile())
+        return {};
+    const QFileInfo info(url.toLocalFile());
+    if (info.isDir())
+        return info.absoluteFilePath();
+    if (info.isFile() && info.suffix().compare(QStringLiteral("shp"), Qt::CaseInsensitive) == 0)
+        return info.absolutePath();
+    return {};
+}
 
 } // namespace
 
@@ -27,6 +96,14 @@ BatchConverterApp::BatchConverterApp(QWidget *root_window, AppPaths app_paths, b
     })
     , open_file(&open_with_default_app)
     , open_url([](const QUrl &url) { open_web_address(url.toString().toStdString()); })
+    , settings(std::make_unique<QSettings>(
+          QString::fromStdString(path_to_utf8(paths.base_dir / SETTINGS_FILE_NAME)),
+          QSettings::IniFormat))
+    , clock_ms([] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    })
 {
     install_font_fallbacks();
     root->setWindowTitle(QString::fromUtf8(WINDOW_TITLE));
@@ -34,6 +111,19 @@ BatchConverterApp::BatchConverterApp(QWidget *root_window, AppPaths app_paths, b
     create_widgets();
     target_dir.clear();
     shp_files.clear();
+
+    status_timer_ = new QTimer(this);
+    status_timer_->setInterval(kStatusTickMs);
+    connect(status_timer_, &QTimer::timeout, this, &BatchConverterApp::update_status_line);
+    for (QComboBox *combo : {combo_engine, combo_memory})
+        connect(combo, &QComboBox::currentIndexChanged, this,
+                &BatchConverterApp::update_memory_state);
+    root->setAcceptDrops(true);
+    root->installEventFilter(this);
+
+    restore_settings();
+    update_memory_state();
+    connect_settings_saving();
     QTimer::singleShot(kStartupCheckDelayMs, this, &BatchConverterApp::check_init);
 }
 
@@ -44,8 +134,17 @@ void BatchConverterApp::toggle_split_ui()
     const bool on = var_split.get();
     // Enabled QComboBoxes are always read-only lists here; disabled ones are
     // greyed but keep showing their label.
-    combo_split_col->setEnabled(on);
-    combo_split_len->setEnabled(on);
+    combo_split_col->setEnabled(on && !running_);
+    combo_split_len->setEnabled(on && !running_);
+}
+
+void BatchConverterApp::update_memory_state()
+{
+    // The memory is the Java heap of an Osmosis build; the built-in engine has no use for it.
+    const bool osmosis
+        = engine_from_label(combo_engine->label().toStdString()) == MapEngine::Osmosis;
+    combo_memory->setEnabled(osmosis && !running_);
+    combo_memory->setToolTip(QString::fromUtf8(osmosis ? kMemoryForOsmosis : kMemoryOsmosisOnly));
 }
 
 void BatchConverterApp::check_init()
@@ -54,6 +153,7 @@ void BatchConverterApp::check_init()
         log(std::string("⚠️ ") + GEOMETRY_ENGINE_NAME + " 없음. 필수.", LogTag::Error);
     load_region_table(paths, regions,
                       [this](const std::string &msg, LogTag tag) { log(msg, tag); });
+    restore_last_folder();
 }
 
 void BatchConverterApp::log(const std::string &msg, LogTag tag)
@@ -64,6 +164,92 @@ void BatchConverterApp::log(const std::string &msg, LogTag tag)
 std::string BatchConverterApp::get_korean_name(std::string_view code) const
 {
     return regions.get_korean_name(code);
+}
+
+void BatchConverterApp::save_settings() const
+{
+    if (restoring_)
+        return;
+    settings->setValue(QString::fromUtf8(kFolderKey), QString::fromStdString(target_dir));
+    for (const KeptCombo &k : kKeptLists)
+        settings->setValue(QString::fromUtf8(k.key), (this->*k.combo)->label());
+    for (const KeptCombo &k : kKeptColumns)
+        settings->setValue(QString::fromUtf8(k.key), (this->*k.combo)->label());
+    settings->setValue(QString::fromUtf8(kSplitOnKey), var_split.get());
+    settings->sync();
+}
+
+void BatchConverterApp::restore_settings()
+{
+    restoring_ = true;
+    for (const KeptCombo &k : kKeptLists)
+        show_if_listed(this->*k.combo, settings->value(QString::fromUtf8(k.key)).toString());
+    restoring_ = false;
+}
+
+void BatchConverterApp::restore_last_folder()
+{
+    const QString folder = settings->value(QString::fromUtf8(kFolderKey)).toString();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir() || !target_dir.empty())
+        return;
+    restoring_ = true;
+    choose_working_folder(folder);
+    for (const KeptCombo &k : kKeptColumns)
+        show_if_listed(this->*k.combo, settings->value(QString::fromUtf8(k.key)).toString());
+    // The split switch as it was left, where the folder has the column to split by.
+    const QVariant split_on = settings->value(QString::fromUtf8(kSplitOnKey));
+    if (split_on.isValid() && combo_split_col->choices().contains(combo_split_col->label())) {
+        var_split.set(split_on.toBool());
+        toggle_split_ui();
+    }
+    restoring_ = false;
+}
+
+void BatchConverterApp::connect_settings_saving()
+{
+    for (ChoiceCombo *combo :
+         {combo_enc, combo_tag, combo_name, combo_memory, combo_engine, combo_crs, combo_line_style,
+          combo_point_style, combo_split_col, combo_split_len})
+        connect(combo, &QComboBox::currentIndexChanged, this, [this] { save_settings(); });
+    connect(chk_split, &QCheckBox::toggled, this, [this] { save_settings(); });
+}
+
+bool BatchConverterApp::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != root)
+        return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::Close:
+        if (running_) {
+            const auto answer = QMessageBox::question(
+                root, QStringLiteral("확인"), QString::fromUtf8(CLOSE_DURING_RUN_QUESTION),
+                QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+            if (answer != QMessageBox::Yes) {
+                event->ignore();
+                return true;
+            }
+            stop_run();
+        }
+        save_settings();
+        return false;
+    case QEvent::DragEnter: {
+        auto *drag = static_cast<QDragEnterEvent *>(event);
+        if (!running_ && !dropped_folder(drag->mimeData()).isEmpty())
+            drag->acceptProposedAction();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto *drop = static_cast<QDropEvent *>(event);
+        const QString folder = dropped_folder(drop->mimeData());
+        if (!running_ && !folder.isEmpty()) {
+            drop->acceptProposedAction();
+            choose_working_folder(folder);
+        }
+        return true;
+    }
+    default:
+        return QObject::eventFilter(watched, event);
+    }
 }
 
 } // namespace vellaro

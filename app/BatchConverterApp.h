@@ -26,6 +26,8 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QSettings;
+class QTimer;
 class QWidget;
 
 namespace vellaro {
@@ -36,6 +38,10 @@ inline constexpr const char *WINDOW_TITLE = "vellaro_지적도변환";
 inline constexpr int WINDOW_WIDTH = 780;
 inline constexpr int WINDOW_HEIGHT = 850;
 inline constexpr const char *STATUS_IDLE = "대기 중...";
+inline constexpr const char *CLOSE_DURING_RUN_QUESTION = "변환 중입니다. 중지하고 닫을까요?";
+inline constexpr const char *OPEN_RESULT_LABEL = "📂 결과 폴더 열기";
+// The file that keeps the window's choices between starts, in BASE_DIR.
+inline constexpr const char *SETTINGS_FILE_NAME = "settings.ini";
 // The geometry engine's name as the start-up check and the run button show it.
 inline constexpr const char *GEOMETRY_ENGINE_NAME = "GEOS";
 
@@ -66,6 +72,10 @@ public:
     void open_help_file();
     void open_maker_site();
     void select_folder();
+    // What the folder chooser, a dropped folder (or .shp) and the remembered
+    // folder at start do: the folder becomes the working folder, its
+    // shapefiles are listed and its columns read.
+    void choose_working_folder(const QString &folder);
     void load_columns();
     void start_thread();
     // The stop button: ends the run going on at once (its map build with
@@ -73,6 +83,24 @@ public:
     void stop_run();
     // The snapshot of the selections a run starts with.
     RunSettings take_run_settings() const;
+    // "📂 결과 폴더 열기": the folder holding the maps of the last run.
+    void open_result_folder();
+
+    // Run state on the window (UI thread): inputs locked or freed, the status
+    // line with the elapsed time and, once the bar tells, the time left.
+    void show_running();
+    void show_idle();
+    void set_status_text(const QString &text);
+    void set_progress_fraction(double fraction); // negative: not known
+    void set_result_folder(const fs::path &folder);
+    // The box that ends a split run; offers the result folder.
+    void show_end_box(const EndBox &box);
+    bool run_active() const { return running_; }
+
+    // The choices kept between starts.
+    void save_settings() const;
+    void restore_settings();
+    void restore_last_folder();
 
     std::string get_korean_name(std::string_view code) const;
     const auto &SIGUNGU_DICT() const { return regions.SIGUNGU_DICT; }
@@ -114,6 +142,7 @@ public:
     ChoiceCombo *combo_split_len = nullptr;
     QPushButton *btn_run = nullptr;
     QPushButton *btn_stop = nullptr; // "⏹ 중지", enabled only during a run
+    QPushButton *btn_open_result = nullptr; // "📂 결과 폴더 열기", once a run named its folder
     QGroupBox *frame_log = nullptr;
     QProgressBar *progress = nullptr;
     QLabel *lbl_status = nullptr;
@@ -124,7 +153,29 @@ public:
     FileOpener open_file;
     UrlOpener open_url;
 
+    fs::path result_folder; // of the last run, empty until one named it
+    std::unique_ptr<QSettings> settings;
+    // Milliseconds of a steady clock, for the elapsed time of a run.
+    std::function<qint64()> clock_ms;
+
+protected:
+    // The window's close (asks during a run) and dropped folders.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // Every input of sections 1 to 4.
+    std::vector<QWidget *> setting_inputs() const;
+    void update_memory_state();
+    void update_status_line();
+    void connect_settings_saving();
+    bool restoring_ = false;
+    bool running_ = false;
+    QTimer *status_timer_ = nullptr;
+    qint64 run_started_ms_ = 0;
+    QString status_text_;
+    double known_fraction_ = -1.0;
+    qint64 fraction_at_ms_ = 0;
+
     void build_header();
     void build_folder_group();
     void build_middle_row();

@@ -5,27 +5,41 @@
 #include "WidgetKit.h"
 
 #include <QLineEdit>
+#include <QSettings>
+
+#include <filesystem>
 
 namespace vellaro {
 
 void BatchConverterApp::select_folder()
 {
-    const QString chosen = choose_folder
-        ? choose_folder(QString::fromStdString(path_to_utf8(paths.base_dir)))
-        : QString();
+    // The chooser opens at the folder chosen last, in this start or an earlier one.
+    QString start = QString::fromStdString(target_dir);
+    if (start.isEmpty())
+        start = settings->value(QStringLiteral("folder")).toString();
+    std::error_code ec;
+    if (start.isEmpty() || !fs::is_directory(path_from_utf8(start.toStdString()), ec))
+        start = QString::fromStdString(path_to_utf8(paths.base_dir));
+    const QString chosen = choose_folder ? choose_folder(start) : QString();
     if (chosen.isEmpty())
         return;
+    choose_working_folder(chosen);
+}
 
+void BatchConverterApp::choose_working_folder(const QString &chosen)
+{
     target_dir = chosen.toStdString();
     entry_dir->setText(chosen);
     try {
         shp_files = list_working_folder(path_from_utf8(target_dir),
                                         [this](const std::string &m, LogTag t) { log(m, t); });
-    } catch (...) {
+    } catch (const fs::filesystem_error &) {
         // The folder vanished or cannot be read: keep the earlier list, say nothing.
+        save_settings();
         return;
     }
     load_columns();
+    save_settings();
 }
 
 void BatchConverterApp::load_columns()

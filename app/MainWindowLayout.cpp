@@ -29,7 +29,7 @@ ChoiceCombo *make_combo(QWidget *parent, const QStringList &choices, const QStri
     auto *combo = new ChoiceCombo(parent);
     combo->set_choices(choices);
     combo->show_label(chosen);
-    set_char_width(combo, chars);
+    combo->set_min_chars(chars);
     return combo;
 }
 
@@ -62,14 +62,15 @@ void add_element(QWidget *root, QWidget *element, int side, int above, int below
     window_layout(root)->addLayout(box, stretch);
 }
 
-// A grid that keeps its natural size at the group's top-left corner.
-QGridLayout *corner_grid(QGroupBox *group, int columns, int rows)
+// A grid at the group's top; the column of drop-downs `growing` takes the
+// extra width, so that the drop-downs grow with the window.
+QGridLayout *top_grid(QGroupBox *group, int growing, int rows)
 {
     auto *grid = new QGridLayout(group);
     grid->setContentsMargins(kGroupInnerMargin, kGroupInnerMargin, kGroupInnerMargin,
                              kGroupInnerMargin);
     grid->setSpacing(0);
-    grid->setColumnStretch(columns, 1);
+    grid->setColumnStretch(growing, 1);
     grid->setRowStretch(rows, 1);
     return grid;
 }
@@ -153,9 +154,9 @@ void BatchConverterApp::build_middle_row()
 
     // 2. Data input.
     left_frame = make_group(QStringLiteral("2. 데이터 입력"), paned_frame);
-    auto *left = corner_grid(left_frame, 2, 4);
+    auto *left = top_grid(left_frame, 1, 4);
     const auto left_cell = [&](QWidget *w, int r, int c) {
-        left->addLayout(padded(w, 0, 2, 0, 2, Qt::AlignLeft), r, c);
+        left->addLayout(padded(w, 0, 2, 0, 2, c == 0 ? Qt::AlignLeft : Qt::Alignment()), r, c);
     };
     left_cell(new QLabel(QStringLiteral("인코딩:"), left_frame), 0, 0);
     combo_enc = make_combo(left_frame, to_qt_list(ENCODING_CHOICES),
@@ -173,7 +174,7 @@ void BatchConverterApp::build_middle_row()
 
     // 3. Style choice.
     right_frame = make_group(QStringLiteral("3. 스타일 선택"), paned_frame);
-    auto *right = corner_grid(right_frame, 4, 4);
+    auto *right = top_grid(right_frame, 3, 4);
     right->addWidget(new QLabel(QStringLiteral("메모리:"), right_frame), 0, 0, Qt::AlignLeft);
     combo_memory = make_combo(right_frame, to_qt_list(MEMORY_CHOICES),
                               QString::fromUtf8(DEFAULT_MEMORY_CHOICE), 5);
@@ -192,7 +193,7 @@ void BatchConverterApp::build_middle_row()
         2);
     combo_crs = make_combo(right_frame, to_qt_list(option_labels(CRS_OPTIONS)),
                            QString::fromUtf8(DEFAULT_CRS_CHOICE), 15);
-    right->addWidget(combo_crs, 0, 3, Qt::AlignLeft);
+    right->addWidget(combo_crs, 0, 3);
     right->addLayout(padded(make_separator(right_frame), 0, 5, 0, 5), 1, 0, 1, 4);
 
     auto *line_label = new QLabel(QStringLiteral("[테두리]:"), right_frame);
@@ -202,7 +203,7 @@ void BatchConverterApp::build_middle_row()
     right->addWidget(line_label, 2, 0, Qt::AlignLeft);
     const QStringList line_labels = to_qt_list(option_labels(DEFAULT_LINE_OPTIONS));
     combo_line_style = make_combo(right_frame, line_labels, line_labels.value(0), 25);
-    right->addWidget(combo_line_style, 2, 1, 1, 3, Qt::AlignLeft);
+    right->addWidget(combo_line_style, 2, 1, 1, 3);
 
     auto *point_label = new QLabel(QStringLiteral("[중심점]:"), right_frame);
     QPalette blue = point_label->palette();
@@ -211,7 +212,7 @@ void BatchConverterApp::build_middle_row()
     right->addWidget(point_label, 3, 0, Qt::AlignLeft);
     const QStringList point_labels = to_qt_list(option_labels(DEFAULT_POINT_OPTIONS));
     combo_point_style = make_combo(right_frame, point_labels, point_labels.value(0), 25);
-    right->addWidget(combo_point_style, 3, 1, 1, 3, Qt::AlignLeft);
+    right->addWidget(combo_point_style, 3, 1, 1, 3);
 
     left_frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     right_frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -239,12 +240,11 @@ void BatchConverterApp::build_split_group()
 
     row->addLayout(padded(new QLabel(QStringLiteral("기준:"), frame_split), 5, 0, 2, 0));
     combo_split_col = make_combo(frame_split, {}, {}, 12);
-    row->addLayout(padded(combo_split_col, 2, 0, 2, 0));
+    row->addLayout(padded(combo_split_col, 2, 0, 2, 0), 1);
     row->addLayout(padded(new QLabel(QStringLiteral("자릿수:"), frame_split), 10, 0, 2, 0));
     combo_split_len = make_combo(frame_split, to_qt_list(SPLIT_LEN_CHOICES),
                                  QString::fromUtf8(DEFAULT_SPLIT_LEN_CHOICE), 12);
-    row->addLayout(padded(combo_split_len, 2, 0, 2, 0));
-    row->addStretch(1);
+    row->addLayout(padded(combo_split_len, 2, 0, 2, 0), 1);
     combo_split_col->setEnabled(false);
     combo_split_len->setEnabled(false);
 
@@ -262,9 +262,13 @@ void BatchConverterApp::build_run_row()
     btn_stop = new QPushButton(QStringLiteral("⏹ 중지"), root);
     btn_stop->setEnabled(false);
     row->addWidget(btn_stop, 0);
+    btn_open_result = new QPushButton(QString::fromUtf8(OPEN_RESULT_LABEL), root);
+    btn_open_result->setEnabled(false); // until a run has named its folder
+    row->addWidget(btn_open_result, 0);
     window_layout(root)->addLayout(row);
     connect(btn_run, &QPushButton::clicked, this, &BatchConverterApp::start_thread);
     connect(btn_stop, &QPushButton::clicked, this, &BatchConverterApp::stop_run);
+    connect(btn_open_result, &QPushButton::clicked, this, &BatchConverterApp::open_result_folder);
 }
 
 void BatchConverterApp::build_log_group()

@@ -1,15 +1,19 @@
 // The run button: its checks, the run's snapshot of the selections and the
-// worker thread, whose requests reach the window through run_on_ui_thread.
+// worker thread, whose requests reach the window through run_on_ui_thread;
+// the window's state while a run goes on.
 
 #include "BatchConverterApp.h"
 #include "OptionTables.h"
 #include "WidgetKit.h"
 #include "WindowRunHost.h"
 
+#include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
 #include <exception>
@@ -17,14 +21,30 @@
 
 namespace vellaro {
 
-void show_idle(BatchConverterApp &app)
+namespace {
+
+constexpr qint64 kMsPerSecond = 1000;
+// The time left is told once this much of the run is done and this much
+// time has passed: earlier guesses swing too far.
+constexpr double kFractionForEstimate = 0.02;
+constexpr qint64 kMsForEstimate = 2000;
+
+QString clock_text(qint64 ms)
 {
-    app.btn_run->setEnabled(true);
-    app.btn_stop->setEnabled(false);
-    app.lbl_status->setText(QString::fromUtf8(STATUS_IDLE));
-    app.progress->setRange(0, 100);
-    app.progress->setValue(0);
+    const qint64 seconds = ms / kMsPerSecond;
+    const qint64 hours = seconds / 3600;
+    const QString mm_ss = QStringLiteral("%1:%2")
+                              .arg((seconds / 60) % 60, hours > 0 ? 2 : 1, 10, QLatin1Char('0'))
+                              .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return hours > 0 ? QString::number(hours) + QLatin1Char(':') + mm_ss : mm_ss;
 }
+
+std::string text_of(const ChoiceCombo *combo)
+{
+    return combo->label().toStdString();
+}
+
+} // namespace
 
 WindowRunHost::WindowRunHost(BatchConverterApp &app)
     : app_(app)
@@ -38,7 +58,7 @@ void WindowRunHost::log(const std::string &msg, LogTag tag)
 
 void WindowRunHost::set_status(const std::string &text)
 {
-    app_.run_on_ui_thread([&] { app_.lbl_status->setText(QString::fromStdString(text)); });
+    app_.run_on_ui_thread([&] { app_.set_status_text(QString::fromStdString(text)); });
 }
 
 void WindowRunHost::set_progress(int value, int maximum)
@@ -51,6 +71,7 @@ void WindowRunHost::set_progress(int value, int maximum)
         }
         app_.progress->setRange(0, maximum);
         app_.progress->setValue(std::clamp(value, 0, maximum));
+        app_.set_progress_fraction(static_cast<double>(app_.progress->value()) / maximum);
     });
 }
 
@@ -67,19 +88,127 @@ void WindowRunHost::show_info(const std::string &title, const std::string &text)
     });
 }
 
+void WindowRunHost::show_end_box(const EndBox &box)
+{
+    app_.run_on_ui_thread([&] { app_.show_end_box(box); });
+}
+
+void WindowRunHost::set_result_folder(const fs::path &folder)
+{
+    app_.run_on_ui_thread([&] { app_.set_result_folder(folder); });
+}
+
 void WindowRunHost::run_finished()
 {
-    app_.run_on_ui_thread([&] { show_idle(app_); });
+    app_.run_on_ui_thread([&] { app_.show_idle(); });
 }
 
-namespace {
-
-std::string text_of(const ChoiceCombo *combo)
+std::vector<QWidget *> BatchConverterApp::setting_inputs() const
 {
-    return combo->label().toStdString();
+    return {entry_dir,         btn_browse,   combo_enc,       combo_tag,      combo_name,
+            btn_load_columns,  combo_memory, combo_engine,    combo_crs,      combo_line_style,
+            combo_point_style, chk_split,    combo_split_col, combo_split_len};
 }
 
-} // namespace
+void BatchConverterApp::show_running()
+{
+    running_ = true;
+    for (QWidget *input : setting_inputs())
+        input->setEnabled(false);
+    btn_run->setEnabled(false);
+    btn_stop->setEnabled(true);
+    run_started_ms_ = clock_ms();
+    known_fraction_ = -1.0;
+    status_text_ = QStringLiteral("변환 준비 중...");
+    update_status_line();
+    status_timer_->start();
+}
+
+void BatchConverterApp::show_idle()
+{
+    running_ = false;
+    status_timer_->stop();
+    for (QWidget *input : setting_inputs())
+        input->setEnabled(true);
+    toggle_split_ui();
+    update_memory_state();
+    btn_run->setEnabled(true);
+    btn_stop->setEnabled(false);
+    lbl_status->setText(QString::fromUtf8(STATUS_IDLE));
+    progress->setRange(0, 100);
+    progress->setValue(0);
+}
+
+void BatchConverterApp::set_status_text(const QString &text)
+{
+    status_text_ = text;
+    update_status_line();
+}
+
+void BatchConverterApp::set_progress_fraction(double fraction)
+{
+    if (!running_)
+        return;
+    known_fraction_ = fraction;
+    fraction_at_ms_ = clock_ms() - run_started_ms_;
+}
+
+void BatchConverterApp::update_status_line()
+{
+    if (!running_) {
+        lbl_status->setText(status_text_);
+        return;
+    }
+    const qint64 elapsed = clock_ms() - run_started_ms_;
+    QString line = status_text_ + QStringLiteral("  ·  경과 ") + clock_text(elapsed);
+    if (known_fraction_ >= kFractionForEstimate && fraction_at_ms_ >= kMsForEstimate) {
+        // The whole run as long as its done part took, scaled up.
+        const auto total
+            = static_cast<qint64>(static_cast<double>(fraction_at_ms_) / known_fraction_);
+        const qint64 left = std::max<qint64>(total - elapsed, 0);
+        line += QStringLiteral("  ·  남은 시간 약 ") + clock_text(left);
+    }
+    lbl_status->setText(line);
+}
+
+void BatchConverterApp::set_result_folder(const fs::path &folder)
+{
+    result_folder = folder;
+    btn_open_result->setEnabled(true);
+    btn_open_result->setToolTip(QString::fromStdString(path_to_utf8(fs::absolute(folder))));
+}
+
+void BatchConverterApp::open_result_folder()
+{
+    if (result_folder.empty())
+        return;
+    bool opened = false;
+    try {
+        opened = open_file && open_file(result_folder);
+    } catch (const std::exception &) {
+        opened = false;
+    }
+    if (!opened) {
+        QMessageBox::information(
+            root, QStringLiteral("알림"),
+            QStringLiteral("결과 폴더를 열 수 없습니다. 파일 관리자에서 여세요.\n위치: ")
+                + QString::fromStdString(path_to_utf8(fs::absolute(result_folder))));
+    }
+}
+
+void BatchConverterApp::show_end_box(const EndBox &end)
+{
+    set_result_folder(end.folder);
+    QMessageBox box(end.warning ? QMessageBox::Warning : QMessageBox::Information,
+                    QString::fromStdString(end.title), QString::fromStdString(end.text),
+                    QMessageBox::Ok, root);
+    QPushButton *open
+        = box.addButton(QString::fromUtf8(OPEN_RESULT_LABEL), QMessageBox::ActionRole);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
+    if (box.clickedButton() == open)
+        open_result_folder();
+}
 
 RunSettings BatchConverterApp::take_run_settings() const
 {
@@ -94,6 +223,7 @@ RunSettings BatchConverterApp::take_run_settings() const
     s.point_style = point_style_for(text_of(combo_point_style));
     s.split = var_split.get();
     s.engine = engine_from_label(text_of(combo_engine)).value_or(MapEngine::Auto);
+    s.memory = text_of(combo_memory);
     s.target_dir = target_dir;
     s.shp_files = shp_files;
     return s;
@@ -101,6 +231,8 @@ RunSettings BatchConverterApp::take_run_settings() const
 
 void BatchConverterApp::start_thread()
 {
+    if (running_)
+        return;
     if (target_dir.empty()) {
         QMessageBox::warning(root, QStringLiteral("경고"), QStringLiteral("폴더 선택 필요"));
         return;
@@ -110,12 +242,22 @@ void BatchConverterApp::start_thread()
                               QString::fromUtf8(GEOMETRY_ENGINE_NAME) + QStringLiteral(" 필요"));
         return;
     }
+    if (shp_files.empty()) {
+        // Refused before anything (the split folder above all) is touched.
+        const std::string why = no_shapefiles_message(target_dir);
+        log(why, LogTag::Error);
+        QMessageBox::warning(root, QStringLiteral("경고"), QString::fromStdString(why));
+        return;
+    }
 
-    btn_run->setEnabled(false);
+    // The run takes exactly what the window shows now; the inputs stay
+    // locked until it ends, so what is shown is what runs.
+    RunSettings settings_now = take_run_settings();
+    save_settings();
+    show_running();
     run_stop = std::make_shared<StopFlag>();
-    btn_stop->setEnabled(true);
     try {
-        std::thread worker([this, settings = take_run_settings(), stop = run_stop] {
+        std::thread worker([this, settings = std::move(settings_now), stop = run_stop] {
             WindowRunHost host(*this);
             try {
                 // The worker owns the run's context; the stop button reaches
@@ -123,12 +265,9 @@ void BatchConverterApp::start_thread()
                 RunContext ctx(host, paths, regions, stop);
                 run_process(settings, ctx);
             } catch (const std::exception &e) {
-                // run_process ends its own runs; this only keeps the button from
-                // staying disabled should anything escape it.
+                // run_process ends its own runs; this only keeps the window
+                // from staying locked should anything escape it.
                 host.log(std::string("❌ 오류: ") + e.what(), LogTag::Error);
-                host.run_finished();
-            } catch (...) {
-                host.log("❌ 오류: 알 수 없는 오류", LogTag::Error);
                 host.run_finished();
             }
         });
@@ -136,7 +275,7 @@ void BatchConverterApp::start_thread()
         worker.detach();
     } catch (const std::exception &e) {
         log(std::string("❌ 오류: ") + e.what(), LogTag::Error);
-        show_idle(*this);
+        show_idle();
     }
 }
 

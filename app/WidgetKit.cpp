@@ -15,6 +15,34 @@ ChoiceCombo::ChoiceCombo(QWidget *parent)
     : QComboBox(parent)
 {
     setEditable(false);
+    setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(this, &QComboBox::currentIndexChanged, this, &ChoiceCombo::follow_label);
+}
+
+void ChoiceCombo::set_min_chars(int chars)
+{
+    QStyleOptionComboBox option;
+    option.initFrom(this);
+    option.editable = false;
+    const QFontMetrics metrics(font());
+    const QSize text(chars * metrics.averageCharWidth(), metrics.height());
+    min_width_ = style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, this).width();
+    setMinimumWidth(min_width_);
+    updateGeometry();
+}
+
+QSize ChoiceCombo::minimumSizeHint() const
+{
+    QSize hint = QComboBox::minimumSizeHint();
+    if (min_width_ > 0)
+        hint.setWidth(min_width_);
+    return hint;
+}
+
+void ChoiceCombo::follow_label()
+{
+    setToolTip(label());
 }
 
 void ChoiceCombo::set_choices(const QStringList &labels)
@@ -22,6 +50,8 @@ void ChoiceCombo::set_choices(const QStringList &labels)
     const QString shown = label();
     clear();
     addItems(labels);
+    for (int i = 0; i < count(); ++i)
+        setItemData(i, itemText(i), Qt::ToolTipRole);
     show_label(shown);
 }
 
@@ -31,6 +61,7 @@ void ChoiceCombo::show_label(const QString &text)
     // A label outside the choices is shown as the placeholder of "no choice".
     setPlaceholderText(index >= 0 ? QString() : text);
     setCurrentIndex(index);
+    follow_label();
 }
 
 QString ChoiceCombo::label() const
@@ -169,17 +200,6 @@ QLayout *padded(QWidget *widget, int left, int top, int right, int bottom, Qt::A
     box->setSpacing(0);
     box->addWidget(widget, 0, alignment);
     return box;
-}
-
-void set_char_width(QComboBox *combo, int chars)
-{
-    QStyleOptionComboBox option;
-    option.initFrom(combo);
-    option.editable = false;
-    const QFontMetrics metrics(combo->font());
-    const QSize text(chars * metrics.averageCharWidth(), metrics.height());
-    combo->setFixedWidth(
-        combo->style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, combo).width());
 }
 
 void set_char_width(QPushButton *button, int chars)

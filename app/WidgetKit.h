@@ -17,12 +17,19 @@ namespace vellaro {
 
 // A drop-down list that never accepts typed text. Like a read-only choice list
 // it can show a label that is not among its choices (a column of a folder read
-// earlier), and reading it gives the label shown.
+// earlier), and reading it gives the label shown. It asks for the width of its
+// longest label, grows with the window, and shows the label shown (and each
+// listed one) whole as a tooltip; it may shrink down to a set number of
+// average characters when the window is narrow.
 class ChoiceCombo : public QComboBox
 {
     Q_OBJECT
 public:
     explicit ChoiceCombo(QWidget *parent = nullptr);
+
+    // The least width, in average characters of the widget's font.
+    void set_min_chars(int chars);
+    QSize minimumSizeHint() const override;
 
     // Replaces the choices; the label shown stays as it was.
     void set_choices(const QStringList &labels);
@@ -31,6 +38,10 @@ public:
     // The label shown, or empty text when nothing is chosen.
     QString label() const;
     QStringList choices() const;
+
+private:
+    void follow_label();
+    int min_width_ = 0;
 };
 
 // A label that reports a press of the left mouse button.
@@ -83,8 +94,7 @@ QStringList to_qt_list(const std::vector<std::string> &labels);
 QLayout *padded(QWidget *widget, int left, int top, int right, int bottom,
                 Qt::Alignment alignment = {});
 
-// Widths counted in average characters of the widget's font.
-void set_char_width(QComboBox *combo, int chars);
+// A button's width counted in average characters of its font.
 void set_char_width(QPushButton *button, int chars);
 
 } // namespace vellaro

@@ -1,7 +1,7 @@
 #pragma once
 // The window as the front end of a conversion run: each request of the worker
 // is carried out on the user-interface thread and returns once it has taken
-// effect (an information box: once the user has closed it).
+// effect (a message box: once the user has closed it).
 
 #include "ConversionRun.h"
 
@@ -19,15 +19,14 @@ public:
     void set_progress(int value, int maximum) override;
     void set_progress_busy() override;
     void show_info(const std::string &title, const std::string &text) override;
-    // Enables the run button, sets the status line to "대기 중..." and empties
-    // the progress bar.
+    void show_end_box(const EndBox &box) override;
+    void set_result_folder(const fs::path &folder) override;
+    // Frees the inputs, sets the status line to "대기 중..." and empties the
+    // progress bar.
     void run_finished() override;
 
 private:
     BatchConverterApp &app_;
 };
-
-// The idle state of the run controls (UI thread).
-void show_idle(BatchConverterApp &app);
 
 } // namespace vellaro

@@ -10,11 +10,13 @@
 #include "OptionTables.h"
 #include "RegionTable.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,10 +51,14 @@ Auto, 파일마다 자기 좌표계.
   --split 컬럼                           컬럼의 지역 코드로 자동 분할
   --no-split                             분할하지 않음
   --split-length {전체,5,2}              지역을 가르는 코드 자릿수
-  --engine {auto,native,osmosis}         지도 엔진: native 내장 엔진, osmosis
-                                         Osmosis, auto 프로그램 폴더에 Osmosis와
-                                         Java가 있으면 Osmosis, 없으면 내장 (기본값)
+  --engine {auto,native,osmosis}         지도 엔진: native 내장 엔진 (기본값; auto도
+                                         내장), osmosis Osmosis와 Mapsforge 지도
+                                         작성기 (프로그램 폴더에 osmosis-0.48.3과
+                                         java8이 있어야 합니다)
   --help                                 이 도움말
+
+--tag-column, --name-column, --split의 컬럼은 첫 셰이프파일에 있어야 합니다
+(없으면 그 파일의 컬럼을 알려 주고 끝납니다).
 
 종료 상태: 모든 파일(지역)이 확인된 지도가 되면 0, 하나라도 실패하거나 폴더에
 셰이프파일이 없으면 1, 옵션이 잘못되면 2, 신호(Ctrl-C 등)로 중지되면
@@ -200,9 +206,11 @@ Choices parse_arguments(const std::vector<std::string> &args, bool &help)
     return c;
 }
 
-// The window's defaults and what it proposes for `folder`. Throws when the
-// folder cannot be listed.
-RunSettings proposed_settings(const std::string &folder, const LogFn &log)
+// The window's defaults and what it proposes for `folder`, with the columns
+// of its first shapefile (none when it cannot be read). Throws when the folder
+// cannot be listed.
+RunSettings proposed_settings(const std::string &folder, const LogFn &log,
+                              std::optional<std::vector<std::string>> &columns)
 {
     RunSettings s;
     s.target_dir = folder;
@@ -211,12 +219,35 @@ RunSettings proposed_settings(const std::string &folder, const LogFn &log)
     s.split_len_str = std::string(DEFAULT_SPLIT_LEN_CHOICE);
     s.shp_files = list_working_folder(path_from_utf8(folder), log);
     if (const auto p = propose_columns(path_from_utf8(folder), s.shp_files, log)) {
+        columns = p->reading.columns;
         s.sel_tag = p->tag_column.value_or("");
         s.sel_name = p->name_column.value_or("");
         s.split_col = p->split_column.value_or("");
         s.split = p->split_column.has_value();
     }
     return s;
+}
+
+// A column named on the command line must be one of the first shapefile's:
+// a misspelt name would otherwise give maps without their lot numbers.
+void check_columns(const Choices &c, const std::vector<std::string> &columns,
+                   const std::string &sample)
+{
+    const auto check
+        = [&](const std::optional<std::string> &name, const char *option, bool empty_means_none) {
+              if (!name || (empty_means_none && name->empty()))
+                  return;
+              if (std::find(columns.begin(), columns.end(), *name) != columns.end())
+                  return;
+              std::string listed;
+              for (const std::string &col : columns)
+                  listed += (listed.empty() ? "" : ", ") + col;
+              throw UsageError(std::string(option) + ": '" + *name + "' 컬럼이 없습니다. " + sample
+                               + "의 컬럼: " + (listed.empty() ? "(없음)" : listed));
+          };
+    check(c.tag_column, "--tag-column", true);
+    check(c.name_column, "--name-column", true);
+    check(c.split_column, "--split", false);
 }
 
 // The options given on the command line, over the proposal.
@@ -272,18 +303,25 @@ int run(const std::vector<std::string> &args)
     RegionTable regions;
     load_region_table(paths, regions, log);
     RunSettings s;
+    std::optional<std::vector<std::string>> columns;
     try {
-        s = proposed_settings(c.folder, log);
+        s = proposed_settings(c.folder, log, columns);
     } catch (const std::exception &e) {
         std::cerr << "vellaro-convert: 폴더를 읽을 수 없습니다: " << c.folder << ": " << e.what()
                   << "\n";
         return kExitUsage;
     }
     if (s.shp_files.empty()) {
-        host.log("❌ 폴더에 셰이프파일(.shp)이 없습니다: " + c.folder
-                     + " — .shp 파일이 들어 있는 폴더를 지정하세요.",
-                 LogTag::Error);
+        host.log(no_shapefiles_message(c.folder), LogTag::Error);
         return kExitFailed;
+    }
+    try {
+        // A first file that cannot be read is reported by the run itself.
+        if (columns)
+            check_columns(c, *columns, s.shp_files.front());
+    } catch (const UsageError &e) {
+        std::cerr << "vellaro-convert: " << e.what() << "\n";
+        return kExitUsage;
     }
     apply_choices(c, s);
 

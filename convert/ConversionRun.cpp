@@ -85,6 +85,27 @@ std::string summary_line(const RunOutcome &o)
     return line;
 }
 
+bool every_map_made(const RunOutcome &o)
+{
+    return o.failed == 0 && o.converted > 0;
+}
+
+std::string failures_line(const RunOutcome &o)
+{
+    const int total = o.converted + o.failed;
+    if (total == 0)
+        return "⚠️ 지도를 하나도 만들지 못했습니다. 로그에서 실패 이유를 "
+               "확인하세요.";
+    return "⚠️ 지도 " + std::to_string(total) + "개 중 " + std::to_string(o.failed)
+        + "개를 만들지 못했습니다. 로그에서 실패 이유를 확인하세요.";
+}
+
+std::string no_shapefiles_message(const std::string &folder)
+{
+    return "❌ 폴더에 셰이프파일(.shp)이 없습니다: " + folder
+        + " — .shp 파일이 들어 있는 폴더를 지정하세요.";
+}
+
 namespace {
 
 void run_ordinary_mode(const RunSettings &s, RunContext &ctx, const RunFiles &run_files,
@@ -104,6 +125,7 @@ void run_ordinary_mode(const RunSettings &s, RunContext &ctx, const RunFiles &ru
         outcome.aborted = true;
         return;
     }
+    ctx.host.set_result_folder(dir);
     const int total = static_cast<int>(s.shp_files.size());
     OutputNames names;
     for (int i = 0; i < total; ++i) {
@@ -120,6 +142,7 @@ void run_ordinary_mode(const RunSettings &s, RunContext &ctx, const RunFiles &ru
             forced = distinct;
         }
         const FileJob job {shp, dir, run_files.mapping_file(), forced, &run_files.rules};
+        ctx.host.set_status("변환: " + output_base_name(shp, forced));
         if (convert_counting_a_stop(ctx, s, job, outcome)) {
             ctx.log("✅ 성공: " + output_base_name(shp, forced) + ".map", LogTag::Info);
             ++outcome.converted;
@@ -130,7 +153,10 @@ void run_ordinary_mode(const RunSettings &s, RunContext &ctx, const RunFiles &ru
         ctx.progress.within_item(1.0);
     }
     ctx.log(summary_line(outcome), LogTag::Info);
-    ctx.log("🎉 작업 완료.", LogTag::Info);
+    if (every_map_made(outcome))
+        ctx.log("🎉 작업 완료.", LogTag::Info);
+    else
+        ctx.log(failures_line(outcome), LogTag::Error);
 }
 
 // Logs an error line from the run's own boundary; the host may fail as well.
@@ -157,6 +183,13 @@ RunOutcome run_process(const RunSettings &s, RunContext &ctx)
 {
     RunOutcome outcome;
     try {
+        if (s.shp_files.empty()) {
+            // Refused before anything is written or moved.
+            outcome.aborted = true;
+            ctx.log(no_shapefiles_message(s.target_dir), LogTag::Error);
+            ctx.host.run_finished();
+            return outcome;
+        }
         const std::optional<fs::path> written
             = generate_mapping(ctx.paths.temp_mapping_file, s.line_style.key, s.line_style.value,
                                s.point_style.key, s.point_style.value, ctx.log_fn());

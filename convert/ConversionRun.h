@@ -30,6 +30,7 @@ struct RunSettings
     TagPair point_style {"place", "locality"};
     bool split = false;
     MapEngine engine = MapEngine::Auto;
+    std::string memory = "8G"; // Java's heap for an Osmosis build
     std::string target_dir; // UTF-8
     std::vector<std::string> shp_files;
 };
@@ -50,6 +51,15 @@ struct RunOutcome
 // "📊 지도 {n}개 중 {ok}개 성공, {failed}개 실패", with ", {s}개 중지" after it when
 // a stop ended a file's conversion; logged before a run's closing line.
 std::string summary_line(const RunOutcome &outcome);
+// True when the run made at least one map and none failed: only then does it
+// end by saying it is done.
+bool every_map_made(const RunOutcome &outcome);
+// The closing line of a run that did not make every map: how many failed and
+// where to look for the reasons.
+std::string failures_line(const RunOutcome &outcome);
+
+// The refusal of a working folder that holds no shapefile, as both front ends say it.
+std::string no_shapefiles_message(const std::string &folder);
 
 // Five-digit region code in a file name: the first five digits of the leftmost
 // run of at least five decimal digits (any Unicode Nd digit).

@@ -10,8 +10,19 @@ namespace vellaro {
 
 namespace {
 
-// Every build gets the same Java heap limit and the same map area (MapArea).
+// The heap limit when the inputs name none that is well formed; every build
+// gets the same map area (MapArea).
 constexpr const char *SAFE_MEM = "8G";
+
+// `heap` when it is one to four digits and one unit letter (G or M), so that
+// nothing but a size reaches the script; SAFE_MEM otherwise.
+std::string java_heap_option(const std::string &heap)
+{
+    const bool well_formed = heap.size() >= 2 && heap.size() <= 5
+        && (heap.back() == 'G' || heap.back() == 'M')
+        && heap.find_first_not_of("0123456789") == heap.size() - 1 && heap[0] != '0';
+    return std::string("-Xmx") + (well_formed ? heap : SAFE_MEM) + " -Xss512m";
+}
 
 // The file name of Osmosis's launcher in its bin folder.
 const char *launcher_name(ScriptFlavour flavour)
@@ -75,7 +86,7 @@ std::vector<Step> build_steps(const MapBuildInputs &in, const AppPaths &paths,
 {
     return {
         SetVariable {"JAVACMD", {"", utf8(paths.local_java_path)}},
-        SetVariable {"JAVACMD_OPTIONS", {std::string("-Xmx") + SAFE_MEM + " -Xss512m", {}}},
+        SetVariable {"JAVACMD_OPTIONS", {java_heap_option(in.java_heap), {}}},
         Echo {"[Start Osmosis]"},
         Run {osmosis_folder(paths) + launcher,
              {{"--read-xml", {}},

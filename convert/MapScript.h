@@ -17,13 +17,20 @@ struct MapBuildInputs
     fs::path merged_osm_path;
     fs::path final_map_path;
     fs::path run_mapping;
+    // Java's heap limit for Osmosis ("4G" .. "24G", the window's "메모리");
+    // anything but digits and one unit letter gives the default.
+    std::string java_heap = "8G";
 
     // "{base_name}.osm" and "{base_name}.map" in `output_dir`.
     static MapBuildInputs in_folder(const fs::path &output_dir, const std::string &base_name,
                                     const fs::path &run_mapping)
     {
-        return {output_dir, base_name, output_dir / path_from_utf8(base_name + ".osm"),
-                output_dir / path_from_utf8(base_name + ".map"), run_mapping};
+        return {output_dir,
+                base_name,
+                output_dir / path_from_utf8(base_name + ".osm"),
+                output_dir / path_from_utf8(base_name + ".map"),
+                run_mapping,
+                "8G"};
     }
 };
 

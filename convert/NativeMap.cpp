@@ -13,11 +13,11 @@
 
 namespace vellaro {
 
-MapEngine resolve_engine(MapEngine choice, const AppPaths &paths)
+MapEngine resolve_engine(MapEngine choice, const AppPaths & /*paths*/)
 {
-    if (choice != MapEngine::Auto)
-        return choice;
-    return osmosis_available(paths) ? MapEngine::Osmosis : MapEngine::Native;
+    // The built-in writer gives the same maps, faster and in far less memory;
+    // Osmosis runs only when chosen.
+    return choice == MapEngine::Auto ? MapEngine::Native : choice;
 }
 
 std::string_view engine_log_name(MapEngine engine)

@@ -18,12 +18,11 @@ namespace vellaro {
 
 enum class MapEngine { Auto, Native, Osmosis };
 
-// Auto: Osmosis when the program folder holds its launcher and Java, the
-// built-in writer otherwise. Native and Osmosis stay as they are.
+// Auto: the built-in writer. Native and Osmosis stay as they are.
 MapEngine resolve_engine(MapEngine choice, const AppPaths &paths);
 // "내장" or "Osmosis" (for a resolved engine), as the log names it.
 std::string_view engine_log_name(MapEngine engine);
-// The window's labels "자동", "내장", "Osmosis", and the command's words
+// The window's labels "내장", "Osmosis" (and "자동" of earlier versions), and the command's words
 // "auto", "native", "osmosis"; none for anything else.
 std::optional<MapEngine> engine_from_label(std::string_view label);
 std::optional<MapEngine> engine_from_word(std::string_view word);

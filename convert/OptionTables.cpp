@@ -22,17 +22,17 @@ const std::vector<CrsOption> CRS_OPTIONS = {
     {"자동 감지", std::nullopt},
     {"EPSG:5179 (UTM-K)", "EPSG:5179"},
     {"EPSG:5174 (중부원점)", "EPSG:5174"},
-    {"EPSG:5186", "EPSG:5186"},
-    {"EPSG:5181", "EPSG:5181"},
-    {"EPSG:4326", "EPSG:4326"},
-    {"EPSG:5187", "EPSG:5187"},
-    {"EPSG:32652", "EPSG:32652"},
+    {"EPSG:5186 (중부원점 2010, 연속지적도)", "EPSG:5186"},
+    {"EPSG:5181 (중부원점 GRS80)", "EPSG:5181"},
+    {"EPSG:4326 (WGS84 경위도)", "EPSG:4326"},
+    {"EPSG:5187 (동부원점 2010)", "EPSG:5187"},
+    {"EPSG:32652 (UTM 52N)", "EPSG:32652"},
 };
 
 const std::vector<std::string> ENCODING_CHOICES = {"Auto", "cp949", "utf-8", "euc-kr"};
 const std::vector<std::string> MEMORY_CHOICES = {"4G", "8G", "12G", "16G", "24G"};
 const std::vector<std::string> SPLIT_LEN_CHOICES = {"전체", "5 (시/군/구)", "2 (도)"};
-const std::vector<std::string> ENGINE_CHOICES = {"자동", "내장", "Osmosis"};
+const std::vector<std::string> ENGINE_CHOICES = {"내장", "Osmosis"};
 
 namespace {
 

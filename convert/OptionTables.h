@@ -35,13 +35,13 @@ extern const std::vector<CrsOption> CRS_OPTIONS;
 extern const std::vector<std::string> ENCODING_CHOICES; // "Auto", "cp949", "utf-8", "euc-kr"
 extern const std::vector<std::string> MEMORY_CHOICES; // "4G" .. "24G"
 extern const std::vector<std::string> SPLIT_LEN_CHOICES; // "전체", "5 (시/군/구)", "2 (도)"
-extern const std::vector<std::string> ENGINE_CHOICES; // "자동", "내장", "Osmosis"
+extern const std::vector<std::string> ENGINE_CHOICES; // "내장", "Osmosis"
 
 inline constexpr std::string_view DEFAULT_ENCODING_CHOICE = "Auto";
 inline constexpr std::string_view DEFAULT_MEMORY_CHOICE = "8G";
 inline constexpr std::string_view DEFAULT_CRS_CHOICE = "자동 감지";
 inline constexpr std::string_view DEFAULT_SPLIT_LEN_CHOICE = "5 (시/군/구)";
-inline constexpr std::string_view DEFAULT_ENGINE_CHOICE = "자동";
+inline constexpr std::string_view DEFAULT_ENGINE_CHOICE = "내장";
 
 // Exact label lookups with the run's fallbacks.
 TagPair line_style_for(std::string_view label); // ("highway", "path") when unknown

@@ -18,6 +18,16 @@ namespace vellaro {
 
 class RegionTable;
 
+// The box that ends a split run: the information box when every map was made,
+// a warning box otherwise. `folder` holds the run's maps.
+struct EndBox
+{
+    std::string title;
+    std::string text;
+    bool warning = false;
+    fs::path folder;
+};
+
 // What the run asks of its front end (the window, or the headless command).
 // Every call is carried out before it returns, in the order issued.
 class RunHost
@@ -33,6 +43,10 @@ public:
     virtual void set_progress_busy() { }
     // An information box; returns when the user has closed it.
     virtual void show_info(const std::string &title, const std::string &text) = 0;
+    // The box at the end of a split run; returns when the user has closed it.
+    virtual void show_end_box(const EndBox &box) { show_info(box.title, box.text); }
+    // The folder that receives the run's maps, told once the run knows it.
+    virtual void set_result_folder(const fs::path & /*folder*/) { }
     // End-of-run steps: give the run button back, status to "대기 중...".
     virtual void run_finished() = 0;
 };

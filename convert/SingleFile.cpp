@@ -78,6 +78,7 @@ std::optional<ExportedFile> export_osm_for_shapefile(RunContext &ctx, const RunS
 {
     const std::string base_name = output_base_name(job.shp_path, job.forced_name);
     ExportedFile out {MapBuildInputs::in_folder(job.output_dir, base_name, job.run_mapping), {}};
+    out.build.java_heap = s.memory;
 
     const std::optional<Encoding> enc = encoding_choice(s.enc_opt);
     ctx.log("🔍 로딩: " + base_name, LogTag::Info);

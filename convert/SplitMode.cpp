@@ -6,6 +6,7 @@
 #include "ShapefileFiles.h"
 #include "SingleFile.h"
 #include "UnfinishedFiles.h"
+#include "Trash.h"
 #include "Unicode.h"
 
 #include <QFile>
@@ -49,21 +50,24 @@ std::size_t count_files(const fs::path &dir)
 
 // Empties the split folder for a new run. What an earlier run left there goes
 // to the system's trash as one folder, so that its maps can be brought back;
-// only where the system has no trash is it deleted.
+// only where there is no trash to be had is it deleted, and the log says why.
 void clear_split_folder(RunContext &ctx)
 {
     const fs::path &dir = ctx.paths.split_dir;
     if (fs::exists(dir) && !(fs::is_directory(dir) && fs::is_empty(dir))) {
         const std::size_t files = count_files(dir);
         const QString path = QString::fromStdString(path_to_utf8(fs::absolute(dir)));
-        if (QFile::moveToTrash(path)) {
+        // Qt's move puts files/ and info/ into the current folder when the
+        // home trash is missing: the trash is made first, or not used at all.
+        std::string why = "휴지통으로 옮기지 못했습니다";
+        if (prepare_trash(why) && QFile::moveToTrash(path)) {
             ctx.log("🗑️ 이전 분할 결과 " + std::to_string(files)
                         + "개 파일을 휴지통으로 옮겼습니다.",
                     LogTag::Info);
         } else {
             fs::remove_all(dir);
             ctx.log("🗑️ 이전 분할 결과 " + std::to_string(files)
-                        + "개 파일을 지웠습니다 (휴지통을 쓸 수 없습니다).",
+                        + "개 파일을 지웠습니다 (휴지통을 쓸 수 없습니다: " + why + ").",
                     LogTag::Warn);
         }
     }
@@ -290,6 +294,7 @@ void run_split_mode(const RunSettings &s, RunContext &ctx, const RunFiles &run_f
     }
 
     clear_split_folder(ctx);
+    ctx.host.set_result_folder(ctx.paths.split_dir);
 
     const int file_count = static_cast<int>(s.shp_files.size());
     for (int i = 0; i < file_count; ++i) {
@@ -312,9 +317,21 @@ void run_split_mode(const RunSettings &s, RunContext &ctx, const RunFiles &run_f
     }
 
     ctx.log(summary_line(outcome), LogTag::Info);
-    ctx.log("\n🎉 완료! '" + path_to_utf8(fs::absolute(ctx.paths.split_dir)) + "' 확인.",
-            LogTag::Info);
-    ctx.host.show_info("완료", "작업 완료!");
+    const std::string where = path_to_utf8(fs::absolute(ctx.paths.split_dir));
+    if (every_map_made(outcome)) {
+        ctx.log("\n🎉 완료! '" + where + "' 확인.", LogTag::Info);
+        ctx.host.show_end_box({"완료", "작업 완료!", false, ctx.paths.split_dir});
+        return;
+    }
+    // Not a word of "done" when maps are missing.
+    ctx.log("\n" + failures_line(outcome) + " 결과 폴더: '" + where + "'", LogTag::Error);
+    const int total = outcome.converted + outcome.failed;
+    ctx.host.show_end_box({"작업 끝 (실패 있음)",
+                           "지도 " + std::to_string(total) + "개 중 "
+                               + std::to_string(outcome.converted) + "개 성공, "
+                               + std::to_string(outcome.failed)
+                               + "개 실패.\n로그에서 실패 이유를 확인하세요.",
+                           true, ctx.paths.split_dir});
 }
 
 } // namespace vellaro

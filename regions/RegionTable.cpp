@@ -40,14 +40,38 @@ std::size_t builtin_region_count()
     return builtin_regions().size();
 }
 
+namespace {
+
+// "26000": a 시도 code ("26") filled up to five digits, as split runs over a
+// 시도-level column with the length 5 and files named after a 시도 give it.
+std::optional<std::string> province_of_padded_code(const std::string &code)
+{
+    if (code.size() != 5 || code.compare(2, 3, "000") != 0)
+        return std::nullopt;
+    for (const char c : code)
+        if (c < '0' || c > '9')
+            return std::nullopt;
+    return code.substr(0, 2);
+}
+
+} // namespace
+
 std::string RegionTable::get_korean_name(std::string_view code) const
 {
     std::string trimmed = trim_table_space(code);
-    // The user's file has the last word over the built-in table.
-    if (const auto it = SIGUNGU_DICT.find(trimmed); it != SIGUNGU_DICT.end())
-        return it->second;
-    if (const auto builtin = builtin_region_name(trimmed))
-        return std::string(*builtin);
+    const auto lookup = [this](const std::string &key) -> std::optional<std::string> {
+        // The user's file has the last word over the built-in table.
+        if (const auto it = SIGUNGU_DICT.find(key); it != SIGUNGU_DICT.end())
+            return it->second;
+        if (const auto builtin = builtin_region_name(key))
+            return std::string(*builtin);
+        return std::nullopt;
+    };
+    if (auto name = lookup(trimmed))
+        return *name;
+    if (const auto province = province_of_padded_code(trimmed))
+        if (auto name = lookup(*province))
+            return *name;
     return trimmed;
 }
 

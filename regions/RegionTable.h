@@ -20,8 +20,9 @@ public:
     std::unordered_map<std::string, std::string> SIGUNGU_DICT;
 
     // The region name for the trimmed code: the user's entry first, then the
-    // built-in table (current and former official codes), else the trimmed
-    // code itself.
+    // built-in table (current and former official codes); for a five-digit
+    // code that is a 시도 code followed by "000" (26000), the name of that
+    // 시도 (부산광역시); else the trimmed code itself.
     std::string get_korean_name(std::string_view code) const;
     // Entries of the user's file.
     std::size_t size() const { return SIGUNGU_DICT.size(); }

@@ -22,10 +22,15 @@ bool spawn(const std::string &program, const std::string &argument, pid_t &pid)
     return ::posix_spawnp(&pid, prog.c_str(), nullptr, nullptr, argv, environ) == 0;
 }
 
-void wait_for(pid_t pid)
+// The child's exit status, or -1 when it did not exit normally.
+int wait_for(pid_t pid)
 {
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 const char *opener()
@@ -44,8 +49,8 @@ bool run_opener_command(const std::string &program, const std::filesystem::path 
     pid_t pid = 0;
     if (!spawn(program, file.string(), pid))
         return false;
-    wait_for(pid);
-    return true;
+    // xdg-open says by its status when no application could open the file.
+    return wait_for(pid) == 0;
 }
 
 bool open_with_default_app(const std::filesystem::path &file)
@@ -58,7 +63,7 @@ bool open_web_address(const std::string &address)
     pid_t pid = 0;
     if (!spawn(opener(), address, pid))
         return false;
-    std::thread(wait_for, pid).detach(); // the browser may run long; the caller goes on
+    std::thread([pid] { (void)wait_for(pid); }).detach(); // the browser may run long
     return true;
 }
 

@@ -37,8 +37,8 @@ bool run_opener_command(const std::string &program, const std::filesystem::path 
         ChildCommand c;
         c.program = wide_from_utf8(program);
         c.arguments = {path_to_utf8(file)};
-        run_child(c);
-        return true;
+        const ChildResult r = run_child(c);
+        return r.exited_normally && r.exit_code == 0;
     } catch (...) {
         return false;
     }

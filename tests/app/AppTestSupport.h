@@ -99,6 +99,7 @@ struct BoxSeen
     QString title;
     QString text;
     QMessageBox::Icon icon;
+    QString informative = {};
 };
 
 // Runs `action` (and then the event loop until `until` holds); every message
@@ -113,7 +114,8 @@ inline std::vector<BoxSeen> closing_boxes(
         for (QWidget *w : QApplication::topLevelWidgets()) {
             auto *box = qobject_cast<QMessageBox *>(w);
             if (box && box->isVisible()) {
-                seen.push_back({box->windowTitle(), box->text(), box->icon()});
+                seen.push_back(
+                    {box->windowTitle(), box->text(), box->icon(), box->informativeText()});
                 box->done(QMessageBox::Ok);
             }
         }

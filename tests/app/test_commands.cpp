@@ -209,27 +209,6 @@ TEST(RunButton, ChecksComeFirstAndOnlyTheFirstFailingOneShowsABox)
     }
 }
 
-TEST_F(CommandsTest, RunOverAFolderWithoutShapefilesGivesTheButtonBack)
-{
-    const fs::path empty = data.path() / "empty";
-    fs::create_directories(empty);
-    choose(qt_path(empty));
-    app.log_text->clear();
-
-    app.btn_run->click();
-    EXPECT_FALSE(app.btn_run->isEnabled()); // disabled before the worker starts
-    app.btn_run->click(); // a second press starts nothing
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app.btn_run->isEnabled(); }, 120000));
-    const auto texts = console_texts(app.log_text);
-    ASSERT_GE(texts.size(), 3u);
-    EXPECT_EQ(texts[texts.size() - 3], QStringLiteral("ℹ️ 일반 모드..."));
-    EXPECT_EQ(texts[texts.size() - 2], QStringLiteral("📊 지도 0개 중 0개 성공, 0개 실패"));
-    EXPECT_EQ(texts.back(), QStringLiteral("🎉 작업 완료."));
-    EXPECT_EQ(std::count(texts.begin(), texts.end(), QStringLiteral("🎉 작업 완료.")), 1);
-    EXPECT_EQ(app.lbl_status->text(), QStringLiteral("대기 중..."));
-    EXPECT_TRUE(fs::exists(base / "tag-mapping-run.xml"));
-}
-
 TEST_F(CommandsTest, RunSettingsAreTheSelectionsLookedUpInTheOptionTables)
 {
     app.target_dir = "/data/parcels";
@@ -293,21 +272,17 @@ TEST_F(CommandsTest, HelpFileIsCreatedOnceAndOpened)
         return true;
     };
     const fs::path help = base / "help.txt";
-    const std::string expected
-        = std::string("[VELLARO 지적도 변환기 사용법]\n\n"
-                      "1. 작업 폴더: 변환할 SHP 파일들이 들어있는 폴더를 선택하세요.\n"
-                      "2. 데이터 입력: 인코딩(보통 cp949)과 컬럼을 확인하세요.\n"
-                      "3. 스타일 선택: 지도에 표시될 선과 점의 스타일을 고르세요.\n"
-                      "4. 자동 분할: 파일 용량이 크거나 통합된 파일인 경우 체크하세요.\n"
-                      "5. 실행: '지도 생성' 버튼을 누르면 변환이 시작됩니다.\n\n"
-                      "* 문의: ")
-        + MAKER_WEB_ADDRESS + "\n";
-    std::string on_disk = expected;
-    if (kLineEnd != "\n") {
-        on_disk.clear();
-        for (char ch : expected)
-            on_disk += ch == '\n' ? std::string(kLineEnd) : std::string(1, ch);
-    }
+    const auto on_disk = [](std::string_view text) {
+        std::string out;
+        for (char ch : text)
+            out += ch == '\n' ? std::string(kLineEnd) : std::string(1, ch);
+        return out;
+    };
+    const std::string current = on_disk(DEFAULT_HELP_TEXT);
+    // What the window does today: engines, stop, coordinate systems, where maps go, phones.
+    for (const char *topic : {"내장", "Osmosis", "⏹ 중지", "EPSG:5186", "split_result",
+                              "📂 결과 폴더 열기", "휴대폰", "* 문의: "})
+        EXPECT_NE(current.find(topic), std::string::npos) << topic;
 
     struct Step
     {
@@ -316,10 +291,12 @@ TEST_F(CommandsTest, HelpFileIsCreatedOnceAndOpened)
         std::string content_after;
     };
     const Step steps[] = {
-        {"first press creates it", [] {}, on_disk},
+        {"first press creates it", [] {}, current},
         {"an edited file stays", [&] { std::ofstream(help, std::ios::binary) << "mine"; }, "mine"},
         {"an empty file stays", [&] { std::ofstream(help, std::ios::binary); }, ""},
-        {"a deleted file comes back", [&] { fs::remove(help); }, on_disk},
+        {"a deleted file comes back", [&] { fs::remove(help); }, current},
+        {"the earlier default text, never edited, is brought up to date",
+         [&] { std::ofstream(help, std::ios::binary) << on_disk(EARLIER_HELP_TEXT); }, current},
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);
@@ -330,23 +307,28 @@ TEST_F(CommandsTest, HelpFileIsCreatedOnceAndOpened)
         ASSERT_FALSE(opened.empty());
         EXPECT_EQ(opened.back(), help);
     }
-    EXPECT_EQ(opened.size(), 4u);
+    EXPECT_EQ(opened.size(), 5u);
     EXPECT_TRUE(app.log_text->toPlainText().isEmpty());
 }
 
-TEST_F(CommandsTest, HelpFileThatCannotBeOpenedShowsWhereItIs)
+// No viewer for the help file: its text is shown in a box, with where it lies.
+TEST_F(CommandsTest, HelpFileThatCannotBeOpenedIsShownInABox)
 {
     app.open_file = [](const fs::path &) { return false; };
+    std::ofstream(base / "help.txt", std::ios::binary) << "my own notes\n";
     const auto boxes = closing_boxes([&] { app.btn_help->click(); });
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, QStringLiteral("알림"));
-    EXPECT_EQ(boxes[0].text,
-              QStringLiteral("도움말 파일을 열 수 없습니다.\n위치: ")
+    EXPECT_EQ(boxes[0].text, QStringLiteral("my own notes\n"));
+    EXPECT_EQ(boxes[0].informative,
+              QStringLiteral("도움말 파일을 열 수 없어 여기에 보여 드립니다.\n위치: ")
                   + qt_path(fs::absolute(base / "help.txt")));
     EXPECT_EQ(boxes[0].icon, QMessageBox::Information);
 
-    // The platform opener reports a command that cannot be started.
+    // The platform opener reports a command that cannot be started, and one
+    // that ends in failure (xdg-open without an application for the file).
     EXPECT_FALSE(run_opener_command("/nonexistent/opener", base / "help.txt"));
+    EXPECT_FALSE(run_opener_command("false", base / "help.txt"));
     EXPECT_TRUE(run_opener_command("true", base / "help.txt"));
 }
 

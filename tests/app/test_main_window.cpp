@@ -16,8 +16,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QtGui/qtestsupport_gui.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -67,13 +69,15 @@ TEST_F(MainWindowTest, StartsWithTheDefaults)
         {"combo_enc", app.combo_enc, "Auto", {"Auto", "cp949", "utf-8", "euc-kr"}, true},
         {"combo_tag", app.combo_tag, "", {}, true},
         {"combo_name", app.combo_name, "", {}, true},
-        {"combo_memory", app.combo_memory, "8G", {"4G", "8G", "12G", "16G", "24G"}, true},
-        {"combo_engine", app.combo_engine, "자동", {"자동", "내장", "Osmosis"}, true},
+        // Memory serves Osmosis only, and the built-in engine is the default.
+        {"combo_memory", app.combo_memory, "8G", {"4G", "8G", "12G", "16G", "24G"}, false},
+        {"combo_engine", app.combo_engine, "내장", {"내장", "Osmosis"}, true},
         {"combo_crs",
          app.combo_crs,
          "자동 감지",
-         {"자동 감지", "EPSG:5179 (UTM-K)", "EPSG:5174 (중부원점)", "EPSG:5186", "EPSG:5181",
-          "EPSG:4326", "EPSG:5187", "EPSG:32652"},
+         {"자동 감지", "EPSG:5179 (UTM-K)", "EPSG:5174 (중부원점)",
+          "EPSG:5186 (중부원점 2010, 연속지적도)", "EPSG:5181 (중부원점 GRS80)",
+          "EPSG:4326 (WGS84 경위도)", "EPSG:5187 (동부원점 2010)", "EPSG:32652 (UTM 52N)"},
          true},
         {"combo_line_style",
          app.combo_line_style,
@@ -101,6 +105,9 @@ TEST_F(MainWindowTest, StartsWithTheDefaults)
         EXPECT_EQ(c.combo->choices(), c.choices);
         EXPECT_EQ(c.combo->isEnabled(), c.enabled);
         EXPECT_FALSE(c.combo->isEditable());
+        if (c.combo != app.combo_memory) { // memory's tooltip says whom it serves
+            EXPECT_EQ(c.combo->toolTip(), c.shown);
+        }
     }
     // The greyed length list still shows its label.
     EXPECT_EQ(app.combo_split_len->currentText(), QStringLiteral("5 (시/군/구)"));
@@ -115,6 +122,8 @@ TEST_F(MainWindowTest, StartsWithTheDefaults)
     EXPECT_TRUE(app.btn_run->isEnabled());
     EXPECT_EQ(app.btn_stop->text(), QStringLiteral("⏹ 중지"));
     EXPECT_FALSE(app.btn_stop->isEnabled()); // only during a run
+    EXPECT_EQ(app.btn_open_result->text(), QStringLiteral("📂 결과 폴더 열기"));
+    EXPECT_FALSE(app.btn_open_result->isEnabled()); // once a run has made maps
     EXPECT_TRUE(app.log_text->toPlainText().isEmpty());
 
     // Texts of the buttons, groups and header.
@@ -133,15 +142,46 @@ TEST_F(MainWindowTest, StartsWithTheDefaults)
     EXPECT_EQ(app.frame_split->title(), QStringLiteral("4. 자동 분할"));
     EXPECT_EQ(app.frame_log->title(), QStringLiteral("로그"));
 
-    // Widths in average characters: differences between controls of one font.
-    EXPECT_EQ(app.combo_tag->width() - app.combo_enc->width(), 6 * avg(app.combo_enc));
-    EXPECT_EQ(app.combo_name->width(), app.combo_tag->width());
-    EXPECT_EQ(app.combo_crs->width() - app.combo_memory->width(), 10 * avg(app.combo_crs));
-    EXPECT_EQ(app.combo_line_style->width() - app.combo_crs->width(), 10 * avg(app.combo_crs));
-    EXPECT_EQ(app.combo_point_style->width(), app.combo_line_style->width());
-    EXPECT_EQ(app.combo_split_col->width(), app.combo_enc->width());
-    EXPECT_EQ(app.combo_split_len->width(), app.combo_enc->width());
+    // Least widths in average characters: differences between controls of one font.
+    const auto least = [](const ChoiceCombo *c) { return c->minimumSizeHint().width(); };
+    EXPECT_EQ(least(app.combo_tag) - least(app.combo_enc), 6 * avg(app.combo_enc));
+    EXPECT_EQ(least(app.combo_name), least(app.combo_tag));
+    EXPECT_EQ(least(app.combo_crs) - least(app.combo_memory), 10 * avg(app.combo_crs));
+    EXPECT_EQ(least(app.combo_line_style) - least(app.combo_crs), 10 * avg(app.combo_crs));
+    EXPECT_EQ(least(app.combo_split_col), least(app.combo_enc));
+    EXPECT_EQ(least(app.combo_split_len), least(app.combo_enc));
     EXPECT_EQ(app.btn_help->width() - app.btn_browse->width(), 4 * avg(app.btn_help));
+}
+
+// At the window's first size every drop-down shows its longest label whole,
+// and the drop-downs grow with the window.
+TEST_F(MainWindowTest, DropDownsShowTheirWholeTextAndGrowWithTheWindow)
+{
+    w.root->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.root.get()->windowHandle()));
+    w.root->layout()->activate();
+    const std::vector<ChoiceCombo *> lists
+        = {app.combo_enc,        app.combo_memory,      app.combo_engine,   app.combo_crs,
+           app.combo_line_style, app.combo_point_style, app.combo_split_len};
+    std::vector<int> widths;
+    for (ChoiceCombo *c : lists) {
+        SCOPED_TRACE(c->label().toStdString());
+        int longest = 0;
+        for (const QString &label : c->choices())
+            longest = std::max(longest, c->fontMetrics().horizontalAdvance(label));
+        EXPECT_GE(c->width(), longest);
+        EXPECT_GE(c->width(), c->sizeHint().width());
+        for (int i = 0; i < c->count(); ++i)
+            EXPECT_EQ(c->itemData(i, Qt::ToolTipRole).toString(), c->itemText(i));
+        widths.push_back(c->width());
+    }
+    w.root->resize(w.root->width() + 200, w.root->height());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.root->width() == 980; }, 60000));
+    w.root->layout()->activate();
+    for (std::size_t i = 0; i < lists.size(); ++i)
+        if (lists[i] != app.combo_memory && lists[i] != app.combo_engine) {
+            EXPECT_GT(lists[i]->width(), widths[i]) << lists[i]->label().toStdString();
+        }
 }
 
 TEST_F(MainWindowTest, SplitSwitchEnablesAndDisablesBothLists)
@@ -193,8 +233,9 @@ TEST_F(MainWindowTest, ExtraHeightGoesToTheLogAndTheMiddleGroupsShareExtraWidth)
     EXPECT_EQ(app.frame_log->width(), log_width + 200);
     EXPECT_EQ(app.left_frame->width(), left + 100);
     EXPECT_EQ(app.right_frame->width(), right + 100);
-    // The run button takes the row's width that the stop button beside it leaves.
-    EXPECT_EQ(app.btn_run->width() + 5 + app.btn_stop->width(), w.root->width() - 20);
+    // The run button takes the row's width that the buttons beside it leave.
+    EXPECT_EQ(app.btn_run->width() + 5 + app.btn_stop->width() + 5 + app.btn_open_result->width(),
+              w.root->width() - 20);
     EXPECT_EQ(app.btn_stop->width(), app.btn_stop->sizeHint().width());
     EXPECT_EQ(app.btn_stop->y(), app.btn_run->y());
     EXPECT_EQ(app.frame_top->width(), w.root->width() - 10);
@@ -324,7 +365,7 @@ TEST(StartupCheck, CreatesTheDefaultRegionFileAndLooksUpItsCodes)
 {
     fixtures::ScratchDir base("app_startup_regions");
     Window w(base.path());
-    EXPECT_EQ(w.app->get_korean_name("11000"), "11000"); // empty before the load
+    EXPECT_TRUE(w.app->SIGUNGU_DICT().empty()); // empty before the load
     w.wait_for_startup_check();
     std::ifstream in(base / "sigungu_code.txt", std::ios::binary);
     const std::string content((std::istreambuf_iterator<char>(in)), {});

@@ -61,7 +61,8 @@ TEST(RunFlow, SplitRunInTheWindowEndsWithTheCompletionBox)
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].title, QStringLiteral("완료"));
     EXPECT_EQ(seen[0].text, QStringLiteral("작업 완료!"));
-    EXPECT_EQ(seen[0].status, QStringLiteral("변환: 서울특별시"));
+    EXPECT_TRUE(seen[0].status.startsWith(QStringLiteral("변환: 서울특별시  ·  경과 ")))
+        << seen[0].status.toStdString();
     EXPECT_FALSE(seen[0].run_enabled);
     EXPECT_EQ(seen[0].progress, seen[0].maximum); // the bar shows the run done
 
@@ -91,6 +92,7 @@ TEST(RunFlow, StopButtonEndsTheBuildAndTheRun)
     app.choose_folder = [&](const QString &) { return QString::fromStdString(path_to_utf8(data)); };
     app.btn_browse->click();
     app.var_split.set(false);
+    app.combo_engine->setCurrentText(QStringLiteral("Osmosis"));
 
     EXPECT_FALSE(app.btn_stop->isEnabled());
     app.btn_run->click();

@@ -71,6 +71,27 @@ TEST(Cli, UsageErrorsExitWithTwo)
     EXPECT_NE(out.find("사용법: vellaro-convert"), std::string::npos);
 }
 
+// A column named on the command line that the first shapefile lacks is a
+// usage error that lists the file's columns; nothing is converted.
+TEST(Cli, UnknownColumnsAreUsageErrors)
+{
+    const fs::path bin = install_program("columns");
+    const fs::path work = vellaro::test::scratch_dir("cli/columns/work");
+    write_fixture(work / "parcels.shp",
+                  cadastral_layer(Encoding::Cp949, 5186, false, {"11000"}, 1));
+    const std::string listed = "parcels.shp의 컬럼: PNU, JIBUN, BCHK, COL_ADM_SE, A2";
+    const std::string cases[]
+        = {"--name-column NOPE", "--tag-column NOPE", "--split NOPE", "--name-column jibun"};
+    for (const std::string &args : cases) {
+        const auto [status, out] = convert(bin, args + " " + sh_quote(path_to_utf8(work)));
+        EXPECT_EQ(status, 2) << args << "\n" << out;
+        EXPECT_NE(out.find("컬럼이 없습니다. " + listed), std::string::npos) << args << "\n" << out;
+        EXPECT_EQ(out.find("매핑 생성"), std::string::npos) << args << "\n" << out;
+    }
+    EXPECT_FALSE(fs::exists(work / "parcels.map"));
+    EXPECT_FALSE(fs::exists(bin / "split_result"));
+}
+
 TEST(Cli, ConvertsWithTheWindowsDefaultsAndOverrides)
 {
     const fs::path bin = install_program("run");
@@ -88,7 +109,7 @@ TEST(Cli, ConvertsWithTheWindowsDefaultsAndOverrides)
           "✅ 자동분할 기준: COL_ADM_SE\n"
           "✅ 컬럼 로드 (cp949)\n"
           "⚙️ 매핑 생성 완료 (Line: 13+, Point: 16+)\n"
-          "⚙️ 지도 엔진: Osmosis\n"
+          "⚙️ 지도 엔진: 내장\n"
           "✂️ 자동 분할 시작...\n"
           "[1/1] 'LSMD_11000.shp'...\n";
     EXPECT_EQ(out.rfind(head, 0), 0u) << out;
@@ -109,8 +130,8 @@ TEST(Cli, ConvertsWithTheWindowsDefaultsAndOverrides)
     EXPECT_TRUE(fs::exists(work / "서울특별시_11000.map"));
 }
 
-// The engine: named on the command line, or chosen by what the program
-// folder holds (a folder without Osmosis and Java uses the built-in one).
+// The engine: the built-in one unless Osmosis is named, whatever the program
+// folder holds.
 TEST(Cli, EngineChoice)
 {
     const fs::path full = install_program("engine_full");
@@ -123,6 +144,8 @@ TEST(Cli, EngineChoice)
         std::string engine_line;
     };
     const Case cases[] = {
+        {full, "", "⚙️ 지도 엔진: 내장\n"},
+        {full, "--engine auto", "⚙️ 지도 엔진: 내장\n"},
         {full, "--engine native", "⚙️ 지도 엔진: 내장\n"},
         {full, "--engine osmosis", "⚙️ 지도 엔진: Osmosis\n"},
         {bare, "", "⚙️ 지도 엔진: 내장\n"},
@@ -209,8 +232,10 @@ TEST(Cli, RunOutcomes)
          {"❌ 지도 영역(북위 33~43°, 동경 124~132°) 안에 들어오는 도형이 없어 빈 지도가 됩니다. "
           "데이터 범위: 북위 24.",
           "좌표계(EPSG:5179)가 데이터와 맞는지 확인하세요.\n❌ 실패: a.shp\n",
-          "📊 지도 1개 중 0개 성공, 1개 실패\n🎉 작업 완료.\n"},
-         {"✅ 성공", "[Start Osmosis]"}},
+          "📊 지도 1개 중 0개 성공, 1개 실패\n"
+          "⚠️ 지도 1개 중 1개를 만들지 못했습니다. 로그에서 실패 이유를 "
+          "확인하세요.\n"},
+         {"✅ 성공", "[Start Osmosis]", "🎉"}},
         {"one parcel of two outside the map area",
          [&](const fs::path &work, const fs::path &) {
              FixtureLayer fx = cadastral_layer(Encoding::Utf8, 4326, false, {"11000"}, 2);
@@ -220,7 +245,8 @@ TEST(Cli, RunOutcomes)
          "--no-split",
          "",
          0,
-         {"⚠️ 도형 2개 중 테두리 1개, 중심점 1개가 지도 영역(북위 33~43°, 동경 "
+         {"⚠️ 도형 2개 중 테두리 1개, 중심점 1개가 지도 영역(북위 33~43°, "
+          "동경 "
           "124~132°) "
           "밖에 "
           "있어 지도에 나오지 않습니다.\n",
@@ -240,7 +266,7 @@ TEST(Cli, RunOutcomes)
              write_fixture(work / "c.shp", seoul);
              install_failing_osmosis(bin);
          },
-         "--no-split --encoding cp949",
+         "--engine osmosis --no-split --encoding cp949",
          "",
          1,
          {"❌ [실패] .map 미생성\n   SEVERE: Thread for task 2-mapfile-writer failed\n"
@@ -329,8 +355,8 @@ TEST(Cli, SignalsEndTheBuildAndItsProcessGroup)
             const int fd = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(fd, 1);
             ::dup2(fd, 2);
-            ::execl(program.c_str(), program.c_str(), "--no-split", folder.c_str(),
-                    static_cast<char *>(nullptr));
+            ::execl(program.c_str(), program.c_str(), "--engine", "osmosis", "--no-split",
+                    folder.c_str(), static_cast<char *>(nullptr));
             ::_exit(127);
         }
         // Wait until Java works on the OSM file, and note its process group.

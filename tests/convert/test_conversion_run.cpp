@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <regex>
 
 using namespace vellaro;
@@ -84,6 +86,7 @@ TEST(ConversionRun, OrdinaryModeNamesMapsAfterRegionsAndLogsEachFile)
     write_fixture(work / "parcels.shp", cadastral_layer(Encoding::Utf8, 5186, true, {"41000"}, 2));
 
     RunSettings s;
+    s.engine = MapEngine::Osmosis;
     s.target_dir = path_to_utf8(work);
     s.shp_files = {"LSMD_11000.shp", "parcels.shp"};
     s.sel_name = "JIBUN";
@@ -112,6 +115,10 @@ TEST(ConversionRun, OrdinaryModeNamesMapsAfterRegionsAndLogsEachFile)
     EXPECT_EQ(host.lines[2].tag, LogTag::Warn);
     EXPECT_EQ(host.finished, 1);
     EXPECT_TRUE(host.boxes.empty());
+    // The status line names the map being made, as in split mode.
+    EXPECT_EQ(host.statuses,
+              (std::vector<std::string> {"변환: 서울특별시_11000", "변환: parcels"}));
+    EXPECT_EQ(host.result_folders, std::vector<fs::path> {work});
     EXPECT_EQ(outcome.converted, 2);
     EXPECT_EQ(outcome.failed, 0);
     EXPECT_FALSE(fs::exists(work / "run_parcels.sh"));
@@ -142,6 +149,7 @@ TEST(ConversionRun, OrdinaryModeKeepsOutputsInTheFolderAndNeverOverwritesItsOwnM
     parse_sigungu_text("11000,../escaped\n", regions);
 
     RunSettings s;
+    s.engine = MapEngine::Osmosis;
     s.target_dir = path_to_utf8(work);
     s.shp_files = {"LSMD_CONT_LDREG_11000.shp", "LSMD_CONT_UQ111_11000.shp"};
     s.sel_name = "JIBUN";
@@ -205,6 +213,7 @@ TEST(ConversionRun, SplitModeWritesOneMapPerRegion)
     write_fixture(work / "no_code.shp", geometry_cases_layer(5186));
 
     RunSettings s;
+    s.engine = MapEngine::Osmosis;
     s.target_dir = path_to_utf8(work);
     s.shp_files = {"national.shp", "no_code.shp"};
     s.sel_name = "JIBUN";
@@ -229,7 +238,7 @@ TEST(ConversionRun, SplitModeWritesOneMapPerRegion)
         "   📉 단순화 (Simplify 0.00001)...",
         "   📝 OSM 완료: 2개",
         "   ✅ 성공! * KB",
-        "🔍 로딩: Region_26000",
+        "🔍 로딩: 부산광역시_26000",
         "   📉 단순화 (Simplify 0.00001)...",
         "   📝 OSM 완료: 2개",
         "   ✅ 성공! * KB",
@@ -240,13 +249,23 @@ TEST(ConversionRun, SplitModeWritesOneMapPerRegion)
         "[2/2] 'no_code.shp'...",
         "❌ 컬럼 없음.",
         "📊 지도 4개 중 3개 성공, 1개 실패",
-        "\n🎉 완료! '" + path_to_utf8(fs::absolute(paths.split_dir)) + "' 확인.",
+        // A failure is never called done.
+        "\n⚠️ 지도 4개 중 1개를 만들지 못했습니다. 로그에서 실패 이유를 확인하세요. 결과 "
+        "폴더: "
+        "'" + path_to_utf8(fs::absolute(paths.split_dir))
+            + "'",
     };
     EXPECT_EQ(folded(host), expected);
+    EXPECT_EQ(host.lines.back().tag, LogTag::Error);
     EXPECT_EQ(host.statuses,
-              (std::vector<std::string> {"변환: 서울특별시", "변환: 26000", "변환: NULL"}));
+              (std::vector<std::string> {"변환: 서울특별시", "변환: 부산광역시", "변환: NULL"}));
     ASSERT_EQ(host.boxes.size(), 1u);
-    EXPECT_EQ(host.boxes[0], (std::pair<std::string, std::string> {"완료", "작업 완료!"}));
+    EXPECT_EQ(host.boxes[0],
+              (std::pair<std::string, std::string> {
+                  "작업 끝 (실패 있음)",
+                  "지도 4개 중 3개 성공, 1개 실패.\n로그에서 실패 이유를 확인하세요."}));
+    EXPECT_EQ(host.box_warnings, std::vector<bool> {true});
+    EXPECT_EQ(host.result_folders, std::vector<fs::path> {paths.split_dir});
     EXPECT_EQ(host.finished, 1);
     EXPECT_EQ(outcome.converted, 3);
 
@@ -255,10 +274,10 @@ TEST(ConversionRun, SplitModeWritesOneMapPerRegion)
         files.push_back(path_to_utf8(e.path().filename()));
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files,
-              (std::vector<std::string> {"Region_26000.map", "Region_26000.osm", "Region_26000.shp",
-                                         "Region_NULL.map", "Region_NULL.osm", "Region_NULL.shp",
-                                         "서울특별시_11000.map", "서울특별시_11000.osm",
-                                         "서울특별시_11000.shp"}));
+              (std::vector<std::string> {"Region_NULL.map", "Region_NULL.osm", "Region_NULL.shp",
+                                         "부산광역시_26000.map", "부산광역시_26000.osm",
+                                         "부산광역시_26000.shp", "서울특별시_11000.map",
+                                         "서울특별시_11000.osm", "서울특별시_11000.shp"}));
 
     const auto lines = map_lines(paths.split_dir / "서울특별시_11000.map",
                                  paths.split_dir / "서울특별시_11000.osm");
@@ -328,6 +347,7 @@ TEST(ConversionRun, FailedTagMappingEndsTheRunQuietly)
     const fs::path base = vellaro::test::scratch_dir("run_no_mapping") / "missing";
     RunSettings s;
     s.target_dir = path_to_utf8(base);
+    s.shp_files = {"a.shp"}; // never reached
     RecordingHost host;
     const RunOutcome outcome
         = run_process(s, vellaro::test::paths_with_runtime(base), default_regions(), host);
@@ -354,8 +374,12 @@ TEST(ConversionRun, SplitModeMovesEarlierResultsToTheTrash)
     std::ofstream(paths.split_dir / "서울특별시_11000.osm") << "<osm/>\n";
     std::ofstream(paths.split_dir / "old" / "note.txt") << "kept by the user\n";
 
-    RunSettings s; // no shapefiles: the run only empties the folder
-    s.target_dir = path_to_utf8(root);
+    const fs::path work = root / "work";
+    fs::create_directories(work);
+    write_fixture(work / "a.shp", cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 1));
+    RunSettings s;
+    s.target_dir = path_to_utf8(work);
+    s.shp_files = {"a.shp"};
     s.split = true;
     s.split_col = "COL_ADM_SE";
     RecordingHost host;
@@ -367,11 +391,188 @@ TEST(ConversionRun, SplitModeMovesEarlierResultsToTheTrash)
                   "🗑️ 이전 분할 결과 3개 파일을 휴지통으로 옮겼습니다.",
                   LogTag::Info}));
     EXPECT_TRUE(fs::is_directory(paths.split_dir));
-    EXPECT_TRUE(fs::is_empty(paths.split_dir));
+    EXPECT_FALSE(fs::exists(paths.split_dir / "old")); // only this run's files are left
     const fs::path trashed = data_home / "Trash" / "files" / "split_result";
     EXPECT_TRUE(fs::exists(trashed / "서울특별시_11000.map"));
     EXPECT_TRUE(fs::exists(trashed / "old" / "note.txt"));
     EXPECT_TRUE(fs::exists(data_home / "Trash" / "info" / "split_result.trashinfo"));
+}
+
+namespace {
+
+// Sets an environment variable for the life of a scope.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char *name, const std::string &value)
+        : name_(name)
+    {
+        if (const char *old = std::getenv(name))
+            old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv()
+    {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv &) = delete;
+    ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+private:
+    const char *name_;
+    std::optional<std::string> old_;
+};
+
+} // namespace
+
+// A fresh home folder has no trash yet: it is made where file managers look
+// for it, and nothing lands in the current folder. Where none can be made,
+// the earlier results are deleted and the log says so.
+TEST(ConversionRun, SplitModeMakesTheTrashOrSaysItDeleted)
+{
+    for (const bool makeable : {true, false}) {
+        SCOPED_TRACE(makeable ? "fresh home" : "no trash to be had");
+        const fs::path root = vellaro::test::scratch_dir(std::string("run_split_fresh_trash_")
+                                                         + (makeable ? "home" : "blocked"));
+        const fs::path home = root / "home";
+        fs::create_directories(home);
+        std::ofstream(root / "blocked") << "a file where a folder would be\n";
+        const fs::path data_home
+            = makeable ? home / ".local" / "share" : root / "blocked" / "share";
+        const ScopedEnv set_home("HOME", path_to_utf8(home));
+        const ScopedEnv set_data("XDG_DATA_HOME", path_to_utf8(data_home));
+        const fs::path cwd = root / "cwd";
+        fs::create_directories(cwd);
+        const fs::path old_cwd = fs::current_path();
+        fs::current_path(cwd);
+
+        const AppPaths paths = vellaro::test::paths_with_runtime(root / "bin");
+        fs::create_directories(paths.split_dir);
+        std::ofstream(paths.split_dir / "서울특별시_11000.map") << "an earlier map\n";
+        const fs::path work = root / "work";
+        fs::create_directories(work);
+        write_fixture(work / "a.shp", cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 1));
+        RunSettings s;
+        s.target_dir = path_to_utf8(work);
+        s.shp_files = {"a.shp"};
+        s.split = true;
+        s.split_col = "COL_ADM_SE";
+        RecordingHost host;
+        run_process(s, paths, default_regions(), host);
+        fs::current_path(old_cwd);
+
+        EXPECT_TRUE(fs::is_empty(cwd)); // never the current folder
+        ASSERT_GE(host.lines.size(), 4u);
+        const fs::path trashed = data_home / "Trash" / "files" / "split_result";
+        if (makeable) {
+            EXPECT_EQ(
+                host.lines[3],
+                (vellaro::test::LogLine {
+                    "🗑️ 이전 분할 결과 1개 파일을 휴지통으로 옮겼습니다.",
+                    LogTag::Info}));
+            EXPECT_TRUE(fs::exists(trashed / "서울특별시_11000.map"));
+            EXPECT_TRUE(fs::exists(data_home / "Trash" / "info" / "split_result.trashinfo"));
+            EXPECT_EQ(fs::status(data_home / "Trash").permissions() & fs::perms::all,
+                      fs::perms::owner_all);
+        } else {
+            EXPECT_EQ(host.lines[3].msg.rfind(
+                          "🗑️ 이전 분할 결과 1개 파일을 지웠습니다 "
+                          "(휴지통을 쓸 수 없습니다: 휴지통 폴더를 만들 수 "
+                          "없습니다: ",
+                          0),
+                      0u)
+                << host.lines[3].msg;
+            EXPECT_EQ(host.lines[3].tag, LogTag::Warn);
+        }
+        // The new run's map replaced the earlier one either way.
+        EXPECT_EQ(std::ifstream(paths.split_dir / "서울특별시_11000.map").get(), 'm');
+    }
+}
+
+// How a split run ends: the completion line and box only when every map was
+// made; otherwise a line that says maps are missing and a warning box with
+// the count, both with the result folder at hand.
+TEST(ConversionRun, SplitRunSaysDoneOnlyWhenEveryMapWasMade)
+{
+    struct Case
+    {
+        const char *name;
+        const char *split_col;
+        std::pair<std::string, std::string> box;
+        bool warning;
+        std::string last_line;
+    };
+    const fs::path base = vellaro::test::scratch_dir("run_split_end/bin");
+    const AppPaths paths = vellaro::test::paths_with_runtime(base);
+    const std::string where = path_to_utf8(fs::absolute(paths.split_dir));
+    const Case cases[] = {
+        {"every map made",
+         "COL_ADM_SE",
+         {"완료", "작업 완료!"},
+         false,
+         "\n🎉 완료! '" + where + "' 확인."},
+        {"no map made",
+         "NOPE",
+         {"작업 끝 (실패 있음)",
+          "지도 1개 중 0개 성공, 1개 실패.\n로그에서 실패 이유를 확인하세요."},
+         true,
+         "\n⚠️ 지도 1개 중 1개를 만들지 못했습니다. 로그에서 실패 이유를 확인하세요. 결과 "
+         "폴더: "
+         "'" + where
+             + "'"},
+    };
+    const fs::path work = vellaro::test::scratch_dir("run_split_end/work");
+    write_fixture(work / "a.shp", cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 1));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RunSettings s;
+        s.target_dir = path_to_utf8(work);
+        s.shp_files = {"a.shp"};
+        s.split = true;
+        s.split_col = c.split_col;
+        RecordingHost host;
+        run_process(s, paths, default_regions(), host);
+        ASSERT_FALSE(host.lines.empty());
+        EXPECT_EQ(host.lines.back().msg, c.last_line);
+        EXPECT_EQ(host.lines.back().tag, c.warning ? LogTag::Error : LogTag::Info);
+        ASSERT_EQ(host.boxes.size(), 1u);
+        EXPECT_EQ(host.boxes[0], c.box);
+        EXPECT_EQ(host.box_warnings, std::vector<bool> {c.warning});
+        EXPECT_EQ(host.result_folders, std::vector<fs::path> {paths.split_dir});
+    }
+}
+
+// A folder without shapefiles is refused before anything is written or moved:
+// an earlier split run's maps stay where they are.
+TEST(ConversionRun, AFolderWithoutShapefilesIsRefusedBeforeAnythingIsTouched)
+{
+    const fs::path base = vellaro::test::scratch_dir("run_empty_folder/bin");
+    const fs::path work = vellaro::test::scratch_dir("run_empty_folder/empty");
+    const AppPaths paths = vellaro::test::paths_with_runtime(base);
+    fs::create_directories(paths.split_dir);
+    std::ofstream(paths.split_dir / "서울특별시_11000.map") << "an earlier map\n";
+    for (const bool split : {true, false}) {
+        SCOPED_TRACE(split ? "split mode" : "ordinary mode");
+        RunSettings s;
+        s.target_dir = path_to_utf8(work);
+        s.split = split;
+        s.split_col = "COL_ADM_SE";
+        RecordingHost host;
+        const RunOutcome outcome = run_process(s, paths, default_regions(), host);
+        EXPECT_TRUE(outcome.aborted);
+        ASSERT_EQ(host.lines.size(), 1u);
+        EXPECT_EQ(host.lines[0],
+                  (vellaro::test::LogLine {"❌ 폴더에 셰이프파일(.shp)이 없습니다: " + s.target_dir
+                                               + " — .shp 파일이 들어 있는 폴더를 지정하세요.",
+                                           LogTag::Error}));
+        EXPECT_TRUE(host.boxes.empty());
+        EXPECT_EQ(host.finished, 1);
+        EXPECT_TRUE(fs::exists(paths.split_dir / "서울특별시_11000.map"));
+        EXPECT_FALSE(fs::exists(paths.temp_mapping_file));
+    }
 }
 
 // A program folder without Osmosis and Java: the automatic choice takes the

@@ -595,6 +595,30 @@ TEST(MapBuildScript, WindowsScriptLineByLine)
     EXPECT_EQ(script.back(), '\n');
 }
 
+// The window's memory choice is Java's heap; only a size reaches the script.
+TEST(MapBuildScript, JavaHeapIsTheMemoryChoiceOrTheDefault)
+{
+    const AppPaths paths = AppPaths::under("/opt/prog");
+    const struct
+    {
+        const char *heap;
+        const char *option;
+    } cases[] = {{"16G", "-Xmx16G -Xss512m"},       {"4G", "-Xmx4G -Xss512m"},
+                 {"512M", "-Xmx512M -Xss512m"},     {"", "-Xmx8G -Xss512m"},
+                 {"8G & del *", "-Xmx8G -Xss512m"}, {"G", "-Xmx8G -Xss512m"},
+                 {"08G", "-Xmx8G -Xss512m"}};
+    for (const auto &c : cases) {
+        MapBuildInputs in = MapBuildInputs::in_folder("/d", "b", "/opt/prog/tag-mapping-run.xml");
+        in.java_heap = c.heap;
+        EXPECT_NE(posix_script(in, paths).find(std::string("JAVACMD_OPTIONS='") + c.option + "'"),
+                  std::string::npos)
+            << c.heap;
+        EXPECT_NE(windows_script(in, paths).find(std::string("JAVACMD_OPTIONS=") + c.option + "\""),
+                  std::string::npos)
+            << c.heap;
+    }
+}
+
 TEST(MapBuildScript, PosixScriptQuotesEveryPathAsOneWord)
 {
     AppPaths paths = AppPaths::under("/opt/it's");

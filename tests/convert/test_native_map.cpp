@@ -107,7 +107,7 @@ TEST(NativeMap, EngineChoice)
     const AppPaths bare = AppPaths::under(base);
     const AppPaths full = test::paths_with_runtime(base);
     EXPECT_EQ(resolve_engine(MapEngine::Auto, bare), MapEngine::Native);
-    EXPECT_EQ(resolve_engine(MapEngine::Auto, full), MapEngine::Osmosis);
+    EXPECT_EQ(resolve_engine(MapEngine::Auto, full), MapEngine::Native); // Osmosis only when chosen
     EXPECT_EQ(resolve_engine(MapEngine::Native, full), MapEngine::Native);
     EXPECT_EQ(resolve_engine(MapEngine::Osmosis, bare), MapEngine::Osmosis);
     EXPECT_EQ(engine_log_name(MapEngine::Native), "내장");

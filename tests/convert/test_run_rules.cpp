@@ -43,7 +43,8 @@ TEST(RunRules, ForcedNameFromLeftmostRunOfFiveDigits)
         {"x\xD9\xA1\xD9\xA1\xD9\xA0\xD9\xA0\xD9\xA0.shp", std::nullopt}, // Arabic-Indic digits
         {"LSMD_CONT_LDREG_11140.shp", "서울특별시 중구_11140"}, // built-in table
         {"LSMD_CONT_LDREG_42110.shp", "강원도 춘천시_42110"}, // a former code
-        {"LSMD_CONT_LDREG_52000.shp", std::nullopt}, // in neither table
+        {"LSMD_CONT_LDREG_52000.shp", "전북특별자치도_52000"}, // a 시도 code filled up
+        {"LSMD_CONT_LDREG_98765.shp", std::nullopt}, // in neither table
     };
     for (const Case &c : cases)
         EXPECT_EQ(forced_name_for(c.file, regions), c.forced) << c.file;
@@ -138,7 +139,8 @@ TEST(SplitRules, FileNames)
 {
     const RegionTable regions = default_regions();
     EXPECT_EQ(split_file_name("11000", regions), "서울특별시_11000.shp");
-    EXPECT_EQ(split_file_name("26000", regions), "Region_26000.shp");
+    EXPECT_EQ(split_file_name("26000", regions), "부산광역시_26000.shp"); // 시도 code "26"
+    EXPECT_EQ(split_file_name("99000", regions), "Region_99000.shp");
     EXPECT_EQ(split_file_name("99999", regions), "_99999.shp");
     // Codes the region file lacks are named by the built-in table, 시도 included.
     EXPECT_EQ(split_file_name("11140", regions), "서울특별시 중구_11140.shp");

@@ -280,13 +280,14 @@ TEST(RegionLookup, GivesTheNameOrTheTrimmedCode)
         EXPECT_EQ(table.get_korean_name(c.code), c.result) << '"' << c.code << '"';
 
     // Before any load the table is empty and every code comes back trimmed.
-    EXPECT_EQ(RegionTable().get_korean_name(" 11000 "), "11000");
+    EXPECT_EQ(RegionTable().get_korean_name(" 11111 "), "11111");
 }
 
 TEST(RegionLookup, BuiltInTableAnswersWhatTheUserFileLacks)
 {
     RegionTable table;
-    table.SIGUNGU_DICT = {{"11000", "서울특별시"}, {"11110", "종로"}, {"26110", ""}};
+    table.SIGUNGU_DICT
+        = {{"11000", "서울특별시"}, {"11110", "종로"}, {"26110", ""}, {"41", "경기"}};
     struct Case
     {
         std::string code;
@@ -305,7 +306,11 @@ TEST(RegionLookup, BuiltInTableAnswersWhatTheUserFileLacks)
         {"29110", "광주광역시 동구"},
         {"12210", "전남광주통합특별시 동구"},
         {"47012", "경상북도 대구시 동구"}, // corrected spelling of the official file
-        {"41000", "41000"}, // neither: the code itself
+        {"26000", "부산광역시"}, // a 시도 code filled up to five digits
+        {" 41000 ", "경기"}, // ... named by the user's file first
+        {"99000", "99000"}, // no such 시도: the code itself
+        {"26010", "26010"}, // only "000" after the 시도 code counts
+        {"2600", "2600"},
         {"111", "111"}, // no prefix matching
         {"1114", "1114"},
         {"011140", "011140"},
@@ -380,7 +385,8 @@ TEST(RegionCsv, BuildStepAcceptsOnlyWellFormedTables)
                               .c_str()),
               0);
     const std::string source = read_bytes(dir / "out.cpp");
-    EXPECT_NE(source.find("{\"11\", \"서울특별시\", true},\n    {\"11140\", \"서울특별시 중구\", true},"),
-              std::string::npos)
+    EXPECT_NE(
+        source.find("{\"11\", \"서울특별시\", true},\n    {\"11140\", \"서울특별시 중구\", true},"),
+        std::string::npos)
         << source;
 }

@@ -45,6 +45,15 @@ void RecordingHost::show_info(const std::string &title, const std::string &text)
 {
     boxes.emplace_back(title, text);
 }
+void RecordingHost::show_end_box(const EndBox &box)
+{
+    boxes.emplace_back(box.title, box.text);
+    box_warnings.push_back(box.warning);
+}
+void RecordingHost::set_result_folder(const fs::path &folder)
+{
+    result_folders.push_back(folder);
+}
 void RecordingHost::run_finished()
 {
     ++finished;

@@ -41,6 +41,8 @@ public:
     void set_progress(int value, int maximum) override;
     void set_progress_busy() override;
     void show_info(const std::string &title, const std::string &text) override;
+    void show_end_box(const EndBox &box) override; // also recorded in `boxes`
+    void set_result_folder(const fs::path &folder) override;
     void run_finished() override;
 
     LogFn log_fn();
@@ -49,6 +51,8 @@ public:
     std::vector<LogLine> lines;
     std::vector<std::string> statuses;
     std::vector<std::pair<std::string, std::string>> boxes;
+    std::vector<bool> box_warnings; // of the end boxes, in order
+    std::vector<fs::path> result_folders;
     std::vector<std::pair<int, int>> progress; // (-1, -1) for a busy bar
     int finished = 0;
 };

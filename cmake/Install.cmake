@@ -96,5 +96,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION science)
 # what no library link shows: Qt's platform plug-ins and the Korean font.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-nanum")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "osmosis, libmapsforge-java, default-jre-headless, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+# The Osmosis engine's needs are only suggested: the built-in engine needs no
+# Java, so a plain install brings no Java runtime.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "osmosis, libmapsforge-java, default-jre-headless")
 include(CPack)

@@ -9,6 +9,7 @@
 # is built again, with whatever builds on it; the others are reused.
 #
 # Usage: scripts/windows-deps.sh [library...]   (default: all, in order)
+#        scripts/windows-deps.sh --check   exit 0 when every library is ready
 # Environment: VELLARO_WINDOWS_CACHE   the cache folder
 #              (default: ${XDG_CACHE_HOME:-$HOME/.cache}/vellaro-windows)
 #              VELLARO_WINDOWS_JOBS    parallel compile jobs (default: nproc)
@@ -38,7 +39,7 @@ declare -A VERSION=(
 LIBRARIES=(sqlite3 proj geos gdal icu qt6-base)
 declare -A NEEDS=([sqlite3]="" [proj]="sqlite3" [geos]="" [gdal]="proj geos" [icu]="" [qt6-base]="")
 
-echo "Windows libraries cache: $CACHE"
+[ "${1:-}" = "--check" ] || echo "Windows libraries cache: $CACHE"
 
 # --- What the builds need on this machine ----------------------------------
 
@@ -136,32 +137,38 @@ build_gdal() {
 }
 
 # ICU's data trimmed to what the program opens: the converter aliases, the
-# Korean converters (Encoding.cpp: windows-949-2000, EUC-KR = ibm-970) and
-# the small property and normalisation tables. 30 MB become a few hundred kB.
-ICU_DATA_ITEMS="cnvalias.icu windows-949-2000.cnv ibm-970_P110_P110-2006_U2.cnv root.res
-res_index.res pnames.icu uprops.icu ucase.icu ubidi.icu unames.icu ulayout.icu uemoji.icu
-nfc.nrm nfkc.nrm nfkc_cf.nrm uts46.nrm"
+# Korean converters (Encoding.cpp: windows-949-2000, which extends ibm-1363,
+# and EUC-KR = ibm-970), the root bundle and the small Unicode tables (the
+# character properties, case and normalisation data are built into the
+# library). 30 MB become 1 MB; icupkg refuses a set missing a dependency.
+ICU_DATA_ITEMS="cnvalias.icu windows-949-2000.cnv ibm-1363_P11B-1998.cnv
+ibm-970_P110_P110-2006_U2.cnv root.res pool.res res_index.res unames.icu ulayout.icu
+uemoji.icu nfkc.nrm nfkc_cf.nrm uts46.nrm"
 
 build_icu() {
   local src
   src=$(source_dir icu)
   rm -rf tree && cp -a "$src/source" tree
   local dat=tree/data/in/icudt72l.dat
-  mkdir -p items
-  icupkg -d items -x '*' "$dat" >/dev/null
-  tr ' ' '\n' <<<"$ICU_DATA_ITEMS" | sed '/^$/d' >items.txt
-  rm "$dat"
-  icupkg -s items -a items.txt --new "$dat" >/dev/null
-  icupkg -l "$dat" | sort >items-kept.txt
-  # The host's build tools (and its data, made from the same trimmed file).
-  mkdir -p native
-  (cd native && ../tree/configure --disable-tests --disable-samples --disable-extras \
-     --disable-icuio --disable-layoutex >/dev/null && make -j"$JOBS" >/dev/null)
+  tr ' ' '\n' <<<"$ICU_DATA_ITEMS" | sed '/^$/d' >kept.txt
+  icupkg -l "$dat" | grep -vxF -f kept.txt >removed.txt
+  icupkg -r removed.txt "$dat" trimmed.dat
+  mv trimmed.dat "$dat"
+  # The build tools of the same ICU, from Debian's icu-devtools, stand in for
+  # a build of ICU for this machine.
+  mkdir -p host/bin host/config
+  local tool
+  for tool in $(dpkg -L icu-devtools | grep -E '/s?bin/[^/]+$'); do
+    ln -sf "$tool" host/bin/
+  done
+  printf '%s\n' "CROSS_ICU_VERSION=72.1" "TOOLEXEEXT=" 'TOOLBINDIR=$(cross_buildroot)/bin' \
+    'TOOLLIBDIR=/usr/lib/x86_64-linux-gnu' "INVOKE=" "PKGDATA_INVOKE=" >host/config/icucross.mk
+  echo "CURR_FULL_DIR?=\$(shell pwd | sed 's/ /\\\\ /g')" >host/config/icucross.inc
   mkdir -p cross
-  (cd cross && ../tree/configure --host="$HOST" --with-cross-build="$PWD/../native" \
+  (cd cross && ../tree/configure --host="$HOST" --with-cross-build="$PWD/../host" \
      --prefix="$PREFIX" --disable-tests --disable-samples --disable-extras --disable-icuio \
      --disable-layoutex --disable-tools --with-data-packaging=library \
-     CC="$HOST-gcc-posix" CXX="$HOST-g++-posix" >/dev/null &&
+     CC="$HOST-gcc-posix" CXX="$HOST-g++-posix" CXXFLAGS="-O2 -std=c++17" >/dev/null &&
    make -j"$JOBS" >/dev/null && make install >/dev/null)
 }
 
@@ -198,6 +205,18 @@ key_of() {
     sha256sum | cut -c1-16
 }
 
+if [ "${1:-}" = "--check" ]; then
+  # Whether every library is built and up to date; nothing is built or installed.
+  for lib in "${LIBRARIES[@]}"; do
+    KEY[$lib]=$(key_of "$lib")
+    if [ "$(cat "$STAMPS/$lib" 2>/dev/null)" != "${KEY[$lib]}" ]; then
+      echo "Windows libraries: $lib is missing or out of date in $CACHE"
+      exit 1
+    fi
+  done
+  exit 0
+fi
+
 wanted=("$@")
 [ ${#wanted[@]} -gt 0 ] || wanted=("${LIBRARIES[@]}")
 ensure_tools
@@ -219,6 +238,4 @@ for lib in "${LIBRARIES[@]}"; do
   rm -rf "${WORK:?}/$lib"
   echo "$lib ${VERSION[$lib]}: built in $((SECONDS - start)) s"
 done
-# The whole cache's key: every library's key together.
-for lib in "${LIBRARIES[@]}"; do echo "$lib ${KEY[$lib]}"; done | sha256sum | cut -c1-16 >"$CACHE/key"
-echo "Windows libraries ready in $PREFIX (key $(cat "$CACHE/key"))"
+echo "Windows libraries in $PREFIX: ${wanted[*]} ready"

@@ -3,7 +3,9 @@
 # with mingw-w64 against the libraries of scripts/windows-deps.sh (built first
 # when missing or out of date), lays out the program folder and packs it as
 # build-windows/vellaro-windows-x64.zip and an installer,
-# build-windows/vellaro-windows-x64-setup.exe.
+# build-windows/vellaro-windows-x64-setup.exe. Also builds the test runner that
+# scripts/windows-wine-check.sh runs beside the program
+# (build-windows/program/bin/vellaro_windows_library_tests.exe).
 # Usage: scripts/windows-package.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,7 +32,7 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake -DBUILD_TESTING=OFF \
   -DVELLARO_PROJ_DATA="$PREFIX/share/proj" -DVELLARO_GDAL_DATA="$PREFIX/share/gdal" \
   -DCMAKE_INSTALL_PREFIX="$FOLDER" >/dev/null
-cmake --build "$BUILD" -j"$(nproc)" --target vellaro vellaro-convert
+cmake --build "$BUILD" -j"$(nproc)" --target vellaro vellaro-convert vellaro_windows_library_tests
 rm -rf "$FOLDER" "$ZIP" "$SETUP"
 cmake --install "$BUILD" --strip >/dev/null
 

@@ -80,6 +80,15 @@ unzip -q "$ZIP" -d "$WORK/zip"
 WIN_BIN=$WORK/zip/Vellaro
 LINUX_BIN=$LINUX_BUILD/bin
 
+# The library tests (strict decoding over the trimmed ICU data) beside the DLLs.
+cp -r "$WIN_BIN" "$WORK/tests"
+cp "$OUT/program/bin/vellaro_windows_library_tests.exe" "$WORK/tests/"
+status=0
+(cd "$WORK/tests" && wine64 vellaro_windows_library_tests.exe --gtest_brief=1) >"$WORK/tests.log" 2>&1 || status=$?
+[ "$status" = 0 ] || cat "$WORK/tests.log"
+check "library tests under Wine: $(grep -Eo '[0-9]+ tests? from [0-9]+ test suites? ran' "$WORK/tests.log" || echo none)" \
+  [ "$status" = 0 ]
+
 DATA_NAME="한글 폴더 & (1)"
 for side in linux windows; do
   mkdir -p "$WORK/$side"

@@ -29,6 +29,10 @@ if(WIN32 AND CMAKE_CROSSCOMPILING)
   install(TARGETS vellaro vellaro-convert RUNTIME DESTINATION .)
   get_target_property(VELLARO_QWINDOWS Qt6::QWindowsIntegrationPlugin IMPORTED_LOCATION_RELEASE)
   install(FILES ${VELLARO_QWINDOWS} DESTINATION platforms)
+  if(TARGET Qt6::QWindowsVistaStylePlugin) # the native look of the widgets
+    get_target_property(VELLARO_VISTA_STYLE Qt6::QWindowsVistaStylePlugin IMPORTED_LOCATION_RELEASE)
+    install(FILES ${VELLARO_VISTA_STYLE} DESTINATION styles)
+  endif()
   set(VELLARO_PROJ_DATA "" CACHE PATH "Folder holding PROJ's proj.db")
   set(VELLARO_GDAL_DATA "" CACHE PATH "Folder holding GDAL's data files")
   set(VELLARO_QT_TRANSLATIONS /usr/share/qt6/translations CACHE PATH

@@ -39,7 +39,7 @@ declare -A VERSION=(
 LIBRARIES=(sqlite3 proj geos gdal icu qt6-base)
 declare -A NEEDS=([sqlite3]="" [proj]="sqlite3" [geos]="" [gdal]="proj geos" [icu]="" [qt6-base]="")
 
-[ "${1:-}" = "--check" ] || echo "Windows libraries cache: $CACHE"
+[[ "${1:-}" == --* ]] || echo "Windows libraries cache: $CACHE"
 
 # --- What the builds need on this machine ----------------------------------
 
@@ -108,7 +108,7 @@ build_proj() {
   src=$(source_dir proj)
   cmake_cross -S "$src" -B . -DENABLE_TIFF=OFF -DENABLE_CURL=OFF -DBUILD_APPS=OFF \
     -DBUILD_TESTING=OFF -DEXE_SQLITE3=/usr/bin/sqlite3 \
-    -DSQLite3_INCLUDE_DIR="$PREFIX/include" -DSQLite3_LIBRARY="$PREFIX/lib/libsqlite3.dll.a" >/dev/null
+    -DSQLITE3_INCLUDE_DIR="$PREFIX/include" -DSQLITE3_LIBRARY="$PREFIX/lib/libsqlite3.dll.a" >/dev/null
   cmake --build . -j"$JOBS"
   cmake --install . >/dev/null
 }
@@ -176,8 +176,9 @@ build_qt6-base() {
   local src
   src=$(source_dir qt6-base)
   # Core, Gui, Widgets and the qwindows platform plug-in, painted by the raster
-  # engine. Debian's source leaves out Wintab, so no tablet events (the
-  # Windows plug-in's tablet support needs Wintab's header).
+  # engine (no OpenGL, no Direct2D plug-in), without the widgets and text
+  # formats the program does not use. Debian's source leaves out Wintab, so no
+  # tablet events (the Windows plug-in's tablet support needs Wintab's header).
   cmake_cross -S "$src" -B . -DQT_HOST_PATH=/usr \
     -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
@@ -187,7 +188,13 @@ build_qt6-base() {
     -DFEATURE_pkg_config=OFF -DFEATURE_glib=OFF -DFEATURE_zstd=OFF -DFEATURE_freetype=OFF \
     -DFEATURE_jpeg=OFF -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF \
     -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_png=OFF \
-    -DFEATURE_system_doubleconversion=OFF >/dev/null
+    -DFEATURE_system_doubleconversion=OFF -DFEATURE_direct2d=OFF -DFEATURE_pdf=OFF \
+    -DFEATURE_movie=OFF -DFEATURE_textodfwriter=OFF -DFEATURE_textmarkdownreader=OFF \
+    -DFEATURE_textmarkdownwriter=OFF -DFEATURE_mdiarea=OFF -DFEATURE_calendarwidget=OFF \
+    -DFEATURE_datetimeedit=OFF -DFEATURE_lcdnumber=OFF -DFEATURE_dial=OFF -DFEATURE_wizard=OFF \
+    -DFEATURE_undoview=OFF -DFEATURE_columnview=OFF -DFEATURE_fontcombobox=OFF \
+    -DFEATURE_keysequenceedit=OFF -DFEATURE_commandlinkbutton=OFF -DFEATURE_splashscreen=OFF \
+    >/dev/null
   cmake --build . -j"$JOBS"
   cmake --install . >/dev/null
 }
@@ -205,6 +212,13 @@ key_of() {
     sha256sum | cut -c1-16
 }
 
+if [ "${1:-}" = "--keys" ]; then
+  for lib in "${LIBRARIES[@]}"; do
+    KEY[$lib]=$(key_of "$lib")
+    echo "$lib ${KEY[$lib]}"
+  done
+  exit 0
+fi
 if [ "${1:-}" = "--check" ]; then
   # Whether every library is built and up to date; nothing is built or installed.
   for lib in "${LIBRARIES[@]}"; do
@@ -228,9 +242,15 @@ for lib in "${LIBRARIES[@]}"; do
     echo "$lib ${VERSION[$lib]}: up to date"
     continue
   fi
-  echo "$lib ${VERSION[$lib]}: building"
   rm -f "$STAMPS/$lib"
-  rm -rf "${WORK:?}/$lib" && mkdir -p "$WORK/$lib"
+  # An interrupted build of the same key goes on where it stopped.
+  if [ "$(cat "$WORK/$lib/.key" 2>/dev/null)" = "${KEY[$lib]}" ]; then
+    echo "$lib ${VERSION[$lib]}: building on"
+  else
+    echo "$lib ${VERSION[$lib]}: building"
+    rm -rf "${WORK:?}/$lib" && mkdir -p "$WORK/$lib"
+    echo "${KEY[$lib]}" >"$WORK/$lib/.key"
+  fi
   start=$SECONDS
   (cd "$WORK/$lib" && "build_$lib")
   echo "${KEY[$lib]}" >"$STAMPS/$lib"

@@ -62,7 +62,8 @@ add_imports() {
     add_imports "$FOLDER/$dll"
   done < <("$HOST-objdump" -p "$1" | sed -n 's/^\s*DLL Name: //p')
 }
-for binary in "$FOLDER"/vellaro.exe "$FOLDER"/vellaro-convert.exe "$FOLDER"/platforms/*.dll; do
+shopt -s nullglob
+for binary in "$FOLDER"/*.exe "$FOLDER"/platforms/*.dll "$FOLDER"/styles/*.dll; do
   add_imports "$binary"
 done
 echo "From Windows itself: $(printf '%s\n' "${system_dlls[@]}" | sort -f | tr '\n' ' ')"

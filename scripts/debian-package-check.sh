@@ -3,13 +3,13 @@
 # clean Debian 12 (a debootstrap chroot, made once and copied for every
 # check), then the headless command run as a plain user on a generated folder.
 # Also checks that a plain install brings no Java runtime.
-# Usage: scripts/debian-package-check.sh [build-dir]   (default: build;
-#        it must hold the package, scripts/debian-package.sh, and vellaro-fixtures)
+# Usage: scripts/debian-package-check.sh [build-dir]   (default: build-deb, as
+#        scripts/debian-package.sh leaves it: the package and vellaro-fixtures)
 # Environment: VELLARO_DEBIAN_CHROOT  the pristine chroot
 #              (default: ${XDG_CACHE_HOME:-$HOME/.cache}/vellaro-debian12-chroot)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BUILD_DIR=$(realpath "${1:-build}")
+BUILD_DIR=$(realpath "${1:-build-deb}")
 BASE=${VELLARO_DEBIAN_CHROOT:-${XDG_CACHE_HOME:-$HOME/.cache}/vellaro-debian12-chroot}
 MIRROR=http://deb.debian.org/debian
 
@@ -18,8 +18,7 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 deb=$(ls "$BUILD_DIR"/vellaro_*.deb 2>/dev/null | head -n1 || true)
 if [ -z "$deb" ] || [ ! -x "$BUILD_DIR/bin/vellaro-fixtures" ]; then
-  echo "No package or vellaro-fixtures in $BUILD_DIR: run scripts/debian-package.sh and" \
-    "VELLARO_BUILD_TARGETS=vellaro-fixtures scripts/setup.sh first." >&2
+  echo "No package or vellaro-fixtures in $BUILD_DIR: run scripts/debian-package.sh first." >&2
   exit 1
 fi
 scripts/ensure-packages.sh debootstrap

@@ -44,6 +44,12 @@ mount --bind /dev "$ROOT/dev"
 mount --bind /dev/pts "$ROOT/dev/pts"
 mount --bind /sys "$ROOT/sys"
 cp /etc/resolv.conf "$ROOT/etc/resolv.conf"
+# As a user's Debian 12 has them: the release, its updates and security fixes.
+cat >"$ROOT/etc/apt/sources.list" <<EOF
+deb $MIRROR bookworm main
+deb $MIRROR bookworm-updates main
+deb http://deb.debian.org/debian-security bookworm-security main
+EOF
 cp "$deb" "$ROOT/tmp/"
 
 in_root() { chroot "$ROOT" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin "$@"; }

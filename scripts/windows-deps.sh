@@ -24,6 +24,8 @@ WORK=$CACHE/work
 STAMPS=$CACHE/stamps
 JOBS=${VELLARO_WINDOWS_JOBS:-$(nproc)}
 TOOLCHAIN=$REPO/cmake/mingw-w64-dll.cmake
+# The toolchain searches the cache's prefix too (for the libraries built before).
+export VELLARO_WINDOWS_PREFIX=$PREFIX
 HOST=x86_64-w64-mingw32
 
 # Debian bookworm's source packages, exact versions.

@@ -154,8 +154,10 @@ build_icu() {
   local dat=tree/data/in/icudt72l.dat
   tr ' ' '\n' <<<"$ICU_DATA_ITEMS" | sed '/^$/d' >kept.txt
   icupkg -l "$dat" | grep -vxF -f kept.txt >removed.txt
-  icupkg -r removed.txt "$dat" trimmed.dat
-  mv trimmed.dat "$dat"
+  # The package's name comes from its file name: trimmed/icudt72l.dat.
+  mkdir -p trimmed
+  icupkg -r removed.txt "$dat" trimmed/icudt72l.dat
+  mv trimmed/icudt72l.dat "$dat"
   # The build tools of the same ICU, from Debian's icu-devtools, stand in for
   # a build of ICU for this machine.
   mkdir -p host/bin host/config

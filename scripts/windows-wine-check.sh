@@ -163,22 +163,23 @@ compare_maps "$WORK/linux/$DATA_NAME" "$WORK/windows/$DATA_NAME"
 compare_maps "$LINUX_BIN/split_result" "$WIN_BIN/split_result"
 check "split map named 서울특별시_11000.map" [ -f "$WIN_BIN/split_result/서울특별시_11000.map" ]
 
-# The installer, silent, into a folder of its own; the installed program
-# writes into %LOCALAPPDATA%\Vellaro.
-INSTALL_DIR='C:\Vellaro Test'
-UNIX_INSTALL=$WINEPREFIX/drive_c/Vellaro\ Test
+# The installer, silent, into its default folder (Program Files\Vellaro); the
+# installed program writes into %LOCALAPPDATA%\Vellaro.
+UNIX_INSTALL="$WINEPREFIX/drive_c/Program Files/Vellaro"
 LOCAL_APPDATA=$(wine64 cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')
 UNIX_APPDATA=$(winepath -u "$LOCAL_APPDATA\\Vellaro" 2>/dev/null)
 rm -rf "$UNIX_INSTALL" "$UNIX_APPDATA"
-wine64 "$SETUP" /S "/D=$INSTALL_DIR" >/dev/null 2>&1 || true
+wine64 "$SETUP" /S >/dev/null 2>&1 || true
 wineserver -w
-check "installer: program and marker in $INSTALL_DIR" \
-  [ -f "$UNIX_INSTALL/vellaro-convert.exe" -a -f "$UNIX_INSTALL/vellaro-installed" ]
+check "installer: program, marker and Start-menu entry" \
+  [ -f "$UNIX_INSTALL/vellaro-convert.exe" -a -f "$UNIX_INSTALL/vellaro-installed" -a \
+  -f "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/VELLARO 지적도 변환기.lnk" ]
 status=$(run_windows "$UNIX_INSTALL/vellaro-convert.exe" --engine native --split COL_ADM_SE \
   "$WORK/windows/$DATA_NAME")
 check "installed program: exit code $status, maps in %LOCALAPPDATA%\\Vellaro\\split_result" \
   [ "$status" = 0 -a -f "$UNIX_APPDATA/split_result/서울특별시_11000.map" -a ! -e "$UNIX_INSTALL/split_result" ]
-wine64 "$UNIX_INSTALL/uninstall.exe" /S "_?=$INSTALL_DIR" >/dev/null 2>&1 || true
+wine64 "$UNIX_INSTALL/uninstall.exe" /S >/dev/null 2>&1 || true
+sleep 2 # the uninstaller runs on from a copy of itself
 wineserver -w
 check "uninstaller: the installed files removed" [ ! -e "$UNIX_INSTALL" ]
 

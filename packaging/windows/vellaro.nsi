@@ -3,7 +3,8 @@
 ; Made by scripts/windows-package.sh, which defines SOURCE_DIR (the program
 ; folder), FILE_LISTS (installed.nsh and removed.nsh, made from that folder),
 ; MARKER (the file that marks the program as installed), VERSION and OUT_FILE.
-Unicode true
+; A 64-bit installer for a 64-bit program (Wine checks it with wine64 alone).
+Target amd64-unicode
 ManifestDPIAware true
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin

@@ -151,6 +151,7 @@ build_icu() {
   local src
   src=$(source_dir icu)
   rm -rf tree && cp -a "$src/source" tree
+  cp "$src/LICENSE" . # installed from beside the source folder
   local dat=tree/data/in/icudt72l.dat
   tr ' ' '\n' <<<"$ICU_DATA_ITEMS" | sed '/^$/d' >kept.txt
   icupkg -l "$dat" | grep -vxF -f kept.txt >removed.txt

@@ -3,7 +3,7 @@
 #
 # Windows (install prefix = the program folder):
 #   vellaro.exe, vellaro-convert.exe, the Qt plug-ins, DLLs and translations
-#   (Qt's own deployment script; translations/qtbase_ko.qm gives Qt's own
+#   (MSVC: Qt's own deployment script; mingw-w64: see below; translations/qtbase_ko.qm gives Qt's own
 #   dialog texts in Korean), the DLLs of GDAL, GEOS, PROJ, ICU and what they use,
 #   share/proj (proj.db) and share/gdal, found relative to the executable at start.
 #   help.txt and sigungu_code.txt are made on first start; osmosis-0.48.3\ and
@@ -21,7 +21,26 @@ else()
   set(VELLARO_INSTALL_DIR lib/vellaro)
 endif()
 
-if(WIN32)
+if(WIN32 AND CMAKE_CROSSCOMPILING)
+  # Cross-built with mingw-w64 (scripts/windows-package.sh): CMake takes no
+  # runtime dependency set when cross-compiling and this Qt has no deployment
+  # tool for Windows, so the script adds the DLLs the programs and the plug-in
+  # import (read from their import tables) after this step.
+  install(TARGETS vellaro vellaro-convert RUNTIME DESTINATION .)
+  get_target_property(VELLARO_QWINDOWS Qt6::QWindowsIntegrationPlugin IMPORTED_LOCATION_RELEASE)
+  install(FILES ${VELLARO_QWINDOWS} DESTINATION platforms)
+  if(TARGET Qt6::QWindowsVistaStylePlugin) # the native look of the widgets
+    get_target_property(VELLARO_VISTA_STYLE Qt6::QWindowsVistaStylePlugin IMPORTED_LOCATION_RELEASE)
+    install(FILES ${VELLARO_VISTA_STYLE} DESTINATION styles)
+  endif()
+  set(VELLARO_PROJ_DATA "" CACHE PATH "Folder holding PROJ's proj.db")
+  set(VELLARO_GDAL_DATA "" CACHE PATH "Folder holding GDAL's data files")
+  set(VELLARO_QT_TRANSLATIONS /usr/share/qt6/translations CACHE PATH
+      "Folder holding Qt's translations (qtbase_ko.qm)")
+  install(FILES ${VELLARO_PROJ_DATA}/proj.db DESTINATION share/proj)
+  install(DIRECTORY ${VELLARO_GDAL_DATA}/ DESTINATION share/gdal)
+  install(FILES ${VELLARO_QT_TRANSLATIONS}/qtbase_ko.qm DESTINATION translations)
+elseif(WIN32)
   install(TARGETS vellaro vellaro-convert RUNTIME DESTINATION ${VELLARO_INSTALL_DIR}
           RUNTIME_DEPENDENCY_SET vellaro_runtime_libraries)
   qt_generate_deploy_app_script(TARGET vellaro OUTPUT_SCRIPT VELLARO_QT_DEPLOY
@@ -81,5 +100,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION science)
 # what no library link shows: Qt's platform plug-ins and the Korean font.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-nanum")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "osmosis, libmapsforge-java, default-jre-headless, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+# The Osmosis engine's needs are only suggested: the built-in engine needs no
+# Java, so a plain install brings no Java runtime.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "osmosis, libmapsforge-java, default-jre-headless")
 include(CPack)

@@ -13,6 +13,7 @@ PACKAGES=(
   libgtest-dev
   osmosis libmapsforge-java default-jre-headless default-jdk-headless
   fonts-nanum fonts-noto-color-emoji xdg-utils
+  file dpkg-dev # CPack's Debian package (scripts/debian-package.sh)
 )
 
 scripts/ensure-packages.sh "${PACKAGES[@]}"

@@ -3,10 +3,10 @@
 # (the platform layer's Windows side, the number forms and the map-build script
 # writer) with mingw-w64, and runs its tests under Wine.
 # Installs what it needs on Debian 12 when missing.
-# Usage: scripts/windows-check.sh [build-dir]   (default: build-windows)
+# Usage: scripts/windows-check.sh [build-dir]   (default: build-windows/check)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BUILD_DIR=${1:-build-windows}
+BUILD_DIR=${1:-build-windows/check}
 
 scripts/ensure-packages.sh cmake ninja-build g++-mingw-w64-x86-64-posix wine64 googletest locales
 

@@ -1,0 +1,211 @@
+#!/usr/bin/env bash
+# Checks the Windows program of scripts/windows-package.sh under Wine, from
+# its zip and its installer, against the Linux build:
+#  - vellaro-convert.exe with the built-in engine on a generated folder (cp949
+#    and UTF-8 files) whose name holds Korean, blanks, "&" and parentheses, in
+#    ordinary and split mode: the exit codes of the Linux build (also on a
+#    folder without shapefiles and on a usage error), the same map names
+#    (서울특별시_11000.map), every map read back by the Mapsforge reader with
+#    the Linux map's ways and labelled points, and every map equal byte for
+#    byte to the Linux map but for the header's creation date;
+#  - the installer, silent: the installed program keeps its split results in
+#    %LOCALAPPDATA%\Vellaro, and the uninstaller leaves no file of its own;
+#  - vellaro.exe opens on a virtual screen (Xvfb) with a Korean font in the
+#    Wine prefix; its picture is saved as docs/window-wine.png (or the path
+#    given in VELLARO_WINE_SCREENSHOT).
+# Usage: scripts/windows-wine-check.sh [linux-build-dir]   (default: build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+REPO=$PWD
+LINUX_BUILD=$(realpath "${1:-build}")
+OUT=$REPO/build-windows
+ZIP=$OUT/vellaro-windows-x64.zip
+SETUP=$OUT/vellaro-windows-x64-setup.exe
+SCREENSHOT=${VELLARO_WINE_SCREENSHOT:-$REPO/docs/window-wine.png}
+
+for f in "$ZIP" "$SETUP" "$LINUX_BUILD/bin/vellaro-convert" "$LINUX_BUILD/bin/vellaro-fixtures" \
+  "$LINUX_BUILD/tests/java/MapCheck.class"; do
+  if [ ! -e "$f" ]; then
+    echo "Missing $f: run scripts/windows-package.sh and scripts/setup.sh first." >&2
+    exit 1
+  fi
+done
+scripts/ensure-packages.sh wine64 xvfb x11-utils imagemagick unzip locales fonts-nanum python3 \
+  default-jre-headless libmapsforge-java
+
+# Wine runs under a Korean UTF-8 locale: the Windows side then has the code
+# page of a Korean Windows (949) while file names stay UTF-8 on this side.
+WINE_LOCALE=ko_KR.UTF-8
+if ! locale -a 2>/dev/null | grep -qx "ko_KR.utf8"; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  $SUDO localedef -i ko_KR -f UTF-8 "$WINE_LOCALE"
+fi
+export PATH="/usr/lib/wine:$PATH"
+export WINEPREFIX="$OUT/wine-prefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export LC_ALL=$WINE_LOCALE
+export DISPLAY=
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "Making the Wine prefix in $WINEPREFIX"
+  wine64 wineboot --init >/dev/null 2>&1
+  wineserver -w
+fi
+# A Korean font for the window, in this prefix only.
+cp -u /usr/share/fonts/truetype/nanum/NanumGothic.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+
+WORK=$(mktemp -d)
+XVFB_PID=""
+cleanup() {
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+  wineserver -k 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+failures=0
+check() { # check DESCRIPTION COMMAND...: runs the command, counts a failure
+  if "${@:2}"; then
+    echo "ok   $1"
+  else
+    echo "FAIL $1"
+    failures=$((failures + 1))
+  fi
+}
+win_path() { winepath -w "$1" 2>/dev/null; }
+
+# The program folder from the zip, as a user unpacks it.
+unzip -q "$ZIP" -d "$WORK/zip"
+WIN_BIN=$WORK/zip/Vellaro
+LINUX_BIN=$LINUX_BUILD/bin
+
+# The library tests (strict decoding over the trimmed ICU data) beside the DLLs.
+cp -r "$WIN_BIN" "$WORK/tests"
+cp "$OUT/program/bin/vellaro_windows_library_tests.exe" "$WORK/tests/"
+status=0
+(cd "$WORK/tests" && wine64 vellaro_windows_library_tests.exe --gtest_brief=1) >"$WORK/tests.log" 2>&1 || status=$?
+[ "$status" = 0 ] || cat "$WORK/tests.log"
+check "library tests under Wine: $(grep -Eo '[0-9]+ tests? from [0-9]+ test suites? ran' "$WORK/tests.log" || echo none)" \
+  [ "$status" = 0 ]
+
+DATA_NAME="한글 폴더 & (1)"
+for side in linux windows; do
+  mkdir -p "$WORK/$side"
+  "$LINUX_BIN/vellaro-fixtures" sample "$WORK/$side/$DATA_NAME" >/dev/null
+done
+mkdir -p "$WORK/linux/empty" "$WORK/windows/empty"
+
+run_linux() { # run_linux ARGS...: exit code of the Linux command
+  local status=0
+  XDG_DATA_HOME=$WORK/xdg "$LINUX_BIN/vellaro-convert" "$@" >"$WORK/linux.log" 2>&1 || status=$?
+  echo "$status"
+}
+run_windows() { # run_windows EXE ARGS... (last argument a folder on this side)
+  local exe=$1 status=0
+  shift
+  local args=("${@:1:$#-1}")
+  wine64 "$exe" "${args[@]}" "$(win_path "${!#}")" >"$WORK/windows.log" 2>&1 || status=$?
+  echo "$status"
+}
+
+# Exit codes: a conversion, a folder without shapefiles, a usage error.
+while IFS='|' read -r what args folder; do
+  read -ra argv <<<"$args"
+  linux=$(run_linux "${argv[@]}" "$WORK/linux/$folder")
+  windows=$(run_windows "$WIN_BIN/vellaro-convert.exe" "${argv[@]}" "$WORK/windows/$folder")
+  check "exit code $windows = Linux's $linux: $what" [ "$windows" = "$linux" ]
+  [ "$linux" = 0 ] || [ "$what" != "ordinary mode" ] || cat "$WORK/linux.log"
+  [ "$windows" = 0 ] || [ "$what" != "ordinary mode" ] || cat "$WORK/windows.log"
+done <<EOF
+ordinary mode|--engine native --no-split|$DATA_NAME
+no shapefile|--engine native --no-split|empty
+usage error|--engine nosuch|$DATA_NAME
+split mode|--engine native --split COL_ADM_SE|$DATA_NAME
+EOF
+
+# The maps: same names, same bytes but the date, same content to the reader.
+READER_CP="$LINUX_BUILD/tests/java:/usr/share/java/mapsforge-map-reader.jar:/usr/share/java/mapsforge-core.jar:/usr/share/java/mapsforge-map.jar"
+compare_maps() { # compare_maps LINUX_DIR WINDOWS_DIR: every map of both
+  local ldir=$1 wdir=$2 names_l names_w map
+  names_l=$(cd "$ldir" && ls -- *.map 2>/dev/null | sort)
+  names_w=$(cd "$wdir" && ls -- *.map 2>/dev/null | sort)
+  check "same maps in $(basename "$wdir"): $(echo "$names_w" | tr '\n' ' ')" \
+    [ -n "$names_l" -a "$names_l" = "$names_w" ]
+  while read -r map; do
+    [ -n "$map" ] && [ -f "$wdir/$map" ] || continue
+    check "$map: equal to Linux's but the creation date" \
+      python3 - "$ldir/$map" "$wdir/$map" <<'PY'
+import sys
+a, b = (open(p, "rb").read() for p in sys.argv[1:3])
+# Header: magic (20), header size (4), version (4), file size (8), creation date (8).
+differ = [i for i in range(max(len(a), len(b))) if i >= min(len(a), len(b)) or a[i] != b[i]]
+sys.exit(0 if len(a) == len(b) and all(36 <= i < 44 for i in differ) else 1)
+PY
+    local box
+    box=$(python3 - "$wdir/$map" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read(60)
+print(" ".join(str(v / 1e6) for v in struct.unpack(">4i", data[44:60])))
+PY
+)
+    # shellcheck disable=SC2086
+    java -cp "$READER_CP" MapCheck "$wdir/$map" $box >"$WORK/read-windows.txt" 2>&1 || true
+    # shellcheck disable=SC2086
+    java -cp "$READER_CP" MapCheck "$ldir/$map" $box >"$WORK/read-linux.txt" 2>&1 || true
+    local points
+    points=$(grep -c '^POI .*name=' "$WORK/read-windows.txt" || true)
+    check "$map: read back, $points labelled points, as Linux's" \
+      bash -c '[ "$0" -gt 0 ] && cmp -s "$1" "$2"' "$points" "$WORK/read-windows.txt" "$WORK/read-linux.txt"
+  done <<<"$names_l"
+}
+compare_maps "$WORK/linux/$DATA_NAME" "$WORK/windows/$DATA_NAME"
+compare_maps "$LINUX_BIN/split_result" "$WIN_BIN/split_result"
+check "split map named 서울특별시_11000.map" [ -f "$WIN_BIN/split_result/서울특별시_11000.map" ]
+
+# The installer, silent, into its default folder (Program Files\Vellaro); the
+# installed program writes into %LOCALAPPDATA%\Vellaro.
+UNIX_INSTALL="$WINEPREFIX/drive_c/Program Files/Vellaro"
+LOCAL_APPDATA=$(wine64 cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')
+UNIX_APPDATA=$(winepath -u "$LOCAL_APPDATA\\Vellaro" 2>/dev/null)
+rm -rf "$UNIX_INSTALL" "$UNIX_APPDATA"
+wine64 "$SETUP" /S >/dev/null 2>&1 || true
+wineserver -w
+check "installer: program, marker and Start-menu entry" \
+  [ -f "$UNIX_INSTALL/vellaro-convert.exe" -a -f "$UNIX_INSTALL/vellaro-installed" -a \
+  -f "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/VELLARO 지적도 변환기.lnk" ]
+status=$(run_windows "$UNIX_INSTALL/vellaro-convert.exe" --engine native --split COL_ADM_SE \
+  "$WORK/windows/$DATA_NAME")
+check "installed program: exit code $status, maps in %LOCALAPPDATA%\\Vellaro\\split_result" \
+  [ "$status" = 0 -a -f "$UNIX_APPDATA/split_result/서울특별시_11000.map" -a ! -e "$UNIX_INSTALL/split_result" ]
+wine64 "$UNIX_INSTALL/uninstall.exe" /S >/dev/null 2>&1 || true
+sleep 2 # the uninstaller runs on from a copy of itself
+wineserver -w
+check "uninstaller: the installed files removed" [ ! -e "$UNIX_INSTALL" ]
+
+# The window on a virtual screen.
+Xvfb :87 -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
+XVFB_PID=$!
+export DISPLAY=:87
+wine64 "$WIN_BIN/vellaro.exe" >"$WORK/window.log" 2>&1 &
+window_up=1
+for _ in $(seq 1 120); do
+  if xwininfo -root -tree 2>/dev/null | grep -q "\"vellaro_"; then
+    window_up=0
+    break
+  fi
+  sleep 1
+done
+check "vellaro.exe: its window opened" [ "$window_up" = 0 ]
+if [ "$window_up" = 0 ]; then
+  sleep 5 # the first paint and the log's start lines
+  import -window root "$SCREENSHOT"
+  echo "Screenshot: $SCREENSHOT"
+fi
+wineserver -k 2>/dev/null || true
+
+if [ "$failures" -ne 0 ]; then
+  echo "Wine check: $failures failed"
+  exit 1
+fi
+echo "Wine check: all passed"

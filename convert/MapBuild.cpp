@@ -2,6 +2,7 @@
 #include "MapBuild.h"
 
 #include "ChildProcess.h"
+#include "MapFormat.h"
 #include "NativeMap.h"
 #include "NumberFormat.h"
 #include "TextFile.h"
@@ -18,9 +19,6 @@
 namespace vellaro {
 
 namespace {
-
-constexpr const char *MAPSFORGE_MAGIC = "mapsforge binary OSM";
-constexpr std::size_t MAPSFORGE_MAGIC_SIZE = 20;
 
 // Relative paths would be taken relative to the output folder once the script
 // runs there; anchor them to the folder they were meant against.
@@ -61,18 +59,18 @@ void print_to_stdout(const std::string &text)
 
 bool is_complete_map_file(const fs::path &map)
 {
-    // Header: the magic text (20 bytes), the header size (4 bytes), the file
-    // format version (4 bytes) and the file size (8 bytes), big-endian. The
-    // writer fills in the file size when it has written everything.
+    // The writer fills in the header's file size when it has written
+    // everything.
+    namespace format = mapwriter::format;
     std::ifstream f(map, std::ios::binary);
-    std::array<unsigned char, MAPSFORGE_MAGIC_SIZE + 16> head {};
+    std::array<unsigned char, format::kFileSizeOffset + 8> head {};
     if (!f.read(reinterpret_cast<char *>(head.data()), head.size()))
         return false;
-    if (std::string_view(reinterpret_cast<const char *>(head.data()), MAPSFORGE_MAGIC_SIZE)
-        != MAPSFORGE_MAGIC)
+    if (std::string_view(reinterpret_cast<const char *>(head.data()), format::kMagic.size())
+        != format::kMagic)
         return false;
     std::uint64_t recorded = 0;
-    for (std::size_t i = MAPSFORGE_MAGIC_SIZE + 8; i < head.size(); ++i)
+    for (std::size_t i = format::kFileSizeOffset; i < head.size(); ++i)
         recorded = (recorded << 8) | head[i];
     std::error_code ec;
     const std::uintmax_t actual = fs::file_size(map, ec);

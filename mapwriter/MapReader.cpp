@@ -1,6 +1,8 @@
 // Mapsforge map reader: header, tile index and tile blocks, with the reader's limits.
 #include "MapReader.h"
 
+#include "MapFormat.h"
+
 #include <fstream>
 #include <string_view>
 #include <system_error>
@@ -9,25 +11,7 @@ namespace vellaro::mapwriter {
 
 namespace {
 
-constexpr std::string_view kMagic = "mapsforge binary OSM";
-constexpr std::uint8_t kHeaderDebug = 0x80;
-constexpr std::uint8_t kHeaderStartPosition = 0x40;
-constexpr std::uint8_t kHeaderStartZoom = 0x20;
-constexpr std::uint8_t kHeaderLanguages = 0x10;
-constexpr std::uint8_t kHeaderComment = 0x08;
-constexpr std::uint8_t kHeaderCreatedBy = 0x04;
-constexpr std::uint8_t kPoiName = 0x80;
-constexpr std::uint8_t kPoiHouseNumber = 0x40;
-constexpr std::uint8_t kPoiElevation = 0x20;
-constexpr std::uint8_t kWayName = 0x80;
-constexpr std::uint8_t kWayHouseNumber = 0x40;
-constexpr std::uint8_t kWayRef = 0x20;
-constexpr std::uint8_t kWayLabel = 0x10;
-constexpr std::uint8_t kWayBlocks = 0x08;
-constexpr std::uint8_t kWayDoubleDelta = 0x04;
-constexpr std::size_t kSignatureLength = 32;
-constexpr std::size_t kIndexSignatureLength = 16;
-constexpr std::uint64_t kIndexOffsetMask = 0x7FFFFFFFFFULL;
+using namespace format;
 
 // Reading past the end of what is being decoded.
 struct OutOfData

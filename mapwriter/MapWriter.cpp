@@ -2,6 +2,7 @@
 #include "MapWriter.h"
 
 #include "MapEncoding.h"
+#include "MapFormat.h"
 #include "TileMath.h"
 #include "WayGeometry.h"
 
@@ -26,13 +27,9 @@ void MapInput::add_way(const double *lat, const double *lon, std::size_t n, std:
 
 namespace {
 
-constexpr std::string_view kMagic = "mapsforge binary OSM";
-constexpr std::uint32_t kFormatVersion = 3;
-constexpr std::uint8_t kHeaderCreatedBy = 0x04;
+using format::kHeaderCreatedBy;
+using format::kMagic;
 constexpr std::uint8_t kDefaultLayer = 5;
-constexpr std::uint8_t kFlagName = 0x80;
-constexpr std::uint8_t kFlagMultipleBlocks = 0x08;
-constexpr std::uint8_t kFlagDoubleDelta = 0x04;
 // Objects of a zoom level above every interval's maximum are never placed.
 constexpr int kNeverShown = 127;
 
@@ -354,7 +351,7 @@ HeaderLayout build_header(const MapOptions &o, const TagRules &rules,
     ByteWriter &b = h.bytes;
     b.raw(reinterpret_cast<const std::uint8_t *>(kMagic.data()), kMagic.size());
     b.u32(0); // header size, patched below
-    b.u32(kFormatVersion);
+    b.u32(format::kWrittenVersion);
     b.u64(0); // file size, patched at the end
     std::int64_t now = o.creation_time_ms;
     if (now == 0)
@@ -515,7 +512,7 @@ void TileEncoder::add_poi(std::uint32_t id, const ZoomInterval &z, MapStats &sta
     if (poi.name.empty()) {
         out.u8(0);
     } else {
-        out.u8(kFlagName);
+        out.u8(format::kPoiName);
         out.string(poi.name);
     }
     ++poi_counts_[row];
@@ -564,9 +561,9 @@ void TileEncoder::add_way(std::uint32_t id, const ZoomInterval &z, MapStats &sta
     way_body_.u16(clipped.bitmap);
     way_body_.u8(static_cast<std::uint8_t>(kDefaultLayer << 4 | 1));
     way_body_.vbe_u(static_cast<std::uint64_t>(way_id_[rule]));
-    std::uint8_t flags = kind == DeltaKind::Double ? kFlagDoubleDelta : 0;
+    std::uint8_t flags = kind == DeltaKind::Double ? format::kWayDoubleDelta : 0;
     if (blocks.size() > 1)
-        flags |= kFlagMultipleBlocks;
+        flags |= format::kWayBlocks;
     way_body_.u8(flags);
     if (blocks.size() > 1)
         way_body_.vbe_u(blocks.size());

@@ -26,7 +26,8 @@ public:
             mix(v);
         }
         std::uint64_t rest = 0;
-        std::memcpy(&rest, text.data() + i, text.size() - i);
+        if (i < text.size()) // an empty view may have no data at all
+            std::memcpy(&rest, text.data() + i, text.size() - i);
         mix(rest ^ (static_cast<std::uint64_t>(text.size()) << 56));
         return *this;
     }

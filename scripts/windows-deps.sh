@@ -23,7 +23,9 @@ SRC=$CACHE/src
 WORK=$CACHE/work
 STAMPS=$CACHE/stamps
 JOBS=${VELLARO_WINDOWS_JOBS:-$(nproc)}
-TOOLCHAIN=$REPO/cmake/mingw-w64-dll.cmake
+# The toolchain files are copied into the cache, so a build left half done by
+# one checkout goes on from another (build trees remember the file's path).
+TOOLCHAIN=$CACHE/toolchain/mingw-w64-dll.cmake
 # The toolchain searches the cache's prefix too (for the libraries built before).
 export VELLARO_WINDOWS_PREFIX=$PREFIX
 HOST=x86_64-w64-mingw32
@@ -213,7 +215,7 @@ key_of() {
   local recipe
   recipe=$(declare -f "build_$lib")
   [ "$lib" = icu ] && recipe+=$ICU_DATA_ITEMS
-  printf '%s\n' "$lib ${VERSION[$lib]}" "$recipe" "$deps" "$(cat "$TOOLCHAIN" "$REPO/cmake/mingw-w64.cmake")" |
+  printf '%s\n' "$lib ${VERSION[$lib]}" "$recipe" "$deps" "$(cat "$REPO/cmake/mingw-w64-dll.cmake" "$REPO/cmake/mingw-w64.cmake")" |
     sha256sum | cut -c1-16
 }
 
@@ -239,7 +241,8 @@ fi
 wanted=("$@")
 [ ${#wanted[@]} -gt 0 ] || wanted=("${LIBRARIES[@]}")
 ensure_tools
-mkdir -p "$PREFIX" "$WORK" "$STAMPS"
+mkdir -p "$PREFIX" "$WORK" "$STAMPS" "$CACHE/toolchain"
+cp "$REPO/cmake/mingw-w64-dll.cmake" "$REPO/cmake/mingw-w64.cmake" "$CACHE/toolchain/"
 for lib in "${LIBRARIES[@]}"; do
   KEY[$lib]=$(key_of "$lib")
   [[ " ${wanted[*]} " == *" $lib "* ]] || continue

@@ -294,7 +294,9 @@ struct Texts
 {
     Texts()
     {
-        for (const char *j : {"대", "전", "답", "도", "잡", "과", "목", "장", "천", "구"})
+        // Roughly as often as the land categories occur outside the forests.
+        for (const char *j :
+             {"전", "전", "전", "답", "답", "답", "대", "대", "도", "잡", "구", "천"})
             jimok.push_back(encode_strict(j, Encoding::Cp949));
         forest = encode_strict("임", Encoding::Cp949);
         san = encode_strict("산", Encoding::Cp949);
@@ -349,7 +351,8 @@ std::uint64_t write_province(const fs::path &shp, const Province &p, double scal
             1, static_cast<std::uint64_t>(cell_w * std::min(1.0, fraction) / pitch));
         const std::uint64_t patch_rows = (count + per_row - 1) / per_row;
         const double cell_x = extent.xmin + static_cast<double>(s % cols) * cell_w;
-        const double cell_y = extent.ymax - static_cast<double>(s / cols + 1) * cell_h;
+        const std::size_t cell_row = s / cols; // from the north
+        const double cell_y = extent.ymax - static_cast<double>(cell_row + 1) * cell_h;
         const double x0 = cell_x + (cell_w - static_cast<double>(per_row) * pitch) / 2;
         const double y0 = cell_y + (cell_h - static_cast<double>(patch_rows) * pitch) / 2;
         const bool gun = is_gun(p.sigungu_names[s]);
@@ -358,7 +361,8 @@ std::uint64_t write_province(const fs::path &shp, const Province &p, double scal
             // Where: a square with a slightly displaced point on each side,
             // clockwise as the format wants an outer ring.
             const double x = x0 + static_cast<double>(k % per_row) * pitch;
-            const double y = y0 + static_cast<double>(k / per_row) * pitch;
+            const std::uint64_t parcel_row = k / per_row;
+            const double y = y0 + static_cast<double>(parcel_row) * pitch;
             double d[4];
             for (double &v : d)
                 v = size * 0.05 * (2 * unit_draw(state) - 1);

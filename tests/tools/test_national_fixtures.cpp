@@ -52,7 +52,7 @@ TEST(NationalFixtures, TheSameOptionsGiveTheSameBytes)
         EXPECT_EQ(read_bytes(e.path()), read_bytes(b.path() / e.path().filename()))
             << e.path().filename();
     }
-    EXPECT_EQ(files, 6U); // .shp, .shx, .dbf, .prj of each; no .cpg
+    EXPECT_EQ(files, 8U); // .shp, .shx, .dbf and .prj of each; no .cpg
 }
 
 TEST(NationalFixtures, EachFileHoldsTheCurrentSigunguOfItsProvince)
@@ -62,9 +62,11 @@ TEST(NationalFixtures, EachFileHoldsTheCurrentSigunguOfItsProvince)
     const auto files = write_national_fixtures(dir.path(), {0.0005, 1, {"11", "41"}});
     ASSERT_EQ(files.size(), 2U);
     const GeosContext ctx;
+    ReadOptions automatic;
+    automatic.encoding = std::nullopt;
     for (const NationalFile &f : files) {
         ReadReport report;
-        const FeatureTable t = read_shapefile(f.shp, ReadOptions {std::nullopt}, ctx, &report);
+        const FeatureTable t = read_shapefile(f.shp, automatic, ctx, &report);
         EXPECT_EQ(report.encoding, Encoding::Cp949);
         EXPECT_EQ(report.rings_closed, 0U);
         EXPECT_EQ(t.crs.has_value(), true);

@@ -9,7 +9,7 @@
 // --make SCALE  first writes the provincial files at SCALE into FOLDER
 // --out DIR     the program folder of the run (its split_result is the output,
 //               kept); default: a scratch folder, removed at the end
-// --no-osm      leaves the OSM files out (once the run can)
+// --no-osm      leaves the OSM files out
 // --log         prints every log line of the run (default: failures only)
 
 #include "BenchSupport.h"
@@ -96,6 +96,17 @@ std::uint64_t folder_bytes(const fs::path &dir)
     return sum;
 }
 
+// Sets the run to write no OSM file, where its settings offer that.
+template<typename Settings> bool leave_osm_out(Settings &s)
+{
+    if constexpr (requires { s.keep_osm; }) {
+        s.keep_osm = false;
+        return true;
+    } else {
+        return false;
+    }
+}
+
 double mb(double bytes)
 {
     return bytes / 1e6;
@@ -113,12 +124,6 @@ int run_bench(const Options &o)
         std::printf("made %llu parcels at scale %g in %.1f s\n", static_cast<unsigned long long>(n),
                     o.make_scale, std::chrono::duration<double>(Clock::now() - t0).count());
     }
-    if (o.no_osm) {
-        // The run cannot leave the OSM file out yet.
-        std::fprintf(stderr, "bench_national: --no-osm is not available in this build\n");
-        return 2;
-    }
-
     std::unique_ptr<fixtures::ScratchDir> scratch;
     fs::path base = o.out;
     if (base.empty()) {
@@ -156,6 +161,11 @@ int run_bench(const Options &o)
     s.split_col = "COL_ADM_SE";
     s.split_len_str = std::string(DEFAULT_SPLIT_LEN_CHOICE);
     s.engine = MapEngine::Native;
+    if (o.no_osm && !leave_osm_out(s)) {
+        std::fprintf(stderr,
+                     "bench_national: --no-osm: this build's run always keeps the OSM file\n");
+        return 2;
+    }
 
     std::uint64_t parcels = 0, largest = 0;
     for (const std::string &name : s.shp_files) {

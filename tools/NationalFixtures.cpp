@@ -545,8 +545,9 @@ std::vector<std::uint64_t> sigungu_shares(const Province &p, std::uint64_t total
 
 std::vector<NationalFile> write_national_fixtures(const fs::path &dir, const NationalOptions &opt)
 {
-    if (!(opt.scale > 0) || opt.scale > 10)
-        fail("the scale must lie above 0 and at most 10");
+    // Above 1.5 the largest file's .shp would pass the 2 GB that shapefile readers take.
+    if (!(opt.scale > 0) || opt.scale > 1.5)
+        fail("the scale must lie above 0 and at most 1.5");
     std::vector<Province> chosen;
     const std::vector<Province> all = national_provinces();
     for (const Province &p : all) {

@@ -21,11 +21,12 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr,
-                 "usage: vellaro-fixtures sample DIR\n"
-                 "       vellaro-fixtures large DIR N [cp949|utf-8|euc-kr]\n"
-                 "       vellaro-fixtures national DIR SCALE [--seed N] [--provinces 11,47,...]\n"
-                 "         (SCALE 1: about 39 million parcels; 0.25: about 10 million)\n");
+    std::fprintf(
+        stderr,
+        "usage: vellaro-fixtures sample DIR\n"
+        "       vellaro-fixtures large DIR N [cp949|utf-8|euc-kr]\n"
+        "       vellaro-fixtures national DIR SCALE [--seed N] [--provinces 11,47,...]\n"
+        "         (SCALE up to 1.5; 1: about 39 million parcels, 0.25: about 10 million)\n");
     return 2;
 }
 

@@ -111,6 +111,16 @@ std::optional<bool> counter_clockwise(GEOSContextHandle_t h, const GEOSGeometry 
     return ccw != 0;
 }
 
+// The geometries' own pointers, for a GEOS call that takes them over.
+std::vector<GEOSGeometry *> raw_pointers(const std::vector<GeomPtr> &geoms)
+{
+    std::vector<GEOSGeometry *> raw;
+    raw.reserve(geoms.size());
+    for (const GeomPtr &g : geoms)
+        raw.push_back(g.get());
+    return raw;
+}
+
 // A polygon wound as a shapefile stores it (the outer ring clockwise, the
 // holes counter-clockwise); null when it is wound so already.
 GeomPtr wound_polygon(const GeosContext &geos, const GEOSGeometry *poly)
@@ -138,11 +148,10 @@ GeomPtr wound_polygon(const GeosContext &geos, const GEOSGeometry *poly)
     };
     GeomPtr new_shell = ring_of(shell, false);
     std::vector<GeomPtr> new_holes;
+    new_holes.reserve(static_cast<std::size_t>(holes));
     for (int i = 0; i < holes; ++i)
         new_holes.push_back(ring_of(GEOSGetInteriorRingN_r(h, poly, i), true));
-    std::vector<GEOSGeometry *> raw;
-    for (GeomPtr &hole : new_holes)
-        raw.push_back(hole.get());
+    std::vector<GEOSGeometry *> raw = raw_pointers(new_holes);
     GeomPtr out = make_geom(geos,
                             GEOSGeom_createPolygon_r(h, new_shell.get(), raw.data(),
                                                      static_cast<unsigned>(raw.size())));
@@ -152,46 +161,6 @@ GeomPtr wound_polygon(const GeosContext &geos, const GEOSGeometry *poly)
     static_cast<void>(new_shell.release());
     for (GeomPtr &hole : new_holes)
         static_cast<void>(hole.release());
-    return out;
-}
-
-// A geometry as its split file gives it back: polygons wound as a shapefile
-// stores them, and an empty geometry as none at all.
-GeomPtr as_split_file_holds(const GeosContext &geos, GeomPtr g)
-{
-    GEOSContextHandle_t h = geos.handle();
-    if (!g || GEOSisEmpty_r(h, g.get()) != 0)
-        return make_geom(geos, nullptr);
-    const int type = GEOSGeomTypeId_r(h, g.get());
-    if (type == GEOS_POLYGON) {
-        GeomPtr wound = wound_polygon(geos, g.get());
-        return wound ? std::move(wound) : std::move(g);
-    }
-    if (type != GEOS_MULTIPOLYGON)
-        return g;
-    const int n = GEOSGetNumGeometries_r(h, g.get());
-    std::vector<GeomPtr> parts;
-    bool rewound = false;
-    for (int i = 0; i < n; ++i) {
-        const GEOSGeometry *part = GEOSGetGeometryN_r(h, g.get(), i);
-        GeomPtr wound = wound_polygon(geos, part);
-        rewound |= static_cast<bool>(wound);
-        parts.push_back(wound ? std::move(wound) : make_geom(geos, GEOSGeom_clone_r(h, part)));
-        if (!parts.back())
-            throw GeosError("고리 방향을 바꿀 수 없습니다");
-    }
-    if (!rewound)
-        return g;
-    std::vector<GEOSGeometry *> raw;
-    for (GeomPtr &part : parts)
-        raw.push_back(part.get());
-    GeomPtr out = make_geom(geos,
-                            GEOSGeom_createCollection_r(h, GEOS_MULTIPOLYGON, raw.data(),
-                                                        static_cast<unsigned>(raw.size())));
-    if (!out)
-        throw GeosError("고리 방향을 바꿀 수 없습니다");
-    for (GeomPtr &part : parts)
-        static_cast<void>(part.release());
     return out;
 }
 
@@ -351,6 +320,43 @@ void split_one_file(const RunSettings &s, RunContext &ctx, const RunFiles &run_f
     }
 }
 } // namespace
+
+GeomPtr as_split_file_holds(const GeosContext &geos, GeomPtr g)
+{
+    GEOSContextHandle_t h = geos.handle();
+    if (!g || GEOSisEmpty_r(h, g.get()) != 0)
+        return make_geom(geos, nullptr);
+    const int type = GEOSGeomTypeId_r(h, g.get());
+    if (type == GEOS_POLYGON) {
+        GeomPtr wound = wound_polygon(geos, g.get());
+        return wound ? std::move(wound) : std::move(g);
+    }
+    if (type != GEOS_MULTIPOLYGON)
+        return g;
+    const int n = GEOSGetNumGeometries_r(h, g.get());
+    std::vector<GeomPtr> parts;
+    parts.reserve(static_cast<std::size_t>(std::max(n, 0)));
+    bool rewound = false;
+    for (int i = 0; i < n; ++i) {
+        const GEOSGeometry *part = GEOSGetGeometryN_r(h, g.get(), i);
+        GeomPtr wound = wound_polygon(geos, part);
+        rewound |= static_cast<bool>(wound);
+        parts.push_back(wound ? std::move(wound) : make_geom(geos, GEOSGeom_clone_r(h, part)));
+        if (!parts.back())
+            throw GeosError("고리 방향을 바꿀 수 없습니다");
+    }
+    if (!rewound)
+        return g;
+    std::vector<GEOSGeometry *> raw = raw_pointers(parts);
+    GeomPtr out = make_geom(geos,
+                            GEOSGeom_createCollection_r(h, GEOS_MULTIPOLYGON, raw.data(),
+                                                        static_cast<unsigned>(raw.size())));
+    if (!out)
+        throw GeosError("고리 방향을 바꿀 수 없습니다");
+    for (GeomPtr &part : parts)
+        static_cast<void>(part.release());
+    return out;
+}
 
 std::string split_value_text(const Value &v)
 {

@@ -1,10 +1,11 @@
 // Runs on several workers: the same maps, OSM files, split shapefiles and log
-// as on one, a failed file that leaves the others alone, and a stop that ends
-// every worker.
+// as on one, a failed file that leaves the others alone, a stop that ends
+// every worker, and split groups converted from memory as from their files.
 
 #include "ConversionRun.h"
 #include "Fixtures.h"
 #include "RegionTable.h"
+#include "SplitMode.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -196,4 +197,39 @@ TEST(ParallelRun, AStopEndsEveryWorker)
         EXPECT_LT(first, second);
     }
     EXPECT_LT(second == log.end() ? first : second, stopped);
+}
+
+// A split group is converted from the rows in memory; they must be what its
+// split file gives back, which is what the group's map was made from before.
+TEST(ParallelRun, AGroupInMemoryIsWhatItsSplitFileGivesBack)
+{
+    const fs::path dir = vellaro::test::scratch_dir("parallel/round_trip");
+    const GeosContext geos;
+    const std::string cases[] = {
+        "POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0))", // outer ring counter-clockwise
+        "POLYGON ((0 0, 0 10, 10 10, 10 0, 0 0))", // clockwise already
+        "POLYGON ((0 0, 0 10, 10 10, 10 0, 0 0), (2 2, 2 4, 4 4, 4 2, 2 2))", // hole clockwise
+        "POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0), (2 2, 4 2, 4 4, 2 4, 2 2))", // both wrong
+        "MULTIPOLYGON (((0 0, 0 5, 5 5, 5 0, 0 0)), ((20 0, 25 0, 25 5, 20 5, 20 0)))",
+        "POLYGON EMPTY",
+    };
+    for (const std::string &wkt : cases) {
+        SCOPED_TRACE(wkt);
+        FeatureTable table;
+        table.columns = {"NAME"};
+        table.rows = {{std::string("a")}};
+        table.geoms.push_back(geom_from_wkt(geos, wkt));
+        table.crs = "EPSG:5186";
+        const fs::path shp = dir / "group.shp";
+        write_shapefile(shp, table, {0}, Encoding::Utf8, geos);
+        ReadOptions opts;
+        const FeatureTable back = read_shapefile(shp, opts, geos);
+        ASSERT_EQ(back.row_count(), 1u);
+
+        const GeomPtr held = as_split_file_holds(geos, geom_from_wkt(geos, wkt));
+        ASSERT_EQ(held == nullptr, back.geoms[0] == nullptr);
+        if (held) {
+            EXPECT_EQ(geom_to_wkt(geos, held.get()), geom_to_wkt(geos, back.geoms[0].get()));
+        }
+    }
 }

@@ -202,8 +202,9 @@ TEST(Cli, JobsLeaveTheLogAsItIs)
     write_fixture(work / "more.shp", cadastral_layer(Encoding::Utf8, 5186, true, {"26000"}, 3));
     std::vector<std::string> logs;
     for (const char *jobs : {"1", "3"}) {
-        const auto [status, out] = convert(bin, std::string("--engine native --no-split --jobs ")
-                                                    + jobs + " " + sh_quote(path_to_utf8(work)));
+        const auto [status, out] = convert(bin,
+                                           std::string("--engine native --no-split --jobs ") + jobs
+                                               + " " + sh_quote(path_to_utf8(work)));
         EXPECT_EQ(status, 0) << out;
         logs.push_back(out);
     }
@@ -407,8 +408,10 @@ TEST(Cli, SignalsEndTheBuildAndItsProcessGroup)
         std::ifstream in(out_file);
         const std::string out((std::istreambuf_iterator<char>(in)), {});
         EXPECT_FALSE(fs::exists(work / "run_big.sh"));
-        EXPECT_NE(out.find("⏹ 중지됨\n   🧹 완성되지 않은 파일을 지웠습니다: run_big.sh"),
-                  std::string::npos)
+        EXPECT_NE(
+            out.find(
+                "⏹ 중지됨\n   🧹 완성되지 않은 파일을 지웠습니다: run_big.sh"),
+            std::string::npos)
             << out;
         EXPECT_NE(out.find("\n📊 지도 1개 중 0개 성공, 0개 실패, 1개 중지\n"), std::string::npos)
             << out;

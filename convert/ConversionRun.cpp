@@ -95,8 +95,7 @@ std::string failures_line(const RunOutcome &o)
 {
     const int total = o.converted + o.failed;
     if (total == 0)
-        return "⚠️ 지도를 하나도 만들지 못했습니다. 로그에서 실패 "
-               "이유를 "
+        return "⚠️ 지도를 하나도 만들지 못했습니다. 로그에서 실패 이유를 "
                "확인하세요.";
     return "⚠️ 지도 " + std::to_string(total) + "개 중 " + std::to_string(o.failed)
         + "개를 만들지 못했습니다. 로그에서 실패 이유를 확인하세요.";

@@ -408,10 +408,8 @@ TEST(Cli, SignalsEndTheBuildAndItsProcessGroup)
         std::ifstream in(out_file);
         const std::string out((std::istreambuf_iterator<char>(in)), {});
         EXPECT_FALSE(fs::exists(work / "run_big.sh"));
-        EXPECT_NE(
-            out.find(
-                "⏹ 중지됨\n   🧹 완성되지 않은 파일을 지웠습니다: run_big.sh"),
-            std::string::npos)
+        EXPECT_NE(out.find("⏹ 중지됨\n   🧹 완성되지 않은 파일을 지웠습니다: run_big.sh"),
+                  std::string::npos)
             << out;
         EXPECT_NE(out.find("\n📊 지도 1개 중 0개 성공, 0개 실패, 1개 중지\n"), std::string::npos)
             << out;

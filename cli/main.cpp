@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -55,6 +56,8 @@ Auto, 파일마다 자기 좌표계.
                                          내장), osmosis Osmosis와 Mapsforge 지도
                                          작성기 (프로그램 폴더에 osmosis-0.48.3과
                                          java8이 있어야 합니다)
+  --jobs N                               동시에 변환할 파일(분할 모드: 구역) 수;
+                                         기본값: CPU 코어 수
   --help                                 이 도움말
 
 --tag-column, --name-column, --split의 컬럼은 첫 셰이프파일에 있어야 합니다
@@ -128,11 +131,24 @@ TagPair parse_style(const std::string &text, const std::vector<StyleOption> &opt
     throw UsageError(std::string(option) + ": 알 수 없는 스타일입니다: '" + text + "'");
 }
 
+// A count of workers: a whole number from 1 up, in decimal digits alone.
+int parse_jobs(const std::string &text)
+{
+    int n = 0;
+    const char *end = text.data() + text.size();
+    const auto [at, ec] = std::from_chars(text.data(), end, n);
+    if (text.empty() || text[0] == '-' || text[0] == '+' || ec != std::errc() || at != end || n < 1)
+        throw UsageError("--jobs: 1 이상의 정수여야 합니다 (동시에 변환할 파일 수): '" + text
+                         + "'");
+    return n;
+}
+
 struct Choices
 {
     std::optional<std::string> encoding, tag_column, name_column, crs, split_column, split_length;
     std::optional<TagPair> line_style, point_style;
     MapEngine engine = MapEngine::Auto;
+    std::optional<int> jobs;
     bool no_split = false;
     std::string folder;
 };
@@ -191,6 +207,8 @@ Choices parse_arguments(const std::vector<std::string> &args, bool &help)
             if (!engine)
                 throw UsageError("--engine: auto, native, osmosis 중 하나여야 합니다: '" + v + "'");
             c.engine = *engine;
+        } else if (a == "--jobs") {
+            c.jobs = parse_jobs(value());
         } else if (a.size() > 1 && a[0] == '-') {
             throw UsageError("알 수 없는 옵션입니다: " + a);
         } else if (c.folder.empty()) {
@@ -274,6 +292,8 @@ void apply_choices(const Choices &c, RunSettings &s)
     if (c.split_length)
         s.split_len_str = *c.split_length;
     s.engine = c.engine;
+    if (c.jobs)
+        s.jobs = *c.jobs;
 }
 
 int run(const std::vector<std::string> &args)

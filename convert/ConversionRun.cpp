@@ -8,6 +8,7 @@
 #include "TagMapping.h"
 #include "UnfinishedFiles.h"
 #include "Unicode.h"
+#include "Workers.h"
 
 #include <unicode/uchar.h>
 
@@ -126,32 +127,57 @@ void run_ordinary_mode(const RunSettings &s, RunContext &ctx, const RunFiles &ru
         return;
     }
     ctx.host.set_result_folder(dir);
-    const int total = static_cast<int>(s.shp_files.size());
+
+    // Every file's output name is settled in list order before any file
+    // starts, so that no name depends on which worker gets there first.
+    struct Planned
+    {
+        fs::path shp;
+        std::optional<std::string> forced;
+        std::optional<std::string> renamed; // the line saying the name was taken
+    };
+    std::vector<Planned> plan;
     OutputNames names;
-    for (int i = 0; i < total; ++i) {
-        ctx.check_stop();
-        ctx.progress.enter_item(i, total);
-        const std::string &name = s.shp_files[static_cast<std::size_t>(i)];
-        const fs::path shp = dir / path_from_utf8(name);
-        std::optional<std::string> forced = forced_name_for(name, ctx.regions);
-        if (const auto distinct = names.claim(shp, forced)) {
-            ctx.log("⚠️ '" + output_base_name(shp, forced)
-                        + ".map'은(는) 이번 작업에서 이미 만든 지도입니다. '" + name
-                        + "'의 지도는 '" + *distinct + ".map'(으)로 만듭니다.",
-                    LogTag::Warn);
-            forced = distinct;
+    for (const std::string &name : s.shp_files) {
+        Planned p {dir / path_from_utf8(name), forced_name_for(name, ctx.regions), std::nullopt};
+        if (const auto distinct = names.claim(p.shp, p.forced)) {
+            p.renamed = "⚠️ '" + output_base_name(p.shp, p.forced)
+                + ".map'은(는) 이번 작업에서 이미 만든 지도입니다. '" + name + "'의 지도는 '"
+                + *distinct + ".map'(으)로 만듭니다.";
+            p.forced = distinct;
         }
-        const FileJob job {shp, dir, run_files.mapping_file(), forced, &run_files.rules};
-        ctx.host.set_status("변환: " + output_base_name(shp, forced));
-        if (convert_counting_a_stop(ctx, s, job, outcome)) {
-            ctx.log("✅ 성공: " + output_base_name(shp, forced) + ".map", LogTag::Info);
-            ++outcome.converted;
-        } else {
-            ctx.log("❌ 실패: " + name, LogTag::Error);
-            ++outcome.failed;
-        }
-        ctx.progress.within_item(1.0);
+        plan.push_back(std::move(p));
     }
+
+    // One slot per file, each written by the worker that converts it.
+    std::vector<char> made(plan.size(), 0);
+    const auto ends = run_items(
+        ctx, s.jobs, static_cast<int>(plan.size()), 0.0, 1.0, [&](int i, RunContext &w) {
+            const auto at = static_cast<std::size_t>(i);
+            const Planned &p = plan[at];
+            if (p.renamed)
+                w.log(*p.renamed, LogTag::Warn);
+            const FileJob job {p.shp, dir, run_files.mapping_file(), p.forced, &run_files.rules};
+            w.host.set_status("변환: " + output_base_name(p.shp, p.forced));
+            made[at] = process_single_file(w, s, job) ? 1 : 0;
+            if (made[at] != 0)
+                w.log("✅ 성공: " + output_base_name(p.shp, p.forced) + ".map", LogTag::Info);
+            else
+                w.log("❌ 실패: " + s.shp_files[at], LogTag::Error);
+            w.progress.within_item(1.0);
+        });
+    bool cut_short = false;
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+        if (ends[i] == ItemEnd::Done && made[i] != 0)
+            ++outcome.converted;
+        else if (ends[i] == ItemEnd::Done)
+            ++outcome.failed;
+        else if (ends[i] == ItemEnd::Stopped)
+            ++outcome.stopped_maps;
+        cut_short |= ends[i] != ItemEnd::Done;
+    }
+    if (cut_short)
+        throw RunStopped {};
     ctx.log(summary_line(outcome), LogTag::Info);
     if (every_map_made(outcome))
         ctx.log("🎉 작업 완료.", LogTag::Info);

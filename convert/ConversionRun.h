@@ -1,11 +1,12 @@
 #pragma once
-// The conversion run on the worker thread: ordinary mode and region split mode.
+// The conversion run on its own thread: ordinary mode and region split mode.
 
 #include "NativeMap.h"
 #include "Paths.h"
 #include "RunContext.h"
 #include "TagMapping.h"
 #include "TagPair.h"
+#include "Workers.h"
 
 #include <optional>
 #include <string>
@@ -33,6 +34,8 @@ struct RunSettings
     std::string memory = "8G"; // Java's heap for an Osmosis build
     std::string target_dir; // UTF-8
     std::vector<std::string> shp_files;
+    // Files (in split mode: a file's groups) converted side by side; 1 or more.
+    int jobs = default_jobs();
 };
 
 // The lock file an ordinary run keeps in its working folder while it runs.
@@ -45,7 +48,7 @@ struct RunOutcome
     int failed = 0; // files or regions that did not
     bool aborted = false; // the run ended early ("❌ 오류: ..." or no tag-mapping file)
     bool stopped = false; // the stop button or a signal ended it ("⏹ 중지됨")
-    int stopped_maps = 0; // the file or region whose conversion the stop ended (0 or 1)
+    int stopped_maps = 0; // the files or regions whose conversion the stop ended
 };
 
 // "📊 지도 {n}개 중 {ok}개 성공, {failed}개 실패", with ", {s}개 중지" after it when
@@ -100,8 +103,9 @@ struct RunFiles
     std::optional<RunMapping> mapping;
 };
 
-// The run on the worker thread, with the context the worker owns. Ends with
-// the host's end-of-run steps, however it ends.
+// The run on the run's thread, with the context that thread owns; its files
+// (or groups) are converted by s.jobs workers. Ends with the host's
+// end-of-run steps, however it ends.
 RunOutcome run_process(const RunSettings &settings, RunContext &ctx);
 // The same with a context of its own (one that no stop button reaches).
 RunOutcome run_process(const RunSettings &settings, const AppPaths &paths,

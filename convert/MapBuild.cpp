@@ -189,7 +189,7 @@ bool build_map(const MapBuildInputs &given, RunContext &ctx, const mapwriter::Ma
     UnfinishedFiles unfinished({script, in.final_map_path}, &ctx.removed_files);
     write_text_file(script, script_text(in, paths, script_flavour()));
     ctx.progress.busy(); // Osmosis tells nothing of how far it is
-    const ChildResult run = run_child(script_command(script, in.output_dir), &ctx.stop->child());
+    const ChildResult run = run_child(script_command(script, in.output_dir), &ctx.child_stop());
     // The exit status is not consulted: the map file alone tells.
     ctx.check_stop();
     unfinished.finished();

@@ -5,6 +5,40 @@
 
 namespace vellaro {
 
+void StopFlag::request()
+{
+    requested_.store(true, std::memory_order_relaxed);
+    const std::lock_guard lock(mutex_);
+    for (ChildStop *child : children_)
+        child->request();
+}
+
+void StopFlag::enlist(ChildStop &child)
+{
+    const std::lock_guard lock(mutex_);
+    children_.push_back(&child);
+    // A stop asked for already ends the child as soon as it starts.
+    if (requested())
+        child.request();
+}
+
+void StopFlag::discharge(ChildStop &child)
+{
+    const std::lock_guard lock(mutex_);
+    std::erase(children_, &child);
+}
+
+ChildStopEnlisted::ChildStopEnlisted(StopFlag &flag)
+    : flag_(flag)
+{
+    flag_.enlist(child_);
+}
+
+ChildStopEnlisted::~ChildStopEnlisted()
+{
+    flag_.discharge(child_);
+}
+
 void RunProgress::enter_item(int index, int count, double lo, double hi)
 {
     const double width = count > 0 ? (hi - lo) / count : 0.0;
@@ -38,6 +72,7 @@ RunContext::RunContext(RunHost &run_host, const AppPaths &app_paths,
     , stop(stop_flag ? std::move(stop_flag) : std::make_shared<StopFlag>())
     , progress(run_host)
     , log_fn_([&run_host](const std::string &msg, LogTag tag) { run_host.log(msg, tag); })
+    , child_stop_(*stop)
 {
 }
 

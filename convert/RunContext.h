@@ -1,7 +1,9 @@
 #pragma once
 // What one conversion run works with: its front end, the program folder, the
-// region table, the GEOS and PROJ contexts of the worker thread, the stop flag
-// and the progress bar. The worker owns it for the whole run and hands it down.
+// region table, the GEOS and PROJ contexts of the thread that uses it, the stop
+// flag and the progress bar. The run's thread owns one for the whole run and
+// hands it down; each of the run's workers has one of its own, on the same
+// paths, region table and stop flag.
 
 #include "ChildProcess.h"
 #include "GeosHandles.h"
@@ -11,6 +13,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -70,23 +73,38 @@ private:
 };
 
 // Set by the stop button or by the headless command's termination hook; read
-// by the run between its steps. Setting it also ends the map build running
-// under it at once, with everything that build started. Takes a lock: not
-// for a signal handler itself (the termination hook calls on a thread).
+// by the run (and all its workers) between their steps. Setting it also ends
+// at once every map build running under it, with everything that build
+// started. Takes a lock: not for a signal handler itself (the termination
+// hook calls on a thread).
 class StopFlag
 {
 public:
-    void request()
-    {
-        requested_.store(true, std::memory_order_relaxed);
-        child_.request();
-    }
+    void request();
     bool requested() const noexcept { return requested_.load(std::memory_order_relaxed); }
-    // What the map build hands to run_child.
-    ChildStop &child() { return child_; }
 
 private:
+    friend class ChildStopEnlisted;
+    void enlist(ChildStop &child);
+    void discharge(ChildStop &child);
+
     std::atomic<bool> requested_ {false};
+    std::mutex mutex_;
+    std::vector<ChildStop *> children_; // one per context that may run a map build
+};
+
+// A ChildStop of one context, ended by its StopFlag as long as it lives.
+class ChildStopEnlisted
+{
+public:
+    explicit ChildStopEnlisted(StopFlag &flag);
+    ~ChildStopEnlisted();
+    ChildStopEnlisted(const ChildStopEnlisted &) = delete;
+    ChildStopEnlisted &operator=(const ChildStopEnlisted &) = delete;
+    ChildStop &get() { return child_; }
+
+private:
+    StopFlag &flag_;
     ChildStop child_;
 };
 
@@ -136,6 +154,8 @@ public:
     void log(const std::string &msg, LogTag tag) const { host.log(msg, tag); }
     const LogFn &log_fn() const { return log_fn_; }
     bool stop_requested() const { return stop->requested(); }
+    // What this context's map build hands to run_child: the stop flag ends it.
+    ChildStop &child_stop() { return child_stop_.get(); }
     // Throws RunStopped when a stop has been asked for.
     void check_stop() const;
     // Logs the files that failed or stopped steps removed unfinished (see
@@ -154,6 +174,7 @@ public:
 
 private:
     LogFn log_fn_;
+    ChildStopEnlisted child_stop_;
 };
 
 } // namespace vellaro

@@ -7,6 +7,7 @@
 #include "UnfinishedFiles.h"
 
 #include <exception>
+#include <functional>
 #include <stdexcept>
 
 namespace vellaro {
@@ -73,15 +74,10 @@ std::string output_base_name(const fs::path &shp_path,
     return name;
 }
 
-std::optional<ExportedFile> export_osm_for_shapefile(RunContext &ctx, const RunSettings &s,
-                                                     const FileJob &job, PartSink *also)
+FeatureTable read_for_conversion(RunContext &ctx, const RunSettings &s, const FileJob &job)
 {
-    const std::string base_name = output_base_name(job.shp_path, job.forced_name);
-    ExportedFile out {MapBuildInputs::in_folder(job.output_dir, base_name, job.run_mapping), {}};
-    out.build.java_heap = s.memory;
-
     const std::optional<Encoding> enc = encoding_choice(s.enc_opt);
-    ctx.log("🔍 로딩: " + base_name, LogTag::Info);
+    ctx.log("🔍 로딩: " + output_base_name(job.shp_path, job.forced_name), LogTag::Info);
 
     // Only the name column's values reach the output; every other column is
     // still decoded (and checked) while reading.
@@ -97,6 +93,22 @@ std::optional<ExportedFile> export_osm_for_shapefile(RunContext &ctx, const RunS
     if (const auto warning = read_warning_line(report, true))
         ctx.log(*warning, LogTag::Warn);
     ctx.check_stop();
+    return table;
+}
+
+std::optional<ExportedFile> export_osm_for_shapefile(RunContext &ctx, const RunSettings &s,
+                                                     const FileJob &job, PartSink *also)
+{
+    return export_osm_for_table(ctx, s, job, read_for_conversion(ctx, s, job), also);
+}
+
+std::optional<ExportedFile> export_osm_for_table(RunContext &ctx, const RunSettings &s,
+                                                 const FileJob &job, FeatureTable table,
+                                                 PartSink *also)
+{
+    const std::string base_name = output_base_name(job.shp_path, job.forced_name);
+    ExportedFile out {MapBuildInputs::in_folder(job.output_dir, base_name, job.run_mapping), {}};
+    out.build.java_heap = s.memory;
 
     ctx.log("   📉 단순화 (Simplify 0.00001)...", LogTag::Info);
     const double halfway = (kLoadDone + kReadDone) / 2;
@@ -127,13 +139,15 @@ std::optional<ExportedFile> export_osm_for_shapefile(RunContext &ctx, const RunS
 
 namespace {
 
-bool convert_file(RunContext &ctx, const RunSettings &s, const FileJob &job)
+bool convert_file(RunContext &ctx, const RunSettings &s, const FileJob &job,
+                  const std::function<FeatureTable()> &table_of_job)
 {
     // The table is let go before the map build starts; its parts are
     // collected on the way: the built-in engine writes the map from them,
     // and the verdict on either engine's map compares the map with them.
     MapInputBuilder parts(s.line_style, s.point_style);
-    const std::optional<ExportedFile> exported = export_osm_for_shapefile(ctx, s, job, &parts);
+    const std::optional<ExportedFile> exported
+        = export_osm_for_table(ctx, s, job, table_of_job(), &parts);
     if (!exported)
         return false;
     // Nothing of the data in the map's area: the map would be empty.
@@ -146,13 +160,13 @@ bool convert_file(RunContext &ctx, const RunSettings &s, const FileJob &job)
     return build_map_native(exported->build, parts.input(), ctx, kOsmDone);
 }
 
-} // namespace
-
-bool process_single_file(RunContext &ctx, const RunSettings &s, const FileJob &job)
+// The conversion of one file, with its failures logged here.
+bool convert_logging_failures(RunContext &ctx, const RunSettings &s, const FileJob &job,
+                              const std::function<FeatureTable()> &table_of_job)
 {
     bool ok = false;
     try {
-        ok = convert_file(ctx, s, job);
+        ok = convert_file(ctx, s, job, table_of_job);
     } catch (const RunStopped &) {
         throw;
     } catch (const std::exception &e) {
@@ -165,15 +179,27 @@ bool process_single_file(RunContext &ctx, const RunSettings &s, const FileJob &j
     return ok;
 }
 
-bool convert_counting_a_stop(RunContext &ctx, const RunSettings &s, const FileJob &job,
-                             RunOutcome &outcome)
+} // namespace
+
+bool process_single_file(RunContext &ctx, const RunSettings &s, const FileJob &job)
 {
-    try {
-        return process_single_file(ctx, s, job);
-    } catch (const RunStopped &) {
-        ++outcome.stopped_maps;
-        throw;
-    }
+    return convert_logging_failures(ctx, s, job, [&] { return read_for_conversion(ctx, s, job); });
+}
+
+bool process_table(RunContext &ctx, const RunSettings &s, const FileJob &job, FeatureTable table,
+                   std::size_t rows_without_geometry)
+{
+    return convert_logging_failures(ctx, s, job, [&] {
+        // Said as a read of job.shp_path says it.
+        ctx.log("🔍 로딩: " + output_base_name(job.shp_path, job.forced_name), LogTag::Info);
+        ReadReport report;
+        report.rows_without_geometry = rows_without_geometry;
+        if (const auto warning = read_warning_line(report, true))
+            ctx.log(*warning, LogTag::Warn);
+        ctx.progress.within_item(kLoadDone);
+        ctx.check_stop();
+        return std::move(table);
+    });
 }
 
 } // namespace vellaro

@@ -46,21 +46,32 @@ struct ExportedFile
     AreaCount area;
 };
 
-// Everything up to the map build: names, encoding, reading, simplification,
-// reprojection and the OSM file (each part also handed to `also` when given).
-// Gives the map build's inputs, or none when the shapefile has no rows.
-// Throws on failure, RunStopped on a stop.
+// The first step of a conversion: "🔍 로딩: ..." logged, the shapefile read
+// in the run's encoding with only the name column kept, and the warning line
+// of the read. Throws on failure, RunStopped on a stop.
+FeatureTable read_for_conversion(RunContext &ctx, const RunSettings &s, const FileJob &job);
+
+// The second step, on a table already read: simplification, reprojection
+// and the OSM file (each part also handed to `also` when given). Gives the
+// map build's inputs, or none when the table has no rows. Throws on failure,
+// RunStopped on a stop.
+std::optional<ExportedFile> export_osm_for_table(RunContext &ctx, const RunSettings &s,
+                                                 const FileJob &job, FeatureTable table,
+                                                 PartSink *also = nullptr);
+
+// Both steps on job.shp_path.
 std::optional<ExportedFile> export_osm_for_shapefile(RunContext &ctx, const RunSettings &s,
                                                      const FileJob &job, PartSink *also = nullptr);
 
-// The whole conversion with the check of the map area and the map build by
-// the run's engine (s.engine, Native or Osmosis; Auto counts as Osmosis).
-// Logs a failure and returns false; only RunStopped escapes.
+// The whole conversion of job.shp_path with the check of the map area and
+// the map build by the run's engine (s.engine, Native or Osmosis; Auto counts
+// as Osmosis). Logs a failure and returns false; only RunStopped escapes.
 bool process_single_file(RunContext &ctx, const RunSettings &s, const FileJob &job);
 
-// process_single_file, where a stop during it counts in outcome.stopped_maps
-// before it passes on.
-bool convert_counting_a_stop(RunContext &ctx, const RunSettings &s, const FileJob &job,
-                             RunOutcome &outcome);
+// The same for the rows of job.shp_path already in memory, as reading the
+// file would give them (only the name column kept): the log says what a
+// read says, counting `rows_without_geometry`.
+bool process_table(RunContext &ctx, const RunSettings &s, const FileJob &job, FeatureTable table,
+                   std::size_t rows_without_geometry);
 
 } // namespace vellaro

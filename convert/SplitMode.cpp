@@ -5,13 +5,15 @@
 #include "RegionTable.h"
 #include "ShapefileFiles.h"
 #include "SingleFile.h"
-#include "UnfinishedFiles.h"
 #include "Trash.h"
+#include "UnfinishedFiles.h"
 #include "Unicode.h"
+#include "Workers.h"
 
 #include <QFile>
 #include <QString>
 
+#include <algorithm>
 #include <exception>
 #include <sstream>
 #include <unordered_map>
@@ -99,41 +101,156 @@ Groups add_group_column(FeatureTable &table, std::size_t col, std::size_t length
     return g;
 }
 
-// Writes one group's split file and converts it.
-void convert_group(const RunSettings &s, RunContext &ctx, const RunFiles &run_files,
-                   RunOutcome &outcome, const FeatureTable &table, Encoding enc,
-                   const std::string &code, const std::vector<std::size_t> &rows)
+// True when the ring runs counter-clockwise; none when that cannot be told.
+std::optional<bool> counter_clockwise(GEOSContextHandle_t h, const GEOSGeometry *ring)
 {
-    const std::string region_name = ctx.regions.get_korean_name(code);
-    const std::string file_name = split_file_name(code, ctx.regions);
-    const fs::path split_path = ctx.paths.split_dir / path_from_utf8(file_name);
-    {
-        std::vector<fs::path> parts = companion_paths(split_path);
-        parts.insert(parts.begin(), split_path);
-        UnfinishedFiles unfinished(std::move(parts), &ctx.removed_files);
-        try {
-            write_shapefile(split_path, table, rows, enc, ctx.geos,
-                            [&ctx](std::size_t, std::size_t) { ctx.check_stop(); });
-        } catch (const RunStopped &) {
-            ++outcome.stopped_maps;
-            throw;
-        }
-        unfinished.finished();
-    }
-
-    ctx.host.set_status("변환: " + region_name);
-    const FileJob job {split_path, ctx.paths.split_dir, run_files.mapping_file(), std::nullopt,
-                       &run_files.rules};
-    if (convert_counting_a_stop(ctx, s, job, outcome)) {
-        delete_companions(split_path);
-        ++outcome.converted;
-    } else {
-        ctx.log("      ❌ 실패: " + file_name, LogTag::Error);
-        ++outcome.failed;
-    }
+    const GEOSCoordSequence *seq = ring ? GEOSGeom_getCoordSeq_r(h, ring) : nullptr;
+    char ccw = 0;
+    if (!seq || GEOSCoordSeq_isCCW_r(h, seq, &ccw) == 0)
+        return std::nullopt;
+    return ccw != 0;
 }
 
-// Converts one input file's groups. Failures other than a group's conversion throw.
+// The geometries' own pointers, for a GEOS call that takes them over.
+std::vector<GEOSGeometry *> raw_pointers(const std::vector<GeomPtr> &geoms)
+{
+    std::vector<GEOSGeometry *> raw;
+    raw.reserve(geoms.size());
+    for (const GeomPtr &g : geoms)
+        raw.push_back(g.get());
+    return raw;
+}
+
+// A polygon wound as a shapefile stores it (the outer ring clockwise, the
+// holes counter-clockwise); null when it is wound so already.
+GeomPtr wound_polygon(const GeosContext &geos, const GEOSGeometry *poly)
+{
+    GEOSContextHandle_t h = geos.handle();
+    const int holes = GEOSGetNumInteriorRings_r(h, poly);
+    const GEOSGeometry *shell = GEOSGetExteriorRing_r(h, poly);
+    if (holes < 0 || !shell)
+        return make_geom(geos, nullptr);
+    const auto wrong = [h](const GEOSGeometry *ring, bool want_ccw) {
+        const std::optional<bool> ccw = counter_clockwise(h, ring);
+        return ccw && *ccw != want_ccw;
+    };
+    bool rewind = wrong(shell, false);
+    for (int i = 0; i < holes && !rewind; ++i)
+        rewind = wrong(GEOSGetInteriorRingN_r(h, poly, i), true);
+    if (!rewind)
+        return make_geom(geos, nullptr);
+    const auto ring_of = [&](const GEOSGeometry *ring, bool want_ccw) {
+        GeomPtr r = make_geom(
+            geos, wrong(ring, want_ccw) ? GEOSReverse_r(h, ring) : GEOSGeom_clone_r(h, ring));
+        if (!r)
+            throw GeosError("고리 방향을 바꿀 수 없습니다");
+        return r;
+    };
+    GeomPtr new_shell = ring_of(shell, false);
+    std::vector<GeomPtr> new_holes;
+    new_holes.reserve(static_cast<std::size_t>(holes));
+    for (int i = 0; i < holes; ++i)
+        new_holes.push_back(ring_of(GEOSGetInteriorRingN_r(h, poly, i), true));
+    std::vector<GEOSGeometry *> raw = raw_pointers(new_holes);
+    GeomPtr out = make_geom(geos,
+                            GEOSGeom_createPolygon_r(h, new_shell.get(), raw.data(),
+                                                     static_cast<unsigned>(raw.size())));
+    if (!out)
+        throw GeosError("고리 방향을 바꿀 수 없습니다");
+    // The polygon owns its rings now.
+    static_cast<void>(new_shell.release());
+    for (GeomPtr &hole : new_holes)
+        static_cast<void>(hole.release());
+    return out;
+}
+
+// The rows of one group as reading its split file would give them for a
+// conversion: the name column alone (when the table has it), the geometries
+// taken over from `table` for `worker`'s context as the file holds them, the
+// table's CRS.
+FeatureTable group_table(FeatureTable &table, const std::vector<std::size_t> &rows,
+                         const std::string &name_column, const GeosContext &worker)
+{
+    FeatureTable group;
+    group.crs = table.crs;
+    const std::size_t none = table.columns.size();
+    const std::size_t col
+        = name_column.empty() ? none : table.column_index(name_column).value_or(none);
+    if (col != none) {
+        group.columns.push_back(table.columns[col]);
+        if (col < table.column_types.size())
+            group.column_types.push_back(table.column_types[col]);
+    }
+    group.rows.reserve(rows.size());
+    group.geoms.reserve(rows.size());
+    for (const std::size_t r : rows) {
+        group.rows.emplace_back();
+        if (col != none)
+            group.rows.back().push_back(std::move(table.rows[r][col]));
+        // Each row belongs to one group alone: its geometry moves over.
+        group.geoms.push_back(
+            as_split_file_holds(worker, make_geom(worker, table.geoms[r].release())));
+    }
+    return group;
+}
+
+// Rows a read would skip for want of a geometry: none, or an empty one.
+std::size_t rows_without_geometry(const FeatureTable &table, const std::vector<std::size_t> &rows,
+                                  const GeosContext &geos)
+{
+    std::size_t n = 0;
+    for (const std::size_t r : rows) {
+        const GEOSGeometry *g = table.geoms[r].get();
+        if (!g || GEOSisEmpty_r(geos.handle(), g) != 0)
+            ++n;
+    }
+    return n;
+}
+
+// One group of a split file: the split shapefile written, then the group
+// converted from the rows in memory. Gives true when its map was made.
+bool convert_group(const RunSettings &s, RunContext &w, const RunFiles &run_files,
+                   FeatureTable &table, Encoding enc, const std::string &code,
+                   const std::vector<std::size_t> &rows)
+{
+    const std::string region_name = w.regions.get_korean_name(code);
+    const std::string file_name = split_file_name(code, w.regions);
+    const fs::path split_path = w.paths.split_dir / path_from_utf8(file_name);
+    try {
+        std::vector<fs::path> parts = companion_paths(split_path);
+        parts.insert(parts.begin(), split_path);
+        UnfinishedFiles unfinished(std::move(parts), &w.removed_files);
+        write_shapefile(split_path, table, rows, enc, w.geos,
+                        [&w](std::size_t, std::size_t) { w.check_stop(); });
+        unfinished.finished();
+    } catch (const std::exception &e) {
+        // This group's split file alone: the other groups go on.
+        w.log(std::string("❌ 오류: ") + e.what(), LogTag::Error);
+        w.log_removed_files();
+        w.log("      ❌ 실패: " + file_name, LogTag::Error);
+        return false;
+    }
+
+    w.host.set_status("변환: " + region_name);
+    const FileJob job {split_path, w.paths.split_dir, run_files.mapping_file(), std::nullopt,
+                       &run_files.rules};
+    const std::size_t without_geometry = rows_without_geometry(table, rows, w.geos);
+    std::optional<FeatureTable> group;
+    try {
+        group = group_table(table, rows, s.sel_name, w.geos);
+    } catch (const std::exception &e) {
+        w.log(std::string("❌ 내부 오류: ") + e.what(), LogTag::Error);
+    }
+    if (group && process_table(w, s, job, std::move(*group), without_geometry)) {
+        delete_companions(split_path);
+        return true;
+    }
+    w.log("      ❌ 실패: " + file_name, LogTag::Error);
+    return false;
+}
+
+// Converts one input file's groups, side by side. Failures other than a
+// group's own throw.
 void split_one_file(const RunSettings &s, RunContext &ctx, const RunFiles &run_files,
                     RunOutcome &outcome, const fs::path &input)
 {
@@ -160,25 +277,86 @@ void split_one_file(const RunSettings &s, RunContext &ctx, const RunFiles &run_f
     const Groups groups = add_group_column(table, *col, split_length(s.split_len_str));
     ctx.log("   -> " + std::to_string(groups.values.size()) + "개 구역 분할...", LogTag::Info);
 
-    const double file_lo = ctx.progress.item_begin();
-    const double file_hi = ctx.progress.item_end();
-    const int group_count = static_cast<int>(groups.values.size());
-    for (int g = 0; g < group_count; ++g) {
-        // A stop asked for by now ends this group as its split file is begun.
-        ctx.progress.enter_item(g, group_count, file_lo, file_hi);
-        const std::string code = trim_table_space(groups.values[static_cast<std::size_t>(g)]);
+    // The groups with a code, in order of first appearance, with their rows.
+    std::vector<std::string> codes;
+    std::vector<std::size_t> group_item(groups.values.size(), groups.values.size());
+    for (std::size_t g = 0; g < groups.values.size(); ++g) {
+        std::string code = trim_table_space(groups.values[g]);
         if (code.empty())
             continue;
-        std::vector<std::size_t> rows;
-        for (std::size_t r = 0; r < groups.row_group.size(); ++r)
-            if (groups.row_group[r] == static_cast<std::size_t>(g))
-                rows.push_back(r);
-        convert_group(s, ctx, run_files, outcome, table, enc, code, rows);
-        ctx.progress.within_item(1.0);
+        group_item[g] = codes.size();
+        codes.push_back(std::move(code));
+    }
+    std::vector<std::vector<std::size_t>> rows(codes.size());
+    for (std::size_t r = 0; r < groups.row_group.size(); ++r)
+        if (const std::size_t item = group_item[groups.row_group[r]]; item < codes.size())
+            rows[item].push_back(r);
+
+    // One slot per group, each written by the worker that converts it.
+    std::vector<char> made(codes.size(), 0);
+    const auto ends = run_items(
+        ctx, s.jobs, static_cast<int>(codes.size()), ctx.progress.item_begin(),
+        ctx.progress.item_end(), [&](int i, RunContext &w) {
+            const auto at = static_cast<std::size_t>(i);
+            made[at] = convert_group(s, w, run_files, table, enc, codes[at], rows[at]) ? 1 : 0;
+            w.progress.within_item(1.0);
+        });
+    int stopped = 0;
+    bool cut_short = false;
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+        if (ends[i] == ItemEnd::Done && made[i] != 0)
+            ++outcome.converted;
+        else if (ends[i] == ItemEnd::Done)
+            ++outcome.failed;
+        else if (ends[i] == ItemEnd::Stopped)
+            ++stopped;
+        cut_short |= ends[i] != ItemEnd::Done;
+    }
+    if (cut_short) {
+        // A stop that came between the groups ends the next one as its split
+        // file is begun.
+        outcome.stopped_maps += std::max(stopped, 1);
+        throw RunStopped {};
     }
 }
-
 } // namespace
+
+GeomPtr as_split_file_holds(const GeosContext &geos, GeomPtr g)
+{
+    GEOSContextHandle_t h = geos.handle();
+    if (!g || GEOSisEmpty_r(h, g.get()) != 0)
+        return make_geom(geos, nullptr);
+    const int type = GEOSGeomTypeId_r(h, g.get());
+    if (type == GEOS_POLYGON) {
+        GeomPtr wound = wound_polygon(geos, g.get());
+        return wound ? std::move(wound) : std::move(g);
+    }
+    if (type != GEOS_MULTIPOLYGON)
+        return g;
+    const int n = GEOSGetNumGeometries_r(h, g.get());
+    std::vector<GeomPtr> parts;
+    parts.reserve(static_cast<std::size_t>(std::max(n, 0)));
+    bool rewound = false;
+    for (int i = 0; i < n; ++i) {
+        const GEOSGeometry *part = GEOSGetGeometryN_r(h, g.get(), i);
+        GeomPtr wound = wound_polygon(geos, part);
+        rewound |= static_cast<bool>(wound);
+        parts.push_back(wound ? std::move(wound) : make_geom(geos, GEOSGeom_clone_r(h, part)));
+        if (!parts.back())
+            throw GeosError("고리 방향을 바꿀 수 없습니다");
+    }
+    if (!rewound)
+        return g;
+    std::vector<GEOSGeometry *> raw = raw_pointers(parts);
+    GeomPtr out = make_geom(geos,
+                            GEOSGeom_createCollection_r(h, GEOS_MULTIPOLYGON, raw.data(),
+                                                        static_cast<unsigned>(raw.size())));
+    if (!out)
+        throw GeosError("고리 방향을 바꿀 수 없습니다");
+    for (GeomPtr &part : parts)
+        static_cast<void>(part.release());
+    return out;
+}
 
 std::string split_value_text(const Value &v)
 {

@@ -25,6 +25,11 @@ std::string group_value(std::string_view text, std::size_t length);
 // cannot stand in a Windows file name replaced by '_'.
 std::string split_file_name(const std::string &code, const RegionTable &regions);
 
+// A geometry of a group's rows as its split file gives it back: polygons
+// wound as a shapefile stores them (outer rings clockwise, holes
+// counter-clockwise), an empty geometry as none; others unchanged.
+GeomPtr as_split_file_holds(const GeosContext &geos, GeomPtr g);
+
 // True when `dir` is the split folder or lies inside it.
 bool is_inside_split_dir(const fs::path &dir, const fs::path &split_dir);
 

@@ -59,6 +59,11 @@ TEST(Cli, UsageErrorsExitWithTwo)
         {"--split-length 3 /tmp", "--split-length"},
         {"--split A1 --no-split /tmp", "함께 쓸 수 없습니다"},
         {"--engine java /tmp", "--engine: auto, native, osmosis 중 하나"},
+        {"--jobs 0 /tmp", "--jobs: 1 이상의 정수"},
+        {"--jobs -2 /tmp", "--jobs: 1 이상의 정수"},
+        {"--jobs two /tmp", "--jobs: 1 이상의 정수"},
+        {"--jobs 2x /tmp", "--jobs: 1 이상의 정수"},
+        {"--jobs 99999999999 /tmp", "--jobs: 1 이상의 정수"},
         {sh_quote(path_to_utf8(bin / "no such folder")), "폴더가 아닙니다"},
     };
     for (const Case &c : cases) {
@@ -184,6 +189,27 @@ TEST(Cli, AnyFailedFileExitsWithOne)
         = convert(bin, "--encoding utf-8 --no-split " + sh_quote(path_to_utf8(work)));
     EXPECT_EQ(status, 1) << out;
     EXPECT_NE(out.find("❌ 실패: parcels.shp\n"), std::string::npos) << out;
+}
+
+// However many files are converted at once, the command prints the same lines.
+TEST(Cli, JobsLeaveTheLogAsItIs)
+{
+    const fs::path bin = install_program("jobs");
+    const fs::path work = vellaro::test::scratch_dir("cli/jobs/work");
+    write_fixture(work / "LSMD_11000.shp",
+                  cadastral_layer(Encoding::Cp949, 5186, false, {"11000"}, 4));
+    write_fixture(work / "parcels.shp", cadastral_layer(Encoding::Utf8, 5186, true, {"41000"}, 6));
+    write_fixture(work / "more.shp", cadastral_layer(Encoding::Utf8, 5186, true, {"26000"}, 3));
+    std::vector<std::string> logs;
+    for (const char *jobs : {"1", "3"}) {
+        const auto [status, out] = convert(bin,
+                                           std::string("--engine native --no-split --jobs ") + jobs
+                                               + " " + sh_quote(path_to_utf8(work)));
+        EXPECT_EQ(status, 0) << out;
+        logs.push_back(out);
+    }
+    EXPECT_EQ(logs[0], logs[1]);
+    EXPECT_NE(logs[1].find("📊 지도 3개 중 3개 성공, 0개 실패\n"), std::string::npos) << logs[1];
 }
 
 namespace {

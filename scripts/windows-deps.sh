@@ -184,12 +184,13 @@ build_qt6-base() {
   src=$(source_dir qt6-base)
   # Core, Gui, Widgets and the qwindows platform plug-in, painted by the raster
   # engine (no OpenGL, no Direct2D plug-in), without the widgets and text
-  # formats the program does not use. Debian's source leaves out Wintab, so no
+  # formats the program does not use. Without OpenGL there is no dynamic
+  # OpenGL either: the Windows plug-in would still ask for it otherwise. Debian's source leaves out Wintab, so no
   # tablet events (the Windows plug-in's tablet support needs Wintab's header).
   cmake_cross -S "$src" -B . -DQT_HOST_PATH=/usr \
     -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
-    -DFEATURE_opengl=OFF -DFEATURE_vulkan=OFF -DFEATURE_icu=OFF -DFEATURE_dbus=OFF \
+    -DFEATURE_opengl=OFF -DFEATURE_dynamicgl=OFF -DFEATURE_vulkan=OFF -DFEATURE_icu=OFF -DFEATURE_dbus=OFF \
     -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_testlib=OFF -DFEATURE_printsupport=OFF \
     -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF -DFEATURE_tabletevent=OFF \
     -DFEATURE_pkg_config=OFF -DFEATURE_glib=OFF -DFEATURE_zstd=OFF -DFEATURE_freetype=OFF \

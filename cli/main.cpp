@@ -55,6 +55,8 @@ Auto, 파일마다 자기 좌표계.
                                          내장), osmosis Osmosis와 Mapsforge 지도
                                          작성기 (프로그램 폴더에 osmosis-0.48.3과
                                          java8이 있어야 합니다)
+  --no-osm                               OSM 파일을 남기지 않음: 내장 엔진은 만들지
+                                         않고, Osmosis는 지도를 만든 뒤 지웁니다
   --help                                 이 도움말
 
 --tag-column, --name-column, --split의 컬럼은 첫 셰이프파일에 있어야 합니다
@@ -134,6 +136,7 @@ struct Choices
     std::optional<TagPair> line_style, point_style;
     MapEngine engine = MapEngine::Auto;
     bool no_split = false;
+    bool no_osm = false;
     std::string folder;
 };
 
@@ -191,6 +194,8 @@ Choices parse_arguments(const std::vector<std::string> &args, bool &help)
             if (!engine)
                 throw UsageError("--engine: auto, native, osmosis 중 하나여야 합니다: '" + v + "'");
             c.engine = *engine;
+        } else if (a == "--no-osm") {
+            c.no_osm = true;
         } else if (a.size() > 1 && a[0] == '-') {
             throw UsageError("알 수 없는 옵션입니다: " + a);
         } else if (c.folder.empty()) {
@@ -274,6 +279,7 @@ void apply_choices(const Choices &c, RunSettings &s)
     if (c.split_length)
         s.split_len_str = *c.split_length;
     s.engine = c.engine;
+    s.keep_osm = !c.no_osm;
 }
 
 int run(const std::vector<std::string> &args)

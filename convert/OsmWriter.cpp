@@ -1,6 +1,8 @@
+// OpenStreetMap XML export of a table and the walk over its polygon parts.
 #include "OsmWriter.h"
 
 #include "NumberFormat.h"
+#include "OrderedChunks.h"
 #include "TextFile.h"
 #include "Unicode.h"
 
@@ -227,9 +229,12 @@ public:
             name_column_ = table.column_index(sel_name);
     }
 
-    void run()
+    void run() { run(0, table_.row_count()); }
+
+    // Rows [begin, end).
+    void run(std::size_t begin, std::size_t end)
     {
-        for (std::size_t row = 0; row < table_.row_count(); ++row) {
+        for (std::size_t row = begin; row < end; ++row) {
             try {
                 walk_row(row);
             } catch (const GeosError &) {
@@ -371,6 +376,120 @@ private:
     std::vector<double> xyz_;
 };
 
+// The parts of a run of rows, as a PartWalk hands them on, kept to be handed
+// on again in the same order.
+class PartBatch final : public PartSink
+{
+public:
+    void ring(const double *xy, std::size_t n) override
+    {
+        xy_.insert(xy_.end(), xy, xy + 2 * n);
+        parts_.push_back({n, false, 0.0, 0.0});
+    }
+
+    void label(double x, double y, const std::string &name) override
+    {
+        Part &part = parts_.back();
+        part.labelled = true;
+        part.x = x;
+        part.y = y;
+        if (names_.size() <= row_ends_.size())
+            names_.resize(row_ends_.size() + 1);
+        names_[row_ends_.size()] = name; // one name serves the whole row
+    }
+
+    void row_done() override { row_ends_.push_back(parts_.size()); }
+
+    // Hands everything on to `sink`, row by row.
+    void replay(PartSink &sink) const
+    {
+        static const std::string kNoName;
+        std::size_t part = 0;
+        const double *xy = xy_.data();
+        for (std::size_t row = 0; row < row_ends_.size(); ++row) {
+            for (; part < row_ends_[row]; ++part) {
+                const Part &p = parts_[part];
+                sink.ring(xy, p.n);
+                xy += 2 * p.n;
+                if (p.labelled)
+                    sink.label(p.x, p.y, row < names_.size() ? names_[row] : kNoName);
+            }
+            sink.row_done();
+        }
+    }
+
+private:
+    struct Part
+    {
+        std::size_t n;
+        bool labelled;
+        double x;
+        double y;
+    };
+    std::vector<double> xy_;
+    std::vector<Part> parts_;
+    std::vector<std::size_t> row_ends_; // per row: the end of its parts
+    std::vector<std::string> names_; // per row, where a part has a label
+};
+
+// Rows a worker takes at a time.
+constexpr std::size_t kRowsPerChunk = 1024;
+
+// Walks the rows of `table`, handing each part and the end of each row to
+// `sink` on this thread; the parts are worked out on `threads` threads.
+void walk_table(const FeatureTable &table, const std::string &sel_name, const GeosContext &geos,
+                PartSink &sink, unsigned threads)
+{
+    const std::size_t rows = table.row_count();
+    threads = worker_count(threads);
+    if (threads <= 1 || rows <= kRowsPerChunk) {
+        PartWalk(table, sel_name, geos, sink).run();
+        return;
+    }
+    const std::size_t chunks = (rows + kRowsPerChunk - 1) / kRowsPerChunk;
+    run_ordered_chunks<PartBatch>(
+        chunks, threads,
+        [&] {
+            // Each worker has its own GEOS context; the table's geometries
+            // are only read, each row by one worker.
+            auto own = std::make_shared<GeosContext>();
+            return [&, own](std::size_t chunk) {
+                PartBatch batch;
+                const std::size_t begin = chunk * kRowsPerChunk;
+                PartWalk(table, sel_name, *own, batch)
+                    .run(begin, std::min(rows, begin + kRowsPerChunk));
+                return batch;
+            };
+        },
+        [&](const PartBatch &batch, std::size_t) { batch.replay(sink); });
+}
+
+// Hands the parts on, calling a hook after each row.
+class HookedSink final : public PartSink
+{
+public:
+    HookedSink(PartSink &sink, const RowHook &hook, std::size_t rows)
+        : sink_(sink)
+        , hook_(hook)
+        , rows_(rows)
+    {
+        call_row_hook(hook_, 0, rows_);
+    }
+    void ring(const double *xy, std::size_t n) override { sink_.ring(xy, n); }
+    void label(double x, double y, const std::string &name) override { sink_.label(x, y, name); }
+    void row_done() override
+    {
+        sink_.row_done();
+        call_row_hook(hook_, ++done_, rows_);
+    }
+
+private:
+    PartSink &sink_;
+    const RowHook &hook_;
+    std::size_t rows_;
+    std::size_t done_ = 0;
+};
+
 // Writes the parts of one table as OSM XML, handing each on to `also` when given.
 class OsmFileWriter : public PartSink
 {
@@ -386,14 +505,15 @@ public:
         point_tag_ = "    <tag k=\"" + point_style.key + "\" v=\"" + point_style.value + "\"/>\n";
     }
 
-    std::size_t run(const FeatureTable &table, const std::string &sel_name, const GeosContext &ctx)
+    std::size_t run(const FeatureTable &table, const std::string &sel_name, const GeosContext &ctx,
+                    unsigned threads)
     {
         out_.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                    "<osm version=\"0.6\" generator=\"K207_UI\">\n");
         write_bounds(table, ctx);
         rows_total_ = table.row_count();
         call_row_hook(between_rows_, 0, rows_total_);
-        PartWalk(table, sel_name, ctx, *this).run();
+        walk_table(table, sel_name, ctx, *this, threads);
         buf_ += "</osm>\n";
         out_.write(buf_);
         buf_.clear();
@@ -500,18 +620,23 @@ std::optional<std::string> sanitize_text(const Value &s)
 }
 
 void walk_parts(const FeatureTable &table, const std::string &sel_name, const GeosContext &geos,
-                PartSink &sink)
+                PartSink &sink, const RowHook &between_rows, unsigned threads)
 {
-    PartWalk(table, sel_name, geos, sink).run();
+    if (!between_rows) {
+        walk_table(table, sel_name, geos, sink, threads);
+        return;
+    }
+    HookedSink hooked(sink, between_rows, table.row_count());
+    walk_table(table, sel_name, geos, hooked, threads);
 }
 
 std::size_t write_osm(const FeatureTable &table, const fs::path &osm_path,
                       const std::string &sel_name, const TagPair &line_style,
                       const TagPair &point_style, const LogFn &log, const GeosContext &geos,
-                      PartSink *also, const RowHook &between_rows)
+                      PartSink *also, const RowHook &between_rows, unsigned threads)
 {
     OsmFileWriter writer(osm_path, line_style, point_style, also, between_rows);
-    const std::size_t count = writer.run(table, sel_name, geos);
+    const std::size_t count = writer.run(table, sel_name, geos, threads);
     writer.close(); // the file is complete only when closed
     log("   📝 OSM 완료: " + std::to_string(count) + "개", LogTag::Info);
     return count;

@@ -33,6 +33,9 @@ struct FileJob
     std::optional<std::string> forced_name; // none or empty: the shapefile's own name
     // The run's tag rules for the built-in writer; none: read from run_mapping.
     const mapwriter::TagRules *tag_rules = nullptr;
+    // Threads for the file's own steps (simplification, reprojection, parts,
+    // tile encoding); 0: every core. The outputs do not depend on it.
+    unsigned threads = 0;
 };
 
 // The warning line of a read ("   ⚠️ ..."): rows without a geometry (when
@@ -48,6 +51,8 @@ struct ExportedFile
 
 // Everything up to the map build: names, encoding, reading, simplification,
 // reprojection and the OSM file (each part also handed to `also` when given).
+// When the run keeps no OSM file (s.keep_osm false) and the built-in engine
+// builds the map, no OSM file is written: the parts go to `also` alone.
 // Gives the map build's inputs, or none when the shapefile has no rows.
 // Throws on failure, RunStopped on a stop.
 std::optional<ExportedFile> export_osm_for_shapefile(RunContext &ctx, const RunSettings &s,

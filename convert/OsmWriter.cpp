@@ -146,6 +146,78 @@ std::string clean_unicode(std::string_view s)
     throw GeosError(what);
 }
 
+// The sign of the turn a -> b -> c (1 left, -1 right), or 0 when floating
+// point cannot tell it for certain (the error bound is generous).
+int certain_turn(const double *a, const double *b, const double *c)
+{
+    const double left = (a[0] - c[0]) * (b[1] - c[1]);
+    const double right = (a[1] - c[1]) * (b[0] - c[0]);
+    const double det = left - right;
+    const double bound = 1e-14 * (std::fabs(left) + std::fabs(right));
+    if (det > bound)
+        return 1;
+    if (det < -bound)
+        return -1;
+    return 0;
+}
+
+// True when segments pq and rs certainly have no point in common.
+bool certainly_apart(const double *p, const double *q, const double *r, const double *s)
+{
+    if (std::max(p[0], q[0]) < std::min(r[0], s[0]) || std::max(r[0], s[0]) < std::min(p[0], q[0])
+        || std::max(p[1], q[1]) < std::min(r[1], s[1])
+        || std::max(r[1], s[1]) < std::min(p[1], q[1]))
+        return true;
+    const int r_side = certain_turn(p, q, r);
+    if (r_side != 0 && r_side == certain_turn(p, q, s))
+        return true;
+    const int p_side = certain_turn(r, s, p);
+    return p_side != 0 && p_side == certain_turn(r, s, q);
+}
+
+// True when two consecutive segments ab and bc certainly meet only at b:
+// they turn, or go on forward.
+bool certainly_only_touch(const double *a, const double *b, const double *c)
+{
+    if (certain_turn(a, b, c) != 0)
+        return true;
+    const double dx = (b[0] - a[0]) * (c[0] - b[0]);
+    const double dy = (b[1] - a[1]) * (c[1] - b[1]);
+    return dx + dy > 1e-12 * (std::fabs(dx) + std::fabs(dy));
+}
+
+// The longest ring that the quick validity test below takes on.
+constexpr std::size_t kQuickRingLimit = 64;
+
+// A closed ring of n (x, y) pairs (closing pair included) that is certainly
+// simple: no segment of zero length, consecutive segments meet only at their
+// shared vertex, other segments not at all. Such a ring is a valid polygon
+// shell; false only means the test cannot tell.
+bool certainly_simple_ring(const double *xy, std::size_t n)
+{
+    if (n < 4 || n > kQuickRingLimit + 1 || xy[0] != xy[2 * (n - 1)]
+        || xy[1] != xy[2 * (n - 1) + 1])
+        return false;
+    const std::size_t m = n - 1; // segments; vertex m is vertex 0
+    for (std::size_t i = 0; i < 2 * n; ++i)
+        if (!std::isfinite(xy[i]))
+            return false;
+    const auto at = [xy, m](std::size_t i) { return xy + 2 * (i % m); };
+    for (std::size_t i = 0; i < m; ++i) {
+        if (at(i)[0] == at(i + 1)[0] && at(i)[1] == at(i + 1)[1])
+            return false;
+        if (!certainly_only_touch(at(i), at(i + 1), at(i + 2)))
+            return false;
+    }
+    for (std::size_t i = 0; i + 2 < m; ++i) {
+        const std::size_t last = i == 0 ? m - 1 : m; // segment m - 1 touches segment 0
+        for (std::size_t j = i + 2; j < last; ++j)
+            if (!certainly_apart(at(i), at(i + 1), at(j), at(j + 1)))
+                return false;
+    }
+    return true;
+}
+
 bool is_valid(const GeosContext &ctx, const GEOSGeometry *g)
 {
     const char r = GEOSisValid_r(ctx.handle(), g);
@@ -251,7 +323,7 @@ private:
         if (!geom)
             return;
         GeomPtr repaired;
-        const bool was_valid = is_valid(ctx_, geom);
+        const bool was_valid = quick_valid(geom) || is_valid(ctx_, geom);
         if (!was_valid) {
             repaired = zero_buffer(ctx_, geom);
             geom = repaired.get();
@@ -279,6 +351,25 @@ private:
             // Every polygon of a valid multipolygon is valid itself.
             walk_part(part, was_valid, name);
         }
+    }
+
+    // True when `geom` is a polygon without holes whose shell is certainly
+    // simple: GEOS would find it valid. False only means GEOS must tell.
+    bool quick_valid(const GEOSGeometry *geom)
+    {
+        GEOSContextHandle_t h = ctx_.handle();
+        if (GEOSGeomTypeId_r(h, geom) != GEOS_POLYGON || GEOSGetNumInteriorRings_r(h, geom) != 0)
+            return false;
+        const GEOSGeometry *ring = GEOSGetExteriorRing_r(h, geom);
+        const GEOSCoordSequence *seq = ring ? GEOSGeom_getCoordSeq_r(h, ring) : nullptr;
+        unsigned int size = 0;
+        if (!seq || !GEOSCoordSeq_getSize_r(h, seq, &size) || size < 4
+            || size > kQuickRingLimit + 1)
+            return false;
+        quick_.resize(2 * std::size_t(size));
+        if (!GEOSCoordSeq_copyToBuffer_r(h, seq, quick_.data(), 0, 0))
+            return false;
+        return certainly_simple_ring(quick_.data(), size);
     }
 
     // The row's cleaned name, empty for none.
@@ -374,6 +465,7 @@ private:
     std::optional<std::size_t> name_column_;
     std::vector<double> xy_;
     std::vector<double> xyz_;
+    std::vector<double> quick_;
 };
 
 // The parts of a run of rows, as a PartWalk hands them on, kept to be handed

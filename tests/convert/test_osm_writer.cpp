@@ -379,3 +379,36 @@ TEST(OsmWriter, SameFileOnAnyNumberOfThreads)
         EXPECT_TRUE(parts.text == first_parts);
     }
 }
+
+// Rings that a quick look may take for simple: each is written as GEOS's
+// validity test and repair make it (a valid ring as it is, an invalid one as
+// the polygons of its zero-width buffer).
+TEST(OsmWriter, NearlySimpleRingsAreJudgedAsGeosJudgesThem)
+{
+    const GeosContext &ctx = GeosContext::thread_local_instance();
+    const char *const cases[] = {
+        "POLYGON ((0 0, 4 0, 4 4, 2 0, 0 4, 0 0))", // a vertex on another edge
+        "POLYGON ((0 0, 4 0, 6 0, 4 0, 4 4, 0 4, 0 0))", // a spike along an edge
+        "POLYGON ((0 0, 4 0, 4 4, 0 4, 0 2, 0 0))", // a straight vertex: valid
+        "POLYGON ((0 0, 4 0, 4 4, 0 4, 0 0, 0 0))", // a repeated point: valid
+        "POLYGON ((0 0, 4 0, 0 4, 4 4, 0 0))", // crossing edges
+        "POLYGON ((0 0, 2 2, 4 0, 4 4, 2 2, 0 4, 0 0))", // touching itself at a vertex
+        "POLYGON ((0 0, 1 0, 1e-15 1e-15, 0 1, 0 0))", // a hair from the first vertex
+    };
+    const fs::path dir = test::scratch_dir("osm_quick_validity");
+    for (const char *wkt : cases) {
+        SCOPED_TRACE(wkt);
+        const GeomPtr g = geom_from_wkt(ctx, wkt);
+        GeomPtr repaired;
+        const GEOSGeometry *written = g.get();
+        if (GEOSisValid_r(ctx.handle(), g.get()) != 1) {
+            repaired = make_geom(ctx, GEOSBuffer_r(ctx.handle(), g.get(), 0.0, 8));
+            written = repaired.get();
+        }
+        const std::size_t expected = GEOSisEmpty_r(ctx.handle(), written)
+            ? 0
+            : std::size_t(GEOSGetNumGeometries_r(ctx.handle(), written));
+        const Written w = write(make_table(ctx, {{wkt, std::string("a")}}), dir / "q.osm");
+        EXPECT_EQ(w.count, expected);
+    }
+}

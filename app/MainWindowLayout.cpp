@@ -187,13 +187,6 @@ void BatchConverterApp::build_middle_row()
     combo_engine = make_combo(right_frame, to_qt_list(ENGINE_CHOICES),
                               QString::fromUtf8(DEFAULT_ENGINE_CHOICE), 8);
     engine_row->addWidget(combo_engine);
-    engine_row->addSpacing(6);
-    chk_keep_osm = new QCheckBox(QStringLiteral("OSM 파일 남기기"), right_frame);
-    chk_keep_osm->setChecked(true);
-    chk_keep_osm->setToolTip(
-        QStringLiteral("지도 옆에 OSM 파일을 남깁니다. 끄면 내장 엔진은 OSM 파일을 만들지 않고, "
-                       "Osmosis 엔진은 지도를 만든 뒤 지웁니다."));
-    engine_row->addWidget(chk_keep_osm);
     right->addLayout(engine_row, 0, 1, Qt::AlignLeft);
     right->addLayout(
         padded(new QLabel(QStringLiteral("좌표계:"), right_frame), 5, 0, 0, 0, Qt::AlignLeft), 0,
@@ -220,6 +213,14 @@ void BatchConverterApp::build_middle_row()
     const QStringList point_labels = to_qt_list(option_labels(DEFAULT_POINT_OPTIONS));
     combo_point_style = make_combo(right_frame, point_labels, point_labels.value(0), 25);
     right->addWidget(combo_point_style, 3, 1, 1, 3);
+
+    // Under the styles: whether the OSM file stays beside the map.
+    chk_keep_osm = new QCheckBox(QStringLiteral("OSM 파일 남기기"), right_frame);
+    chk_keep_osm->setChecked(true);
+    chk_keep_osm->setToolTip(
+        QStringLiteral("지도 옆에 OSM 파일을 남깁니다. 끄면 내장 엔진은 OSM 파일을 만들지 "
+                       "않고, Osmosis 엔진은 지도를 만든 뒤 지웁니다."));
+    right->addWidget(chk_keep_osm, 4, 1, 1, 3, Qt::AlignLeft);
 
     left_frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     right_frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);

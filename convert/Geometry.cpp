@@ -1,7 +1,5 @@
-// Simplification and reprojection of a whole table, spread over threads.
+// Simplification and reprojection of a whole table (GEOS, PROJ).
 #include "Geometry.h"
-
-#include "OrderedChunks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -288,79 +286,22 @@ private:
     std::vector<std::pair<std::size_t, std::size_t>> sections_;
 };
 
-// Rows a worker takes at a time.
-constexpr std::size_t kRowsPerChunk = 1024;
-
-// New geometries for some rows of a chunk, owned for the calling thread's
-// context (a worker's context ends with the worker).
-using Replacements = std::vector<std::pair<std::size_t, GeomPtr>>;
-
-// Replaces every row's geometry by what `change` makes of it (a null result
-// keeps it) on `threads` threads. `new_change` gives a thread its change
-// function; rows are handed over in order, so what the first failing row
-// throws is what passes, after the rows before it have been replaced.
-template<class NewChange>
-void change_rows(FeatureTable &table, const GeosContext &geos, const RowHook &between_rows,
-                 unsigned threads, NewChange &&new_change)
-{
-    const std::size_t rows = table.geoms.size();
-    threads = worker_count(threads);
-    if (threads <= 1 || rows <= kRowsPerChunk) {
-        auto change = new_change(geos);
-        for (std::size_t i = 0; i < rows; ++i) {
-            call_row_hook(between_rows, i, rows);
-            GeomPtr &g = table.geoms[i];
-            if (!g)
-                continue;
-            if (GeomPtr out = change(g.get(), i))
-                g = std::move(out);
-        }
-        return;
-    }
-    const std::size_t chunks = (rows + kRowsPerChunk - 1) / kRowsPerChunk;
-    GEOSContextHandle_t owner = geos.handle();
-    run_ordered_chunks<Replacements>(
-        chunks, threads,
-        [&] {
-            auto own = std::make_shared<GeosContext>();
-            auto change = std::make_shared<decltype(new_change(*own))>(new_change(*own));
-            return [&, own, change](std::size_t chunk) {
-                Replacements out;
-                const std::size_t begin = chunk * kRowsPerChunk;
-                const std::size_t end = std::min(rows, begin + kRowsPerChunk);
-                for (std::size_t i = begin; i < end; ++i) {
-                    const GEOSGeometry *g = table.geoms[i].get();
-                    if (!g)
-                        continue;
-                    if (GeomPtr changed = (*change)(g, i))
-                        out.emplace_back(i, GeomPtr(changed.release(), GeomDeleter {owner}));
-                }
-                return out;
-            };
-        },
-        [&](Replacements &out, std::size_t chunk) {
-            call_row_hook(between_rows, chunk * kRowsPerChunk, rows);
-            for (auto &[row, g] : out)
-                table.geoms[row] = std::move(g);
-        });
-}
-
 } // namespace
 
 void simplify_table(FeatureTable &table, double tolerance, const GeosContext &geos,
-                    const RowHook &between_rows, unsigned threads)
+                    const RowHook &between_rows)
 {
-    change_rows(table, geos, between_rows, threads, [tolerance](const GeosContext &ctx) {
-        return [&ctx, tolerance, check = std::make_shared<SimplifyCheck>(ctx, tolerance)](
-                   const GEOSGeometry *g, std::size_t row) -> GeomPtr {
-            if (!check->may_change(g))
-                return nullptr;
-            GEOSGeometry *s = GEOSTopologyPreserveSimplify_r(ctx.handle(), g, tolerance);
-            if (!s)
-                ctx.fail(("simplification of row " + std::to_string(row + 1) + " failed").c_str());
-            return make_geom(ctx, s);
-        };
-    });
+    SimplifyCheck check(geos, tolerance);
+    for (std::size_t i = 0; i < table.geoms.size(); ++i) {
+        call_row_hook(between_rows, i, table.geoms.size());
+        GeomPtr &g = table.geoms[i];
+        if (!g || !check.may_change(g.get()))
+            continue;
+        GEOSGeometry *s = GEOSTopologyPreserveSimplify_r(geos.handle(), g.get(), tolerance);
+        if (!s)
+            geos.fail(("simplification of row " + std::to_string(i + 1) + " failed").c_str());
+        g = make_geom(geos, s);
+    }
 }
 
 std::string crs_text_form(const std::string &definition, const ProjContext &proj)
@@ -371,7 +312,7 @@ std::string crs_text_form(const std::string &definition, const ProjContext &proj
 }
 
 void transform_table_to_wgs84(FeatureTable &table, const GeosContext &geos, const ProjContext &proj,
-                              const RowHook &between_rows, unsigned threads)
+                              const RowHook &between_rows)
 {
     if (!table.crs)
         throw ProjError("좌표계가 없어 경위도로 바꿀 수 없습니다");
@@ -387,35 +328,18 @@ void transform_table_to_wgs84(FeatureTable &table, const GeosContext &geos, cons
         if (!visual)
             throw ProjError("경위도(EPSG:4326) 변환의 축 순서를 정할 수 없습니다: "
                             + proj_failure(proj, "unknown failure"));
-        const PJ *shared = visual.get();
-        change_rows(table, geos, between_rows, threads, [&](const GeosContext &ctx) {
-            // The calling thread uses its own contexts; a worker gets a PROJ
-            // context and a copy of the operation of its own.
-            struct Own
-            {
-                std::unique_ptr<ProjContext> proj;
-                PjPtr op;
-                Transformer t;
-            };
-            auto own = std::make_shared<Own>(Own {nullptr, nullptr, {nullptr, ctx, {}}});
-            if (&ctx == &geos) {
-                own->t.op = visual.get();
-            } else {
-                own->proj = std::make_unique<ProjContext>();
-                own->op.reset(proj_clone(own->proj->get(), shared));
-                if (!own->op)
-                    throw ProjError("경위도(EPSG:4326) 변환을 준비할 수 없습니다: "
-                                    + proj_failure(*own->proj, "unknown failure"));
-                own->t.op = own->op.get();
+        Transformer t {visual.get(), geos, {}};
+        for (std::size_t i = 0; i < table.geoms.size(); ++i) {
+            call_row_hook(between_rows, i, table.geoms.size());
+            GeomPtr &g = table.geoms[i];
+            if (!g)
+                continue;
+            try {
+                g = t.geometry(g.get());
+            } catch (const ProjError &e) {
+                throw ProjError(std::to_string(i + 1) + "번째 행: " + e.what());
             }
-            return [own](const GEOSGeometry *g, std::size_t row) -> GeomPtr {
-                try {
-                    return own->t.geometry(g);
-                } catch (const ProjError &e) {
-                    throw ProjError(std::to_string(row + 1) + "번째 행: " + e.what());
-                }
-            };
-        });
+        }
     }
     table.crs = "EPSG:4326";
 }

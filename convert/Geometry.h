@@ -12,10 +12,8 @@ namespace vellaro {
 
 // Topology-preserving simplification of every geometry with `tolerance`
 // in the layer's own units; missing geometries stay missing. Throws GeosError.
-// The rows are spread over `threads` threads (0: every core), each with its
-// own GEOS context (`geos` serves the calling thread, which runs the hook).
 void simplify_table(FeatureTable &table, double tolerance, const GeosContext &geos,
-                    const RowHook &between_rows = {}, unsigned threads = 0);
+                    const RowHook &between_rows = {});
 
 // "EPSG:{code}" when PROJ identifies the definition with an EPSG code,
 // otherwise its full definition text. Throws ProjError for an unknown definition.
@@ -23,9 +21,7 @@ std::string crs_text_form(const std::string &definition, const ProjContext &proj
 
 // Transforms every geometry from table.crs to EPSG:4326 with x = longitude,
 // y = latitude, and sets table.crs to "EPSG:4326". Throws ProjError/GeosError.
-// Spread over `threads` threads as simplify_table is, each with its own GEOS
-// and PROJ contexts.
 void transform_table_to_wgs84(FeatureTable &table, const GeosContext &geos, const ProjContext &proj,
-                              const RowHook &between_rows = {}, unsigned threads = 0);
+                              const RowHook &between_rows = {});
 
 } // namespace vellaro

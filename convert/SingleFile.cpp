@@ -157,16 +157,13 @@ std::optional<ExportedFile> export_osm_for_shapefile(RunContext &ctx, const RunS
 
     ctx.log("   📉 단순화 (Simplify 0.00001)...", LogTag::Info);
     const double halfway = (kLoadDone + kReadDone) / 2;
-    simplify_table(table, kSimplifyTolerance, ctx.geos, step_hook(ctx, kLoadDone, halfway),
-                   job.threads);
+    simplify_table(table, kSimplifyTolerance, ctx.geos, step_hook(ctx, kLoadDone, halfway));
 
     if (s.target_crs_code) {
         table.crs = *s.target_crs_code;
-        transform_table_to_wgs84(table, ctx.geos, ctx.proj, step_hook(ctx, halfway, kReadDone),
-                                 job.threads);
+        transform_table_to_wgs84(table, ctx.geos, ctx.proj, step_hook(ctx, halfway, kReadDone));
     } else if (table.crs && crs_text_form(*table.crs, ctx.proj) != "EPSG:4326") {
-        transform_table_to_wgs84(table, ctx.geos, ctx.proj, step_hook(ctx, halfway, kReadDone),
-                                 job.threads);
+        transform_table_to_wgs84(table, ctx.geos, ctx.proj, step_hook(ctx, halfway, kReadDone));
     }
     ctx.check_stop();
     ctx.progress.within_item(kReadDone);
@@ -178,8 +175,7 @@ std::optional<ExportedFile> export_osm_for_shapefile(RunContext &ctx, const RunS
     if (also && !s.keep_osm && s.engine == MapEngine::Native) {
         // The built-in engine takes the parts as they are; no OSM text at all.
         WayCount counted(*also);
-        walk_parts(table, s.sel_name, ctx.geos, counted, step_hook(ctx, kReadDone, kOsmDone),
-                   job.threads);
+        walk_parts(table, s.sel_name, ctx.geos, counted, step_hook(ctx, kReadDone, kOsmDone));
         ctx.log("   🧩 도형 준비 완료: " + std::to_string(counted.ways)
                     + "개 (OSM 파일 없이)",
                 LogTag::Info);

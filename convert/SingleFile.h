@@ -33,8 +33,8 @@ struct FileJob
     std::optional<std::string> forced_name; // none or empty: the shapefile's own name
     // The run's tag rules for the built-in writer; none: read from run_mapping.
     const mapwriter::TagRules *tag_rules = nullptr;
-    // Threads for the file's own steps (simplification, reprojection, parts,
-    // tile encoding); 0: every core. The outputs do not depend on it.
+    // Threads for the file's parts and tile encoding; 0: every core. The
+    // outputs do not depend on it.
     unsigned threads = 0;
 };
 

@@ -336,8 +336,9 @@ TEST(OsmWriter, SameFileOnAnyNumberOfThreads)
         {"POINT (127 37)", std::string("p")},
     };
     std::vector<Row> rows;
-    for (int i = 0; i < 3000; ++i)
-        rows.push_back(kinds[static_cast<std::size_t>(i) % kinds.size()]);
+    rows.reserve(3000);
+    for (std::size_t i = 0; i < 3000; ++i)
+        rows.push_back(kinds[i % kinds.size()]);
     const FeatureTable t = make_table(ctx, rows);
     const fs::path dir = test::scratch_dir("osm_threads");
 

@@ -39,6 +39,7 @@ const char *const kMemoryForOsmosis = "Osmosis 엔진의 Java가 쓸 최대 메�
 // Settings keys.
 const char *const kFolderKey = "folder";
 const char *const kSplitOnKey = "split_on";
+const char *const kKeepOsmKey = "keep_osm";
 
 // The keys of the drop-downs whose label is kept, with their drop-downs.
 struct KeptCombo
@@ -176,6 +177,7 @@ void BatchConverterApp::save_settings() const
     for (const KeptCombo &k : kKeptColumns)
         settings->setValue(QString::fromUtf8(k.key), (this->*k.combo)->label());
     settings->setValue(QString::fromUtf8(kSplitOnKey), var_split.get());
+    settings->setValue(QString::fromUtf8(kKeepOsmKey), chk_keep_osm->isChecked());
     settings->sync();
 }
 
@@ -184,6 +186,7 @@ void BatchConverterApp::restore_settings()
     restoring_ = true;
     for (const KeptCombo &k : kKeptLists)
         show_if_listed(this->*k.combo, settings->value(QString::fromUtf8(k.key)).toString());
+    chk_keep_osm->setChecked(settings->value(QString::fromUtf8(kKeepOsmKey), true).toBool());
     restoring_ = false;
 }
 
@@ -212,6 +215,7 @@ void BatchConverterApp::connect_settings_saving()
           combo_point_style, combo_split_col, combo_split_len})
         connect(combo, &QComboBox::currentIndexChanged, this, [this] { save_settings(); });
     connect(chk_split, &QCheckBox::toggled, this, [this] { save_settings(); });
+    connect(chk_keep_osm, &QCheckBox::toggled, this, [this] { save_settings(); });
 }
 
 bool BatchConverterApp::eventFilter(QObject *watched, QEvent *event)

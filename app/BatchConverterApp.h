@@ -132,6 +132,7 @@ public:
     QGroupBox *right_frame = nullptr;
     ChoiceCombo *combo_memory = nullptr;
     ChoiceCombo *combo_engine = nullptr;
+    QCheckBox *chk_keep_osm = nullptr; // "OSM 파일 남기기"
     ChoiceCombo *combo_crs = nullptr;
     ChoiceCombo *combo_line_style = nullptr;
     ChoiceCombo *combo_point_style = nullptr;

@@ -214,6 +214,14 @@ void BatchConverterApp::build_middle_row()
     combo_point_style = make_combo(right_frame, point_labels, point_labels.value(0), 25);
     right->addWidget(combo_point_style, 3, 1, 1, 3);
 
+    // Under the styles: whether the OSM file stays beside the map.
+    chk_keep_osm = new QCheckBox(QStringLiteral("OSM 파일 남기기"), right_frame);
+    chk_keep_osm->setChecked(true);
+    chk_keep_osm->setToolTip(
+        QStringLiteral("지도 옆에 OSM 파일을 남깁니다. 끄면 내장 엔진은 OSM 파일을 만들지 "
+                       "않고, Osmosis 엔진은 지도를 만든 뒤 지웁니다."));
+    right->addWidget(chk_keep_osm, 4, 1, 1, 3, Qt::AlignLeft);
+
     left_frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     right_frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     row->addWidget(left_frame);

@@ -105,9 +105,9 @@ void WindowRunHost::run_finished()
 
 std::vector<QWidget *> BatchConverterApp::setting_inputs() const
 {
-    return {entry_dir,         btn_browse,   combo_enc,       combo_tag,      combo_name,
-            btn_load_columns,  combo_memory, combo_engine,    combo_crs,      combo_line_style,
-            combo_point_style, chk_split,    combo_split_col, combo_split_len};
+    return {entry_dir,        btn_browse,        combo_enc,    combo_tag,       combo_name,
+            btn_load_columns, combo_memory,      combo_engine, chk_keep_osm,    combo_crs,
+            combo_line_style, combo_point_style, chk_split,    combo_split_col, combo_split_len};
 }
 
 void BatchConverterApp::show_running()
@@ -224,6 +224,7 @@ RunSettings BatchConverterApp::take_run_settings() const
     s.split = var_split.get();
     s.engine = engine_from_label(text_of(combo_engine)).value_or(MapEngine::Auto);
     s.memory = text_of(combo_memory);
+    s.keep_osm = chk_keep_osm->isChecked();
     s.target_dir = target_dir;
     s.shp_files = shp_files;
     return s;

@@ -4,12 +4,13 @@
 // and CPU time, parcels/s, peak memory, bytes written and maps made, with the
 // same figures worked out for the whole country.
 //
-//   bench_national FOLDER [--make SCALE] [--out DIR] [--no-osm] [--log]
+//   bench_national FOLDER [--make SCALE] [--out DIR] [--no-osm] [--jobs N] [--log]
 //
 // --make SCALE  first writes the provincial files at SCALE into FOLDER
 // --out DIR     the program folder of the run (its split_result is the output,
 //               kept); default: a scratch folder, removed at the end
 // --no-osm      leaves the OSM files out
+// --jobs N      regions converted side by side (default: one for every core)
 // --log         prints every log line of the run (default: failures only)
 
 #include "BenchSupport.h"
@@ -39,13 +40,15 @@ struct Options
     double make_scale = 0;
     fs::path out;
     bool no_osm = false;
+    int jobs = 0; // 0: the run's default
     bool log_all = false;
 };
 
 int usage()
 {
-    std::fprintf(stderr,
-                 "usage: bench_national FOLDER [--make SCALE] [--out DIR] [--no-osm] [--log]\n");
+    std::fprintf(
+        stderr,
+        "usage: bench_national FOLDER [--make SCALE] [--out DIR] [--no-osm] [--jobs N] [--log]\n");
     return 2;
 }
 
@@ -94,17 +97,6 @@ std::uint64_t folder_bytes(const fs::path &dir)
         if (e.is_regular_file(ec))
             sum += e.file_size(ec);
     return sum;
-}
-
-// Sets the run to write no OSM file, where its settings offer that.
-template<typename Settings> bool leave_osm_out(Settings &s)
-{
-    if constexpr (requires { s.keep_osm; }) {
-        s.keep_osm = false;
-        return true;
-    } else {
-        return false;
-    }
 }
 
 double mb(double bytes)
@@ -161,11 +153,9 @@ int run_bench(const Options &o)
     s.split_col = "COL_ADM_SE";
     s.split_len_str = std::string(DEFAULT_SPLIT_LEN_CHOICE);
     s.engine = MapEngine::Native;
-    if (o.no_osm && !leave_osm_out(s)) {
-        std::fprintf(stderr,
-                     "bench_national: --no-osm: this build's run always keeps the OSM file\n");
-        return 2;
-    }
+    s.keep_osm = !o.no_osm;
+    if (o.jobs > 0)
+        s.jobs = o.jobs;
 
     std::uint64_t parcels = 0, largest = 0;
     for (const std::string &name : s.shp_files) {
@@ -238,6 +228,8 @@ int main(int argc, char **argv)
             o.out = path_from_utf8(argv[++i]);
         } else if (a == "--no-osm") {
             o.no_osm = true;
+        } else if (a == "--jobs" && i + 1 < argc) {
+            o.jobs = std::stoi(argv[++i]);
         } else if (a == "--log") {
             o.log_all = true;
         } else {

@@ -1,9 +1,9 @@
 // Times the conversion of one large cadastral shapefile up to its OSM file:
 // reading (cp949, EPSG:5186), simplification, reprojection to EPSG:4326 and
-// the OSM export, on one thread. Prints parcels per second per stage and for
-// the whole, and the peak memory.
+// the OSM export, on one thread unless told otherwise. Prints parcels per
+// second of CPU per stage and for the whole, and the peak memory.
 //
-//   bench_osm_export [parcels] [folder]
+//   bench_osm_export [parcels] [folder] [threads]
 //
 // Without a folder the shapefile and the OSM file go to a temporary folder
 // that is removed at the end.
@@ -63,6 +63,8 @@ int main(int argc, char **argv)
 {
     const std::size_t parcels = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 100000;
     const bench::WorkDir work(argc, argv, 2, "bench_osm_export");
+    const unsigned threads
+        = argc > 3 ? static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)) : 1;
     const fs::path &dir = work.path();
     const fs::path shp = dir / "parcels.shp";
     const fs::path osm = dir / "parcels.osm";
@@ -91,7 +93,7 @@ int main(int argc, char **argv)
     add(time_stage("osm export", parcels, [&] {
         const LogFn quiet = [](const std::string &, LogTag) {};
         ways = write_osm(table, osm, "JIBUN", {"highway", "path"}, {"place", "locality"}, quiet,
-                         geos);
+                         geos, nullptr, {}, threads);
     }));
 
     const long peak_kb = peak_rss_kb();

@@ -58,6 +58,8 @@ Auto, 파일마다 자기 좌표계.
                                          java8이 있어야 합니다)
   --jobs N                               동시에 변환할 파일(분할 모드: 구역) 수;
                                          기본값: CPU 코어 수
+  --no-osm                               OSM 파일을 남기지 않음: 내장 엔진은 만들지
+                                         않고, Osmosis는 지도를 만든 뒤 지웁니다
   --help                                 이 도움말
 
 --tag-column, --name-column, --split의 컬럼은 첫 셰이프파일에 있어야 합니다
@@ -150,6 +152,7 @@ struct Choices
     MapEngine engine = MapEngine::Auto;
     std::optional<int> jobs;
     bool no_split = false;
+    bool no_osm = false;
     std::string folder;
 };
 
@@ -209,6 +212,8 @@ Choices parse_arguments(const std::vector<std::string> &args, bool &help)
             c.engine = *engine;
         } else if (a == "--jobs") {
             c.jobs = parse_jobs(value());
+        } else if (a == "--no-osm") {
+            c.no_osm = true;
         } else if (a.size() > 1 && a[0] == '-') {
             throw UsageError("알 수 없는 옵션입니다: " + a);
         } else if (c.folder.empty()) {
@@ -294,6 +299,7 @@ void apply_choices(const Choices &c, RunSettings &s)
     s.engine = c.engine;
     if (c.jobs)
         s.jobs = *c.jobs;
+    s.keep_osm = !c.no_osm;
 }
 
 int run(const std::vector<std::string> &args)

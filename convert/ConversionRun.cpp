@@ -95,7 +95,8 @@ std::string failures_line(const RunOutcome &o)
 {
     const int total = o.converted + o.failed;
     if (total == 0)
-        return "⚠️ 지도를 하나도 만들지 못했습니다. 로그에서 실패 이유를 "
+        return "⚠️ 지도를 하나도 만들지 못했습니다. 로그에서 실패 "
+               "이유를 "
                "확인하세요.";
     return "⚠️ 지도 " + std::to_string(total) + "개 중 " + std::to_string(o.failed)
         + "개를 만들지 못했습니다. 로그에서 실패 이유를 확인하세요.";
@@ -151,13 +152,15 @@ void run_ordinary_mode(const RunSettings &s, RunContext &ctx, const RunFiles &ru
 
     // One slot per file, each written by the worker that converts it.
     std::vector<char> made(plan.size(), 0);
+    const unsigned threads = threads_within_item(s.jobs, static_cast<int>(plan.size()));
     const auto ends = run_items(
         ctx, s.jobs, static_cast<int>(plan.size()), 0.0, 1.0, [&](int i, RunContext &w) {
             const auto at = static_cast<std::size_t>(i);
             const Planned &p = plan[at];
             if (p.renamed)
                 w.log(*p.renamed, LogTag::Warn);
-            const FileJob job {p.shp, dir, run_files.mapping_file(), p.forced, &run_files.rules};
+            const FileJob job {p.shp,  dir, run_files.mapping_file(), p.forced, &run_files.rules,
+                               threads};
             w.host.set_status("변환: " + output_base_name(p.shp, p.forced));
             made[at] = process_single_file(w, s, job) ? 1 : 0;
             if (made[at] != 0)

@@ -32,6 +32,9 @@ struct RunSettings
     bool split = false;
     MapEngine engine = MapEngine::Auto;
     std::string memory = "8G"; // Java's heap for an Osmosis build
+    // Keep the OSM file beside the map ("OSM 파일 남기기"). Off: the built-in
+    // engine writes none, an Osmosis build's is removed after the build.
+    bool keep_osm = true;
     std::string target_dir; // UTF-8
     std::vector<std::string> shp_files;
     // Files (in split mode: a file's groups) converted side by side; 1 or more.

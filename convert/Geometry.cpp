@@ -1,3 +1,4 @@
+// Simplification and reprojection of a whole table (GEOS, PROJ).
 #include "Geometry.h"
 
 #include <algorithm>

@@ -173,10 +173,11 @@ mapwriter::TagRules tag_rules_of(const std::string &mapping_text)
 }
 
 bool build_map_native(const MapBuildInputs &in, const mapwriter::MapInput &input, RunContext &ctx,
-                      double progress_from)
+                      double progress_from, unsigned threads)
 {
     try {
-        return build_map_native(in, input, read_tag_rules(in.run_mapping), ctx, progress_from);
+        return build_map_native(in, input, read_tag_rules(in.run_mapping), ctx, progress_from,
+                                threads);
     } catch (const mapwriter::MapWriteError &e) {
         ctx.log(std::string("❌ [실패] 지도 생성: ") + e.what(), LogTag::Error);
         return false;
@@ -184,10 +185,12 @@ bool build_map_native(const MapBuildInputs &in, const mapwriter::MapInput &input
 }
 
 bool build_map_native(const MapBuildInputs &in, const mapwriter::MapInput &input,
-                      const mapwriter::TagRules &rules, RunContext &ctx, double progress_from)
+                      const mapwriter::TagRules &rules, RunContext &ctx, double progress_from,
+                      unsigned threads)
 {
     remove_stale_map(in.final_map_path);
     mapwriter::MapOptions options;
+    options.threads = threads;
     // The writer removes an unfinished map itself; once it has written a
     // tile, the map it removes is one the log names.
     bool map_begun = false;

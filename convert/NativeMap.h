@@ -61,12 +61,12 @@ mapwriter::TagRules tag_rules_of(const std::string &mapping_text);
 // A map that cannot be written is logged with its reason and removed. The
 // build fills the current item's progress from `progress_from` to 1 and
 // watches the run's stop flag: on a stop the unfinished map is removed and
-// RunStopped thrown.
+// RunStopped thrown. The tiles are encoded on `threads` threads (0: every core).
 bool build_map_native(const MapBuildInputs &in, const mapwriter::MapInput &input,
-                      const mapwriter::TagRules &rules, RunContext &ctx,
-                      double progress_from = 0.0);
+                      const mapwriter::TagRules &rules, RunContext &ctx, double progress_from = 0.0,
+                      unsigned threads = 0);
 // The same with the rules read from in.run_mapping.
 bool build_map_native(const MapBuildInputs &in, const mapwriter::MapInput &input, RunContext &ctx,
-                      double progress_from = 0.0);
+                      double progress_from = 0.0, unsigned threads = 0);
 
 } // namespace vellaro

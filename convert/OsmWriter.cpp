@@ -1,6 +1,8 @@
+// OpenStreetMap XML export of a table and the walk over its polygon parts.
 #include "OsmWriter.h"
 
 #include "NumberFormat.h"
+#include "OrderedChunks.h"
 #include "TextFile.h"
 #include "Unicode.h"
 
@@ -144,6 +146,78 @@ std::string clean_unicode(std::string_view s)
     throw GeosError(what);
 }
 
+// The sign of the turn a -> b -> c (1 left, -1 right), or 0 when floating
+// point cannot tell it for certain (the error bound is generous).
+int certain_turn(const double *a, const double *b, const double *c)
+{
+    const double left = (a[0] - c[0]) * (b[1] - c[1]);
+    const double right = (a[1] - c[1]) * (b[0] - c[0]);
+    const double det = left - right;
+    const double bound = 1e-14 * (std::fabs(left) + std::fabs(right));
+    if (det > bound)
+        return 1;
+    if (det < -bound)
+        return -1;
+    return 0;
+}
+
+// True when segments pq and rs certainly have no point in common.
+bool certainly_apart(const double *p, const double *q, const double *r, const double *s)
+{
+    if (std::max(p[0], q[0]) < std::min(r[0], s[0]) || std::max(r[0], s[0]) < std::min(p[0], q[0])
+        || std::max(p[1], q[1]) < std::min(r[1], s[1])
+        || std::max(r[1], s[1]) < std::min(p[1], q[1]))
+        return true;
+    const int r_side = certain_turn(p, q, r);
+    if (r_side != 0 && r_side == certain_turn(p, q, s))
+        return true;
+    const int p_side = certain_turn(r, s, p);
+    return p_side != 0 && p_side == certain_turn(r, s, q);
+}
+
+// True when two consecutive segments ab and bc certainly meet only at b:
+// they turn, or go on forward.
+bool certainly_only_touch(const double *a, const double *b, const double *c)
+{
+    if (certain_turn(a, b, c) != 0)
+        return true;
+    const double dx = (b[0] - a[0]) * (c[0] - b[0]);
+    const double dy = (b[1] - a[1]) * (c[1] - b[1]);
+    return dx + dy > 1e-12 * (std::fabs(dx) + std::fabs(dy));
+}
+
+// The longest ring that the quick validity test below takes on.
+constexpr std::size_t kQuickRingLimit = 64;
+
+// A closed ring of n (x, y) pairs (closing pair included) that is certainly
+// simple: no segment of zero length, consecutive segments meet only at their
+// shared vertex, other segments not at all. Such a ring is a valid polygon
+// shell; false only means the test cannot tell.
+bool certainly_simple_ring(const double *xy, std::size_t n)
+{
+    if (n < 4 || n > kQuickRingLimit + 1 || xy[0] != xy[2 * (n - 1)]
+        || xy[1] != xy[2 * (n - 1) + 1])
+        return false;
+    const std::size_t m = n - 1; // segments; vertex m is vertex 0
+    for (std::size_t i = 0; i < 2 * n; ++i)
+        if (!std::isfinite(xy[i]))
+            return false;
+    const auto at = [xy, m](std::size_t i) { return xy + 2 * (i % m); };
+    for (std::size_t i = 0; i < m; ++i) {
+        if (at(i)[0] == at(i + 1)[0] && at(i)[1] == at(i + 1)[1])
+            return false;
+        if (!certainly_only_touch(at(i), at(i + 1), at(i + 2)))
+            return false;
+    }
+    for (std::size_t i = 0; i + 2 < m; ++i) {
+        const std::size_t last = i == 0 ? m - 1 : m; // segment m - 1 touches segment 0
+        for (std::size_t j = i + 2; j < last; ++j)
+            if (!certainly_apart(at(i), at(i + 1), at(j), at(j + 1)))
+                return false;
+    }
+    return true;
+}
+
 bool is_valid(const GeosContext &ctx, const GEOSGeometry *g)
 {
     const char r = GEOSisValid_r(ctx.handle(), g);
@@ -227,9 +301,12 @@ public:
             name_column_ = table.column_index(sel_name);
     }
 
-    void run()
+    void run() { run(0, table_.row_count()); }
+
+    // Rows [begin, end).
+    void run(std::size_t begin, std::size_t end)
     {
-        for (std::size_t row = 0; row < table_.row_count(); ++row) {
+        for (std::size_t row = begin; row < end; ++row) {
             try {
                 walk_row(row);
             } catch (const GeosError &) {
@@ -246,7 +323,7 @@ private:
         if (!geom)
             return;
         GeomPtr repaired;
-        const bool was_valid = is_valid(ctx_, geom);
+        const bool was_valid = quick_valid(geom) || is_valid(ctx_, geom);
         if (!was_valid) {
             repaired = zero_buffer(ctx_, geom);
             geom = repaired.get();
@@ -274,6 +351,25 @@ private:
             // Every polygon of a valid multipolygon is valid itself.
             walk_part(part, was_valid, name);
         }
+    }
+
+    // True when `geom` is a polygon without holes whose shell is certainly
+    // simple: GEOS would find it valid. False only means GEOS must tell.
+    bool quick_valid(const GEOSGeometry *geom)
+    {
+        GEOSContextHandle_t h = ctx_.handle();
+        if (GEOSGeomTypeId_r(h, geom) != GEOS_POLYGON || GEOSGetNumInteriorRings_r(h, geom) != 0)
+            return false;
+        const GEOSGeometry *ring = GEOSGetExteriorRing_r(h, geom);
+        const GEOSCoordSequence *seq = ring ? GEOSGeom_getCoordSeq_r(h, ring) : nullptr;
+        unsigned int size = 0;
+        if (!seq || !GEOSCoordSeq_getSize_r(h, seq, &size) || size < 4
+            || size > kQuickRingLimit + 1)
+            return false;
+        quick_.resize(2 * std::size_t(size));
+        if (!GEOSCoordSeq_copyToBuffer_r(h, seq, quick_.data(), 0, 0))
+            return false;
+        return certainly_simple_ring(quick_.data(), size);
     }
 
     // The row's cleaned name, empty for none.
@@ -369,6 +465,121 @@ private:
     std::optional<std::size_t> name_column_;
     std::vector<double> xy_;
     std::vector<double> xyz_;
+    std::vector<double> quick_;
+};
+
+// The parts of a run of rows, as a PartWalk hands them on, kept to be handed
+// on again in the same order.
+class PartBatch final : public PartSink
+{
+public:
+    void ring(const double *xy, std::size_t n) override
+    {
+        xy_.insert(xy_.end(), xy, xy + 2 * n);
+        parts_.push_back({n, false, 0.0, 0.0});
+    }
+
+    void label(double x, double y, const std::string &name) override
+    {
+        Part &part = parts_.back();
+        part.labelled = true;
+        part.x = x;
+        part.y = y;
+        if (names_.size() <= row_ends_.size())
+            names_.resize(row_ends_.size() + 1);
+        names_[row_ends_.size()] = name; // one name serves the whole row
+    }
+
+    void row_done() override { row_ends_.push_back(parts_.size()); }
+
+    // Hands everything on to `sink`, row by row.
+    void replay(PartSink &sink) const
+    {
+        static const std::string kNoName;
+        std::size_t part = 0;
+        const double *xy = xy_.data();
+        for (std::size_t row = 0; row < row_ends_.size(); ++row) {
+            for (; part < row_ends_[row]; ++part) {
+                const Part &p = parts_[part];
+                sink.ring(xy, p.n);
+                xy += 2 * p.n;
+                if (p.labelled)
+                    sink.label(p.x, p.y, row < names_.size() ? names_[row] : kNoName);
+            }
+            sink.row_done();
+        }
+    }
+
+private:
+    struct Part
+    {
+        std::size_t n;
+        bool labelled;
+        double x;
+        double y;
+    };
+    std::vector<double> xy_;
+    std::vector<Part> parts_;
+    std::vector<std::size_t> row_ends_; // per row: the end of its parts
+    std::vector<std::string> names_; // per row, where a part has a label
+};
+
+// Rows a worker takes at a time.
+constexpr std::size_t kRowsPerChunk = 1024;
+
+// Walks the rows of `table`, handing each part and the end of each row to
+// `sink` on this thread; the parts are worked out on `threads` threads.
+void walk_table(const FeatureTable &table, const std::string &sel_name, const GeosContext &geos,
+                PartSink &sink, unsigned threads)
+{
+    const std::size_t rows = table.row_count();
+    threads = worker_count(threads);
+    if (threads <= 1 || rows <= kRowsPerChunk) {
+        PartWalk(table, sel_name, geos, sink).run();
+        return;
+    }
+    const std::size_t chunks = (rows + kRowsPerChunk - 1) / kRowsPerChunk;
+    run_ordered_chunks<PartBatch>(
+        chunks, threads,
+        [&] {
+            // Each worker has its own GEOS context; the table's geometries
+            // are only read, each row by one worker.
+            auto own = std::make_shared<GeosContext>();
+            return [&, own](std::size_t chunk) {
+                PartBatch batch;
+                const std::size_t begin = chunk * kRowsPerChunk;
+                PartWalk(table, sel_name, *own, batch)
+                    .run(begin, std::min(rows, begin + kRowsPerChunk));
+                return batch;
+            };
+        },
+        [&](const PartBatch &batch, std::size_t) { batch.replay(sink); });
+}
+
+// Hands the parts on, calling a hook after each row.
+class HookedSink final : public PartSink
+{
+public:
+    HookedSink(PartSink &sink, const RowHook &hook, std::size_t rows)
+        : sink_(sink)
+        , hook_(hook)
+        , rows_(rows)
+    {
+        call_row_hook(hook_, 0, rows_);
+    }
+    void ring(const double *xy, std::size_t n) override { sink_.ring(xy, n); }
+    void label(double x, double y, const std::string &name) override { sink_.label(x, y, name); }
+    void row_done() override
+    {
+        sink_.row_done();
+        call_row_hook(hook_, ++done_, rows_);
+    }
+
+private:
+    PartSink &sink_;
+    const RowHook &hook_;
+    std::size_t rows_;
+    std::size_t done_ = 0;
 };
 
 // Writes the parts of one table as OSM XML, handing each on to `also` when given.
@@ -386,14 +597,15 @@ public:
         point_tag_ = "    <tag k=\"" + point_style.key + "\" v=\"" + point_style.value + "\"/>\n";
     }
 
-    std::size_t run(const FeatureTable &table, const std::string &sel_name, const GeosContext &ctx)
+    std::size_t run(const FeatureTable &table, const std::string &sel_name, const GeosContext &ctx,
+                    unsigned threads)
     {
         out_.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                    "<osm version=\"0.6\" generator=\"K207_UI\">\n");
         write_bounds(table, ctx);
         rows_total_ = table.row_count();
         call_row_hook(between_rows_, 0, rows_total_);
-        PartWalk(table, sel_name, ctx, *this).run();
+        walk_table(table, sel_name, ctx, *this, threads);
         buf_ += "</osm>\n";
         out_.write(buf_);
         buf_.clear();
@@ -500,18 +712,23 @@ std::optional<std::string> sanitize_text(const Value &s)
 }
 
 void walk_parts(const FeatureTable &table, const std::string &sel_name, const GeosContext &geos,
-                PartSink &sink)
+                PartSink &sink, const RowHook &between_rows, unsigned threads)
 {
-    PartWalk(table, sel_name, geos, sink).run();
+    if (!between_rows) {
+        walk_table(table, sel_name, geos, sink, threads);
+        return;
+    }
+    HookedSink hooked(sink, between_rows, table.row_count());
+    walk_table(table, sel_name, geos, hooked, threads);
 }
 
 std::size_t write_osm(const FeatureTable &table, const fs::path &osm_path,
                       const std::string &sel_name, const TagPair &line_style,
                       const TagPair &point_style, const LogFn &log, const GeosContext &geos,
-                      PartSink *also, const RowHook &between_rows)
+                      PartSink *also, const RowHook &between_rows, unsigned threads)
 {
     OsmFileWriter writer(osm_path, line_style, point_style, also, between_rows);
-    const std::size_t count = writer.run(table, sel_name, geos);
+    const std::size_t count = writer.run(table, sel_name, geos, threads);
     writer.close(); // the file is complete only when closed
     log("   📝 OSM 완료: " + std::to_string(count) + "개", LogTag::Info);
     return count;

@@ -37,18 +37,24 @@ public:
 };
 
 // Hands every polygon part of `table` to `sink`, exactly as the OSM file
-// holds them: invalid geometries repaired, rows that fail skipped.
+// holds them: invalid geometries repaired, rows that fail skipped. The parts
+// are worked out on `threads` threads (0: every core), each with its own GEOS
+// context (`geos` serves the calling thread alone); the sink gets them on the
+// calling thread in table order, whatever the number of threads.
+// `between_rows` is called between rows on the calling thread.
 void walk_parts(const FeatureTable &table, const std::string &sel_name, const GeosContext &geos,
-                PartSink &sink);
+                PartSink &sink, const RowHook &between_rows = {}, unsigned threads = 0);
 
 // Writes `table` to `osm_path` (streaming), logs "   📝 OSM 완료: {count}개"
 // and returns the number of ways written. Every part written is also handed
-// to `also` when given, and `between_rows` is called between rows. Failures
-// outside the per-row regions throw (std::system_error for I/O, GeosError);
-// what the hook throws passes.
+// to `also` when given, and `between_rows` is called between rows. The parts
+// are worked out as walk_parts does, on `threads` threads; the file's bytes do
+// not depend on their number. Failures outside the per-row regions throw
+// (std::system_error for I/O, GeosError); what the hook throws passes.
 std::size_t write_osm(const FeatureTable &table, const fs::path &osm_path,
                       const std::string &sel_name, const TagPair &line_style,
                       const TagPair &point_style, const LogFn &log, const GeosContext &geos,
-                      PartSink *also = nullptr, const RowHook &between_rows = {});
+                      PartSink *also = nullptr, const RowHook &between_rows = {},
+                      unsigned threads = 0);
 
 } // namespace vellaro

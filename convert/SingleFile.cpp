@@ -1,3 +1,4 @@
+// Conversion of one shapefile: reading, geometry steps, parts and the map build.
 #include "SingleFile.h"
 
 #include "FeatureTable.h"
@@ -9,6 +10,7 @@
 #include <exception>
 #include <functional>
 #include <stdexcept>
+#include <system_error>
 
 namespace vellaro {
 
@@ -31,6 +33,61 @@ RowHook step_hook(RunContext &ctx, double from, double to)
         ctx.check_stop();
     };
 }
+
+// Counts the ways it hands on.
+class WayCount final : public PartSink
+{
+public:
+    explicit WayCount(PartSink &sink)
+        : sink_(sink)
+    {
+    }
+    void ring(const double *xy, std::size_t n) override
+    {
+        ++ways;
+        sink_.ring(xy, n);
+    }
+    void label(double x, double y, const std::string &name) override { sink_.label(x, y, name); }
+    void row_done() override { sink_.row_done(); }
+
+    std::size_t ways = 0;
+
+private:
+    PartSink &sink_;
+};
+
+// Removes the OSM file of an Osmosis build that the run does not keep, once
+// the build is over, whatever its outcome.
+class OsmFileRemoval
+{
+public:
+    OsmFileRemoval(RunContext &ctx, fs::path osm)
+        : ctx_(ctx)
+        , osm_(std::move(osm))
+    {
+    }
+    OsmFileRemoval(const OsmFileRemoval &) = delete;
+    OsmFileRemoval &operator=(const OsmFileRemoval &) = delete;
+    ~OsmFileRemoval()
+    {
+        std::error_code ec;
+        if (!fs::exists(osm_, ec))
+            return;
+        fs::remove(osm_, ec);
+        if (ec)
+            ctx_.log("   ⚠️ OSM 파일을 지울 수 없습니다: " + path_to_utf8(osm_)
+                         + ". 필요 없으면 직접 지우세요. (" + ec.message() + ")",
+                     LogTag::Warn);
+        else
+            ctx_.log("   🗑️ 지도를 만든 OSM 파일은 남기지 않아 지웠습니다: "
+                         + path_to_utf8(osm_.filename()),
+                     LogTag::Info);
+    }
+
+private:
+    RunContext &ctx_;
+    fs::path osm_;
+};
 
 } // namespace
 
@@ -127,10 +184,22 @@ std::optional<ExportedFile> export_osm_for_table(RunContext &ctx, const RunSetti
         return std::nullopt;
 
     out.area = count_in_map_area(table, ctx.geos);
+    if (also && !s.keep_osm && s.engine == MapEngine::Native) {
+        // The built-in engine takes the parts as they are; no OSM text at all.
+        WayCount counted(*also);
+        walk_parts(table, s.sel_name, ctx.geos, counted, step_hook(ctx, kReadDone, kOsmDone),
+                   job.threads);
+        ctx.log("   🧩 도형 준비 완료: " + std::to_string(counted.ways)
+                    + "개 (OSM 파일 없이)",
+                LogTag::Info);
+        ctx.check_stop();
+        ctx.progress.within_item(kOsmDone);
+        return out;
+    }
     // A file the writer does not finish (a full disk, a stop) is removed.
     UnfinishedFiles unfinished({out.build.merged_osm_path}, &ctx.removed_files);
     write_osm(table, out.build.merged_osm_path, s.sel_name, s.line_style, s.point_style,
-              ctx.log_fn(), ctx.geos, also, step_hook(ctx, kReadDone, kOsmDone));
+              ctx.log_fn(), ctx.geos, also, step_hook(ctx, kReadDone, kOsmDone), job.threads);
     unfinished.finished();
     ctx.check_stop();
     ctx.progress.within_item(kOsmDone);
@@ -153,11 +222,15 @@ bool convert_file(RunContext &ctx, const RunSettings &s, const FileJob &job,
     // Nothing of the data in the map's area: the map would be empty.
     if (!judge_map_area(exported->area, s.target_crs_code, ctx.log_fn()))
         return false;
+    std::optional<OsmFileRemoval> removal;
+    if (!s.keep_osm && s.engine != MapEngine::Native)
+        removal.emplace(ctx, exported->build.merged_osm_path);
     if (s.engine != MapEngine::Native)
         return build_map(exported->build, ctx, &parts.input());
     if (job.tag_rules)
-        return build_map_native(exported->build, parts.input(), *job.tag_rules, ctx, kOsmDone);
-    return build_map_native(exported->build, parts.input(), ctx, kOsmDone);
+        return build_map_native(exported->build, parts.input(), *job.tag_rules, ctx, kOsmDone,
+                                job.threads);
+    return build_map_native(exported->build, parts.input(), ctx, kOsmDone, job.threads);
 }
 
 // The conversion of one file, with its failures logged here.

@@ -33,6 +33,9 @@ struct FileJob
     std::optional<std::string> forced_name; // none or empty: the shapefile's own name
     // The run's tag rules for the built-in writer; none: read from run_mapping.
     const mapwriter::TagRules *tag_rules = nullptr;
+    // Threads for the file's parts and tile encoding; 0: every core. The
+    // outputs do not depend on it.
+    unsigned threads = 0;
 };
 
 // The warning line of a read ("   ⚠️ ..."): rows without a geometry (when
@@ -52,7 +55,9 @@ struct ExportedFile
 FeatureTable read_for_conversion(RunContext &ctx, const RunSettings &s, const FileJob &job);
 
 // The second step, on a table already read: simplification, reprojection
-// and the OSM file (each part also handed to `also` when given). Gives the
+// and the OSM file (each part also handed to `also` when given). When the
+// run keeps no OSM file (s.keep_osm false) and the built-in engine builds the
+// map, no OSM file is written: the parts go to `also` alone. Gives the
 // map build's inputs, or none when the table has no rows. Throws on failure,
 // RunStopped on a stop.
 std::optional<ExportedFile> export_osm_for_table(RunContext &ctx, const RunSettings &s,

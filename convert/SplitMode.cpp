@@ -208,10 +208,11 @@ std::size_t rows_without_geometry(const FeatureTable &table, const std::vector<s
 }
 
 // One group of a split file: the split shapefile written, then the group
-// converted from the rows in memory. Gives true when its map was made.
+// converted from the rows in memory, its own work on `threads` threads.
+// Gives true when its map was made.
 bool convert_group(const RunSettings &s, RunContext &w, const RunFiles &run_files,
                    FeatureTable &table, Encoding enc, const std::string &code,
-                   const std::vector<std::size_t> &rows)
+                   const std::vector<std::size_t> &rows, unsigned threads)
 {
     const std::string region_name = w.regions.get_korean_name(code);
     const std::string file_name = split_file_name(code, w.regions);
@@ -232,8 +233,8 @@ bool convert_group(const RunSettings &s, RunContext &w, const RunFiles &run_file
     }
 
     w.host.set_status("변환: " + region_name);
-    const FileJob job {split_path, w.paths.split_dir, run_files.mapping_file(), std::nullopt,
-                       &run_files.rules};
+    const FileJob job {split_path,   w.paths.split_dir, run_files.mapping_file(),
+                       std::nullopt, &run_files.rules,  threads};
     const std::size_t without_geometry = rows_without_geometry(table, rows, w.geos);
     std::optional<FeatureTable> group;
     try {
@@ -294,11 +295,13 @@ void split_one_file(const RunSettings &s, RunContext &ctx, const RunFiles &run_f
 
     // One slot per group, each written by the worker that converts it.
     std::vector<char> made(codes.size(), 0);
+    const unsigned threads = threads_within_item(s.jobs, static_cast<int>(codes.size()));
     const auto ends = run_items(
         ctx, s.jobs, static_cast<int>(codes.size()), ctx.progress.item_begin(),
         ctx.progress.item_end(), [&](int i, RunContext &w) {
             const auto at = static_cast<std::size_t>(i);
-            made[at] = convert_group(s, w, run_files, table, enc, codes[at], rows[at]) ? 1 : 0;
+            made[at]
+                = convert_group(s, w, run_files, table, enc, codes[at], rows[at], threads) ? 1 : 0;
             w.progress.within_item(1.0);
         });
     int stopped = 0;

@@ -268,6 +268,12 @@ void worker_main(Batch &b) noexcept
 
 } // namespace
 
+unsigned threads_within_item(int jobs, int count)
+{
+    const int side_by_side = std::max(1, std::min(jobs, count));
+    return static_cast<unsigned>(std::max(1, jobs / side_by_side));
+}
+
 std::vector<ItemEnd> run_items(RunContext &ctx, int jobs, int count, double lo, double hi,
                                const std::function<void(int, RunContext &)> &work)
 {

@@ -36,6 +36,11 @@ enum class ItemEnd {
 // An exception other than RunStopped from an item ends the batch: no item
 // starts after it, and the earliest item's exception is thrown here once
 // every worker has ended.
+// The threads each item's own work (its parts, its tiles) may use while
+// `count` items of a batch share `jobs` workers: the cores the batch leaves
+// it, at least one. Outputs never depend on it.
+unsigned threads_within_item(int jobs, int count);
+
 std::vector<ItemEnd> run_items(RunContext &ctx, int jobs, int count, double lo, double hi,
                                const std::function<void(int index, RunContext &worker)> &work);
 

@@ -11,6 +11,8 @@ namespace vellaro::mapwriter::format {
 // format version (4 bytes) and the file size (8 bytes), all big-endian.
 constexpr std::string_view kMagic = "mapsforge binary OSM";
 constexpr std::size_t kFileSizeOffset = kMagic.size() + 8;
+// The creation date (8 bytes, milliseconds since 1970) follows the file size.
+constexpr std::size_t kCreationDateOffset = kFileSizeOffset + 8;
 constexpr std::uint32_t kWrittenVersion = 3;
 
 // Header flags.

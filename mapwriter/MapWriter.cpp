@@ -3,12 +3,14 @@
 
 #include "MapEncoding.h"
 #include "MapFormat.h"
+#include "OrderedChunks.h"
 #include "TileMath.h"
 #include "WayGeometry.h"
 
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <stdexcept>
@@ -307,13 +309,13 @@ public:
     MapFileOut &operator=(const MapFileOut &) = delete;
 
     std::uint64_t position() const { return position_; }
-    void write(const std::vector<std::uint8_t> &bytes)
+    void write(const std::vector<std::uint8_t> &bytes) { write(bytes.data(), bytes.size()); }
+    void write(const std::uint8_t *bytes, std::size_t size)
     {
-        position_ += bytes.size();
+        position_ += size;
         if (path_.empty())
             return;
-        out_.write(reinterpret_cast<const char *>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
+        out_.write(reinterpret_cast<const char *>(bytes), static_cast<std::streamsize>(size));
     }
     void write_at(std::uint64_t pos, const std::vector<std::uint8_t> &bytes)
     {
@@ -599,6 +601,7 @@ public:
         , objects_(prepare_objects(in, rules))
         , encoder_(in, objects_, rules, options, geos)
         , assigner_(in, objects_, rules, options, geos)
+        , threads_(worker_count(options.threads))
     {
     }
 
@@ -612,6 +615,8 @@ public:
         std::vector<int> way_ids;
         const std::vector<int> poi_table = order_tags(assigner_.poi_histogram(), poi_ids);
         const std::vector<int> way_table = order_tags(assigner_.way_histogram(), way_ids);
+        poi_ids_ = poi_ids;
+        way_ids_ = way_ids;
         encoder_.set_tag_ids(std::move(poi_ids), std::move(way_ids));
 
         HeaderLayout header = build_header(options_, rules_, poi_table, way_table);
@@ -647,6 +652,73 @@ private:
         return p.poi_first[t] != p.poi_first[t + 1] || p.way_first[t] != p.way_first[t + 1];
     }
 
+    // The encoded blocks of a run of tiles, in tile order.
+    struct TileBatch
+    {
+        std::vector<std::uint8_t> bytes;
+        std::vector<std::size_t> tile; // per block: its tile
+        std::vector<std::size_t> end; // per block: its end in `bytes`
+        std::vector<TileTally> tally;
+        MapStats stats; // the counts only
+    };
+    static constexpr std::size_t kTilesPerChunk = 32;
+
+    // The tiles with data encoded on threads_ threads, written in tile order.
+    void write_tiles_in_parallel(MapFileOut &out, const Placement &p, ByteWriter &index,
+                                 std::uint64_t start)
+    {
+        std::vector<std::size_t> with_data;
+        for (std::size_t t = 0; t < p.tile_count(); ++t)
+            if (has_data(p, t))
+                with_data.push_back(t);
+        const std::size_t chunks = (with_data.size() + kTilesPerChunk - 1) / kTilesPerChunk;
+        std::size_t next_tile = 0; // the next tile whose index entry is due
+        run_ordered_chunks<TileBatch>(
+            chunks, threads_,
+            [&] {
+                struct Own
+                {
+                    GeosContext geos;
+                    std::unique_ptr<TileEncoder> encoder;
+                };
+                auto own = std::make_shared<Own>();
+                own->encoder
+                    = std::make_unique<TileEncoder>(in_, objects_, rules_, options_, own->geos);
+                own->encoder->set_tag_ids(poi_ids_, way_ids_);
+                return [&, own](std::size_t chunk) {
+                    TileBatch batch;
+                    const std::size_t begin = chunk * kTilesPerChunk;
+                    const std::size_t end = std::min(with_data.size(), begin + kTilesPerChunk);
+                    for (std::size_t i = begin; i < end; ++i) {
+                        const std::vector<std::uint8_t> &block
+                            = own->encoder->encode(p, with_data[i], batch.stats);
+                        batch.bytes.insert(batch.bytes.end(), block.begin(), block.end());
+                        batch.tile.push_back(with_data[i]);
+                        batch.end.push_back(batch.bytes.size());
+                        batch.tally.push_back(own->encoder->tally());
+                    }
+                    return batch;
+                };
+            },
+            [&](TileBatch &batch, std::size_t) {
+                std::size_t from = 0;
+                for (std::size_t b = 0; b < batch.tile.size(); ++b) {
+                    for (; next_tile <= batch.tile[b]; ++next_tile)
+                        index.five(out.position() - start);
+                    out.write(batch.bytes.data() + from, batch.end[b] - from);
+                    from = batch.end[b];
+                    stats_.tile_tally.push_back(batch.tally[b]);
+                    stats_.tile_tally.back().subfile = subfile_;
+                    report_progress();
+                }
+                stats_.pois += batch.stats.pois;
+                stats_.ways += batch.stats.ways;
+                stats_.tiles += batch.stats.tiles;
+            });
+        for (; next_tile < p.tile_count(); ++next_tile)
+            index.five(out.position() - start);
+    }
+
     void write_subfile(MapFileOut &out, const Placement &p)
     {
         const std::size_t tiles = p.tile_count();
@@ -654,6 +726,11 @@ private:
         const std::uint64_t index_size = 5 * static_cast<std::uint64_t>(tiles);
         out.write(std::vector<std::uint8_t>(index_size, 0));
         ByteWriter index;
+        if (threads_ > 1) {
+            write_tiles_in_parallel(out, p, index, start);
+            out.write_at(start, index.bytes());
+            return;
+        }
         for (std::size_t t = 0; t < tiles; ++t) {
             index.five(out.position() - start);
             if (!has_data(p, t))
@@ -680,6 +757,9 @@ private:
     Objects objects_;
     TileEncoder encoder_;
     Assigner assigner_;
+    unsigned threads_;
+    std::vector<int> poi_ids_;
+    std::vector<int> way_ids_;
     MapStats stats_;
     std::size_t total_tiles_ = 0;
     std::size_t done_tiles_ = 0;

@@ -98,6 +98,9 @@ struct MapOptions
     // Asked now and then while the outlines are placed on tiles, before the
     // first tile is written; true stops the build.
     std::function<bool()> stop_asked;
+    // Threads that encode tiles (0: every core), each with its own GEOS
+    // context. The file's bytes do not depend on their number.
+    unsigned threads = 0;
 };
 
 // A map that cannot be written as asked. The message says why in Korean.

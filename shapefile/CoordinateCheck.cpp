@@ -53,6 +53,9 @@ CoordinateCheck::CoordinateCheck(CoordinateLimits limits)
 
 std::optional<std::string> CoordinateCheck::value_fault(char axis, double v, double limit) const
 {
+    // Nearly every value is sound: its text is made only for a fault.
+    if (std::isfinite(v) && std::fpclassify(v) != FP_SUBNORMAL && std::fabs(v) <= limit)
+        return std::nullopt;
     const std::string shown = std::string(1, axis) + " = " + format_shortest(v);
     if (!std::isfinite(v))
         return "숫자가 아닌 좌표(" + shown + ")가 있습니다";

@@ -235,6 +235,9 @@ TEST_F(CommandsTest, RunSettingsAreTheSelectionsLookedUpInTheOptionTables)
     EXPECT_TRUE(s.split);
     EXPECT_EQ(s.target_dir, "/data/parcels");
     EXPECT_EQ(s.shp_files, app.shp_files);
+    EXPECT_TRUE(s.keep_osm);
+    app.chk_keep_osm->click();
+    EXPECT_FALSE(app.take_run_settings().keep_osm);
 
     // Labels the tables do not hold fall back; "자동 감지" means no code.
     app.combo_crs->show_label("자동 감지");

@@ -40,7 +40,7 @@ bool drop_onto(QWidget *root, const fs::path &target)
 } // namespace
 
 // The last folder, encoding, columns, styles, coordinate system, engine,
-// memory and split choices come back at the next start; the folder chooser
+// memory, OSM file and split choices come back at the next start; the folder chooser
 // opens at the last folder.
 TEST(Settings, ChoicesComeBackAtTheNextStart)
 {
@@ -75,6 +75,8 @@ TEST(Settings, ChoicesComeBackAtTheNextStart)
         for (const Kept &k : kept)
             (app.*k.combo)->setCurrentText(k.label); // as picks in the lists
         app.chk_split->click(); // switched off by hand
+        EXPECT_TRUE(app.chk_keep_osm->isChecked()); // checked at first
+        app.chk_keep_osm->click();
     }
 
     Window second(base.path());
@@ -86,6 +88,7 @@ TEST(Settings, ChoicesComeBackAtTheNextStart)
     for (const Kept &k : kept)
         EXPECT_EQ((app.*k.combo)->label(), k.label);
     EXPECT_FALSE(app.var_split.get());
+    EXPECT_FALSE(app.chk_keep_osm->isChecked());
     EXPECT_FALSE(app.combo_split_col->isEnabled());
     EXPECT_TRUE(app.combo_memory->isEnabled()); // Osmosis chosen
     QString chooser_start;

@@ -136,7 +136,7 @@ TEST(Cli, ConvertsWithTheWindowsDefaultsAndOverrides)
 }
 
 // The engine: the built-in one unless Osmosis is named, whatever the program
-// folder holds.
+// folder holds; the OSM file stays unless --no-osm says otherwise.
 TEST(Cli, EngineChoice)
 {
     const fs::path full = install_program("engine_full");
@@ -147,6 +147,7 @@ TEST(Cli, EngineChoice)
         fs::path bin;
         std::string args;
         std::string engine_line;
+        bool osm_kept = true;
     };
     const Case cases[] = {
         {full, "", "⚙️ 지도 엔진: 내장\n"},
@@ -155,6 +156,7 @@ TEST(Cli, EngineChoice)
         {full, "--engine osmosis", "⚙️ 지도 엔진: Osmosis\n"},
         {bare, "", "⚙️ 지도 엔진: 내장\n"},
         {bare, "--engine auto", "⚙️ 지도 엔진: 내장\n"},
+        {bare, "--no-osm", "⚙️ 지도 엔진: 내장\n", false},
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -169,6 +171,7 @@ TEST(Cli, EngineChoice)
             << c.args << "\n"
             << out;
         EXPECT_NE(out.find("✅ 성공: parcels.map\n"), std::string::npos) << out;
+        EXPECT_EQ(fs::exists(work / "parcels.osm"), c.osm_kept) << c.args;
         const auto lines = vellaro::test::read_map(work / "parcels.map", 33, 124, 43, 132);
         EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                                 [](const std::string &l) { return l.rfind("POI ", 0) == 0; }),
@@ -408,8 +411,10 @@ TEST(Cli, SignalsEndTheBuildAndItsProcessGroup)
         std::ifstream in(out_file);
         const std::string out((std::istreambuf_iterator<char>(in)), {});
         EXPECT_FALSE(fs::exists(work / "run_big.sh"));
-        EXPECT_NE(out.find("⏹ 중지됨\n   🧹 완성되지 않은 파일을 지웠습니다: run_big.sh"),
-                  std::string::npos)
+        EXPECT_NE(
+            out.find(
+                "⏹ 중지됨\n   🧹 완성되지 않은 파일을 지웠습니다: run_big.sh"),
+            std::string::npos)
             << out;
         EXPECT_NE(out.find("\n📊 지도 1개 중 0개 성공, 0개 실패, 1개 중지\n"), std::string::npos)
             << out;

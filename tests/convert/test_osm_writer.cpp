@@ -316,3 +316,100 @@ TEST(OsmWriter, ReadBackByGdal)
 }
 
 } // namespace
+
+// The parts are worked out on several threads in chunks of rows; the file is
+// the same byte for byte on any number of them, and so is what a sink gets.
+TEST(OsmWriter, SameFileOnAnyNumberOfThreads)
+{
+    const GeosContext &ctx = GeosContext::thread_local_instance();
+    const std::vector<Row> kinds = {
+        {"POLYGON ((127 37, 127.001 37, 127.001 37.001, 127 37.001, 127 37))", std::string("1-1")},
+        {"POLYGON ((127 37, 127.01 37, 127.01 37.01, 127 37.01, 127 37), (127.002 37.002, 127.008 "
+         "37.002, 127.008 37.008, 127.002 37.008, 127.002 37.002))",
+         std::string(" 산 12 ")},
+        {"MULTIPOLYGON (((127 37, 127.001 37, 127.001 37.001, 127 37)), ((128 37, 128.001 37, "
+         "128.001 37.001, 128 37)))",
+         std::int64_t(7)},
+        {"POLYGON ((127 37, 127.001 37.001, 127.001 37, 127 37.001, 127 37))", std::string("x")},
+        {"POLYGON EMPTY", std::string("e")},
+        {nullptr, std::string("n")},
+        {"POINT (127 37)", std::string("p")},
+    };
+    std::vector<Row> rows;
+    rows.reserve(3000);
+    for (std::size_t i = 0; i < 3000; ++i)
+        rows.push_back(kinds[i % kinds.size()]);
+    const FeatureTable t = make_table(ctx, rows);
+    const fs::path dir = test::scratch_dir("osm_threads");
+
+    // What a sink gets, as text.
+    class Record final : public PartSink
+    {
+    public:
+        void ring(const double *xy, std::size_t n) override
+        {
+            text += "R" + std::to_string(n) + ":" + std::to_string(xy[0]) + ",";
+        }
+        void label(double x, double y, const std::string &name) override
+        {
+            text += "L" + std::to_string(x) + "," + std::to_string(y) + name + ",";
+        }
+        void row_done() override { text += "|"; }
+        std::string text;
+    };
+
+    const LogFn quiet = [](const std::string &, LogTag) {};
+    std::string first_file;
+    std::string first_parts;
+    for (const unsigned threads : {1u, 3u}) {
+        SCOPED_TRACE(threads);
+        const fs::path path = dir / ("t" + std::to_string(threads) + ".osm");
+        Record parts;
+        std::size_t hooked = 0;
+        const std::size_t ways = write_osm(
+            t, path, "JIBUN", kLine, kPoint, quiet, ctx, &parts,
+            [&](std::size_t, std::size_t) { ++hooked; }, threads);
+        EXPECT_EQ(ways, 2145u); // five in every seven rows: the multipolygon gives two
+        EXPECT_EQ(hooked, 3000u / kRowHookEvery + 1);
+        const std::string file = read_bytes(path);
+        if (first_file.empty()) {
+            first_file = file;
+            first_parts = parts.text;
+        }
+        EXPECT_TRUE(file == first_file);
+        EXPECT_TRUE(parts.text == first_parts);
+    }
+}
+
+// Rings that a quick look may take for simple: each is written as GEOS's
+// validity test and repair make it (a valid ring as it is, an invalid one as
+// the polygons of its zero-width buffer).
+TEST(OsmWriter, NearlySimpleRingsAreJudgedAsGeosJudgesThem)
+{
+    const GeosContext &ctx = GeosContext::thread_local_instance();
+    const char *const cases[] = {
+        "POLYGON ((0 0, 4 0, 4 4, 2 0, 0 4, 0 0))", // a vertex on another edge
+        "POLYGON ((0 0, 4 0, 6 0, 4 0, 4 4, 0 4, 0 0))", // a spike along an edge
+        "POLYGON ((0 0, 4 0, 4 4, 0 4, 0 2, 0 0))", // a straight vertex: valid
+        "POLYGON ((0 0, 4 0, 4 4, 0 4, 0 0, 0 0))", // a repeated point: valid
+        "POLYGON ((0 0, 4 0, 0 4, 4 4, 0 0))", // crossing edges
+        "POLYGON ((0 0, 2 2, 4 0, 4 4, 2 2, 0 4, 0 0))", // touching itself at a vertex
+        "POLYGON ((0 0, 1 0, 1e-15 1e-15, 0 1, 0 0))", // a hair from the first vertex
+    };
+    const fs::path dir = test::scratch_dir("osm_quick_validity");
+    for (const char *wkt : cases) {
+        SCOPED_TRACE(wkt);
+        const GeomPtr g = geom_from_wkt(ctx, wkt);
+        GeomPtr repaired;
+        const GEOSGeometry *written = g.get();
+        if (GEOSisValid_r(ctx.handle(), g.get()) != 1) {
+            repaired = make_geom(ctx, GEOSBuffer_r(ctx.handle(), g.get(), 0.0, 8));
+            written = repaired.get();
+        }
+        const std::size_t expected = GEOSisEmpty_r(ctx.handle(), written)
+            ? 0
+            : std::size_t(GEOSGetNumGeometries_r(ctx.handle(), written));
+        const Written w = write(make_table(ctx, {{wkt, std::string("a")}}), dir / "q.osm");
+        EXPECT_EQ(w.count, expected);
+    }
+}

@@ -2,12 +2,16 @@
 // and the coordinate-system steps.
 
 #include "Fixtures.h"
+#include "MapFormat.h"
 #include "RegionTable.h"
 #include "SingleFile.h"
+#include "TagMapping.h"
 #include "TestSupport.h"
+#include "TextFile.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -40,6 +44,22 @@ std::pair<std::string, std::string> first_node(const fs::path &osm)
     if (!std::regex_search(text, m, re))
         return {};
     return {m[1], m[2]};
+}
+
+std::string file_bytes(const fs::path &p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A map's bytes without its creation date.
+std::string map_bytes_undated(const fs::path &map)
+{
+    std::string bytes = file_bytes(map);
+    const std::size_t at = mapwriter::format::kCreationDateOffset;
+    if (bytes.size() >= at + 8)
+        bytes.replace(at, 8, 8, '\0');
+    return bytes;
 }
 
 // A cp949 file whose first row is plain ASCII and whose second row is Korean.
@@ -205,7 +225,8 @@ TEST(SingleFile, RowsWithoutGeometryAndOpenRingsAreReportedInOneLine)
         ctx, settings(), {dir / "holes.shp", dir.path(), dir / "mapping.xml", std::nullopt}));
     const std::vector<std::string> expected = {
         "🔍 로딩: holes",
-        "   ⚠️ 도형이 없는 행 2개는 건너뜁니다 (도형이 비었거나 점/부분이 없음); 처음과 "
+        "   ⚠️ 도형이 없는 행 2개는 건너뜁니다 (도형이 비었거나 점/부분이 없음); "
+        "처음과 "
         "끝 "
         "점이 다른 고리 1개는 닫아서 씁니다 (원본 자료를 확인하세요).",
         "   📉 단순화 (Simplify 0.00001)...",
@@ -213,4 +234,120 @@ TEST(SingleFile, RowsWithoutGeometryAndOpenRingsAreReportedInOneLine)
     };
     EXPECT_EQ(host.messages(), expected);
     EXPECT_EQ(host.lines[1].tag, LogTag::Warn);
+}
+
+// The built-in engine makes the same map whether the OSM file is kept or not,
+// and the same map and OSM file on any number of threads; a run that keeps no
+// OSM file leaves none.
+TEST(SingleFile, SameOutputsWithoutTheOsmFileAndOnAnyNumberOfThreads)
+{
+    ScratchDir dir("single_threads");
+    // Enough rows for several chunks of work, an invalid one among them.
+    FixtureLayer fx = cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 2600);
+    fx.rows[1500].wkt = "POLYGON ((198000 551900, 198020 551920, 198020 551900, 198000 551920, "
+                        "198000 551900))";
+    write_fixture(dir / "many.shp", fx);
+    const mapwriter::TagRules rules
+        = tag_rules_of(tag_mapping_content("highway", "path", "place", "locality"));
+
+    struct Case
+    {
+        const char *name;
+        bool keep_osm;
+        unsigned threads;
+    };
+    const Case cases[]
+        = {{"kept_1", true, 1}, {"kept_3", true, 3}, {"none_3", false, 3}, {"none_1", false, 1}};
+    std::string first_map;
+    std::string first_osm;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path out = dir / c.name;
+        fs::create_directories(out);
+        RunSettings s = settings();
+        s.engine = MapEngine::Native;
+        s.keep_osm = c.keep_osm;
+        RecordingHost host;
+        RunContext ctx(host, AppPaths::under(dir.path()), kNoRegions);
+        ASSERT_TRUE(process_single_file(
+            ctx, s, {dir / "many.shp", out, dir / "mapping.xml", {}, &rules, c.threads}))
+            << ::testing::PrintToString(host.messages());
+        const std::string map = map_bytes_undated(out / "many.map");
+        if (first_map.empty())
+            first_map = map;
+        EXPECT_TRUE(map == first_map);
+        if (!c.keep_osm) {
+            EXPECT_FALSE(fs::exists(out / "many.osm"));
+            const std::vector<std::string> log = host.messages();
+            EXPECT_NE(std::find(log.begin(), log.end(),
+                                "   🧩 도형 준비 완료: 2600개 (OSM 파일 없이)"),
+                      log.end())
+                << ::testing::PrintToString(log);
+            continue;
+        }
+        const std::string osm = file_bytes(out / "many.osm");
+        if (first_osm.empty())
+            first_osm = osm;
+        EXPECT_TRUE(osm == first_osm);
+    }
+}
+
+// An Osmosis build of a run that keeps no OSM file removes it afterwards,
+// whether a map was made or not, and says so; a run that keeps it keeps it.
+TEST(SingleFile, OsmosisBuildRemovesTheOsmFileUnlessItIsKept)
+{
+    ScratchDir dir("single_osmosis_no_osm");
+    write_fixture(dir / "lots.shp", cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 3));
+    const mapwriter::TagRules rules
+        = tag_rules_of(tag_mapping_content("highway", "path", "place", "locality"));
+    // The built-in engine's map, for the stand-in to hand over as Osmosis's.
+    const fs::path native = dir / "native";
+    fs::create_directories(native);
+    {
+        RecordingHost host;
+        RunContext ctx(host, AppPaths::under(dir.path()), kNoRegions);
+        RunSettings s = settings();
+        s.engine = MapEngine::Native;
+        ASSERT_TRUE(process_single_file(ctx, s, {dir / "lots.shp", native, {}, {}, &rules}));
+    }
+    const AppPaths paths = AppPaths::under(dir / "program");
+    fs::create_directories(paths.osmosis_dir / "bin");
+    fs::copy_file(fs::path(VELLARO_SOURCE_DIR) / "tests/convert/stand_in_osmosis.sh",
+                  paths.osmosis_dir / "bin" / "osmosis");
+    std::ofstream(paths.osmosis_dir / "exit_code") << "0\n";
+    write_text_file(dir / "mapping.xml",
+                    tag_mapping_content("highway", "path", "place", "locality"));
+
+    struct Case
+    {
+        const char *name;
+        bool keep_osm;
+        bool map_made;
+    };
+    const Case cases[] = {{"made", false, true}, {"none", false, false}, {"kept", true, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        fs::remove(paths.osmosis_dir / "payload.map", ec);
+        if (c.map_made)
+            fs::copy_file(native / "lots.map", paths.osmosis_dir / "payload.map");
+        const fs::path out = dir / c.name;
+        fs::create_directories(out);
+        RunSettings s = settings();
+        s.engine = MapEngine::Osmosis;
+        s.keep_osm = c.keep_osm;
+        RecordingHost host;
+        RunContext ctx(host, paths, kNoRegions);
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(process_single_file(ctx, s, {dir / "lots.shp", out, dir / "mapping.xml", {}}),
+                  c.map_made);
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(fs::exists(out / "lots.osm"), c.keep_osm);
+        const std::vector<std::string> log = host.messages();
+        const bool said = std::find(log.begin(), log.end(),
+                                    "   🗑️ 지도를 만든 OSM 파일은 남기지 않아 지웠습니다: "
+                                    "lots.osm")
+            != log.end();
+        EXPECT_EQ(said, !c.keep_osm) << ::testing::PrintToString(log);
+    }
 }

@@ -182,6 +182,11 @@ build_icu() {
 build_qt6-base() {
   local src
   src=$(source_dir qt6-base)
+  # Qt 6.4 builds its DirectWrite font database only with Direct2D, while the
+  # Windows plug-in asks for it whenever DirectWrite 3 is there: without
+  # Direct2D the plug-in must not ask (it then uses the GDI font database).
+  sed -i 's/^#if QT_CONFIG(directwrite3)$/#if QT_CONFIG(directwrite3) \&\& QT_CONFIG(direct2d)/' \
+    "$src/src/plugins/platforms/windows/qwindowsintegration.cpp"
   # Core, Gui, Widgets and the qwindows platform plug-in, painted by the raster
   # engine (no OpenGL, no Direct2D plug-in), without the widgets and text
   # formats the program does not use. Without OpenGL there is no dynamic

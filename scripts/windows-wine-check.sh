@@ -73,7 +73,7 @@ check() { # check DESCRIPTION COMMAND...: runs the command, counts a failure
     failures=$((failures + 1))
   fi
 }
-win_path() { winepath -w "$1" 2>/dev/null; }
+win_path() { wine64 winepath -w "$1" 2>/dev/null | tr -d '\r'; }
 
 # The program folder from the zip, as a user unpacks it.
 unzip -q "$ZIP" -d "$WORK/zip"
@@ -167,7 +167,7 @@ check "split map named 서울특별시_11000.map" [ -f "$WIN_BIN/split_result/�
 # installed program writes into %LOCALAPPDATA%\Vellaro.
 UNIX_INSTALL="$WINEPREFIX/drive_c/Program Files/Vellaro"
 LOCAL_APPDATA=$(wine64 cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')
-UNIX_APPDATA=$(winepath -u "$LOCAL_APPDATA\\Vellaro" 2>/dev/null)
+UNIX_APPDATA=$(wine64 winepath -u "$LOCAL_APPDATA\\Vellaro" 2>/dev/null | tr -d '\r')
 rm -rf "$UNIX_INSTALL" "$UNIX_APPDATA"
 wine64 "$SETUP" /S >/dev/null 2>&1 || true
 wineserver -w

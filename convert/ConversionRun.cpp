@@ -169,17 +169,11 @@ void run_ordinary_mode(const RunSettings &s, RunContext &ctx, const RunFiles &ru
                 w.log("❌ 실패: " + s.shp_files[at], LogTag::Error);
             w.progress.within_item(1.0);
         });
-    bool cut_short = false;
-    for (std::size_t i = 0; i < ends.size(); ++i) {
-        if (ends[i] == ItemEnd::Done && made[i] != 0)
-            ++outcome.converted;
-        else if (ends[i] == ItemEnd::Done)
-            ++outcome.failed;
-        else if (ends[i] == ItemEnd::Stopped)
-            ++outcome.stopped_maps;
-        cut_short |= ends[i] != ItemEnd::Done;
-    }
-    if (cut_short)
+    const BatchTally tally = tally_batch(ends, made);
+    outcome.converted += tally.converted;
+    outcome.failed += tally.failed;
+    outcome.stopped_maps += tally.stopped;
+    if (tally.cut_short)
         throw RunStopped {};
     ctx.log(summary_line(outcome), LogTag::Info);
     if (every_map_made(outcome))

@@ -304,21 +304,13 @@ void split_one_file(const RunSettings &s, RunContext &ctx, const RunFiles &run_f
                 = convert_group(s, w, run_files, table, enc, codes[at], rows[at], threads) ? 1 : 0;
             w.progress.within_item(1.0);
         });
-    int stopped = 0;
-    bool cut_short = false;
-    for (std::size_t i = 0; i < ends.size(); ++i) {
-        if (ends[i] == ItemEnd::Done && made[i] != 0)
-            ++outcome.converted;
-        else if (ends[i] == ItemEnd::Done)
-            ++outcome.failed;
-        else if (ends[i] == ItemEnd::Stopped)
-            ++stopped;
-        cut_short |= ends[i] != ItemEnd::Done;
-    }
-    if (cut_short) {
+    const BatchTally tally = tally_batch(ends, made);
+    outcome.converted += tally.converted;
+    outcome.failed += tally.failed;
+    if (tally.cut_short) {
         // A stop that came between the groups ends the next one as its split
         // file is begun.
-        outcome.stopped_maps += std::max(stopped, 1);
+        outcome.stopped_maps += std::max(tally.stopped, 1);
         throw RunStopped {};
     }
 }

@@ -268,6 +268,21 @@ void worker_main(Batch &b) noexcept
 
 } // namespace
 
+BatchTally tally_batch(const std::vector<ItemEnd> &ends, const std::vector<char> &made)
+{
+    BatchTally t;
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+        if (ends[i] == ItemEnd::Done && made.at(i) != 0)
+            ++t.converted;
+        else if (ends[i] == ItemEnd::Done)
+            ++t.failed;
+        else if (ends[i] == ItemEnd::Stopped)
+            ++t.stopped;
+        t.cut_short |= ends[i] != ItemEnd::Done;
+    }
+    return t;
+}
+
 unsigned threads_within_item(int jobs, int count)
 {
     const int side_by_side = std::max(1, std::min(jobs, count));

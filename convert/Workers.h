@@ -36,6 +36,17 @@ enum class ItemEnd {
 // An exception other than RunStopped from an item ends the batch: no item
 // starts after it, and the earliest item's exception is thrown here once
 // every worker has ended.
+// What a batch came to, from how each item ended and whether each item that
+// ended made its map (`made`, one entry per item).
+struct BatchTally
+{
+    int converted = 0; // done, map made
+    int failed = 0; // done, no map
+    int stopped = 0; // ended by a stop on the way
+    bool cut_short = false; // some item did not get done: a stop came
+};
+BatchTally tally_batch(const std::vector<ItemEnd> &ends, const std::vector<char> &made);
+
 // The threads each item's own work (its parts, its tiles) may use while
 // `count` items of a batch share `jobs` workers: the cores the batch leaves
 // it, at least one. Outputs never depend on it.

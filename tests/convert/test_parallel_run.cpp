@@ -16,16 +16,10 @@
 
 using namespace vellaro;
 using namespace vellaro::fixtures;
+using vellaro::test::default_regions;
 using vellaro::test::RecordingHost;
 
 namespace {
-
-RegionTable default_regions()
-{
-    RegionTable t;
-    parse_sigungu_text(DEFAULT_SIGUNGU_DATA, t);
-    return t;
-}
 
 // Every file under `dir` (by its path below it) with its bytes; a map's
 // header without the time it was made (8 bytes after the magic, the header

@@ -8,6 +8,13 @@
 
 namespace vellaro::test {
 
+RegionTable default_regions()
+{
+    RegionTable t;
+    parse_sigungu_text(DEFAULT_SIGUNGU_DATA, t);
+    return t;
+}
+
 fs::path scratch_dir(const std::string &name)
 {
     fs::path dir = fs::path(VELLARO_BINARY_DIR) / "test-scratch" / name;

@@ -5,6 +5,7 @@
 #include "ConversionRun.h"
 #include "Log.h"
 #include "Paths.h"
+#include "RegionTable.h"
 
 #include <mutex>
 #include <ostream>
@@ -16,6 +17,9 @@ namespace vellaro::test {
 
 // A fresh, empty folder for one test (removed and recreated).
 fs::path scratch_dir(const std::string &name);
+
+// The region table a fresh program folder starts with.
+RegionTable default_regions();
 
 // Fixed paths under `base`, with Osmosis and Java taken from the build's
 // program folder.

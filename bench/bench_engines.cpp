@@ -129,9 +129,9 @@ MapBuildInputs run_native(const fs::path &dir, const fs::path &shp, const fs::pa
             ReadOptions {Encoding::Cp949, false, std::vector<std::string> {"JIBUN"}, std::nullopt},
             geos);
         stage.done("read shapefile");
-        simplify_table(table, 0.00001, geos);
+        simplify_table(table, 0.00001);
         stage.done("simplify");
-        transform_table_to_wgs84(table, geos, ProjContext::thread_local_instance());
+        transform_table_to_wgs84(table, ProjContext::thread_local_instance());
         stage.done("reproject");
         write_osm(table, in.merged_osm_path, "JIBUN", {"highway", "path"}, {"place", "locality"},
                   kQuiet, geos, &parts);

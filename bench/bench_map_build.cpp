@@ -66,8 +66,8 @@ int main(int argc, char **argv)
     FeatureTable table = read_shapefile(
         shp, ReadOptions {Encoding::Cp949, false, std::vector<std::string> {"JIBUN"}, std::nullopt},
         geos);
-    simplify_table(table, 0.00001, geos);
-    transform_table_to_wgs84(table, geos, ProjContext::thread_local_instance());
+    simplify_table(table, 0.00001);
+    transform_table_to_wgs84(table, ProjContext::thread_local_instance());
     MapBuildInputs in;
     in.output_dir = dir;
     in.base_name = "parcels";

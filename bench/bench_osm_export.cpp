@@ -88,8 +88,8 @@ int main(int argc, char **argv)
         ReadOptions opts {Encoding::Cp949, false, std::vector<std::string> {"JIBUN"}, std::nullopt};
         table = read_shapefile(shp, opts, geos);
     }));
-    add(time_stage("simplify", parcels, [&] { simplify_table(table, 0.00001, geos); }));
-    add(time_stage("reproject", parcels, [&] { transform_table_to_wgs84(table, geos, proj); }));
+    add(time_stage("simplify", parcels, [&] { simplify_table(table, 0.00001); }));
+    add(time_stage("reproject", parcels, [&] { transform_table_to_wgs84(table, proj); }));
     add(time_stage("osm export", parcels, [&] {
         const LogFn quiet = [](const std::string &, LogTag) {};
         ways = write_osm(table, osm, "JIBUN", {"highway", "path"}, {"place", "locality"}, quiet,

@@ -75,10 +75,10 @@ int main(int argc, char **argv)
     const double t_read = clock.lap();
     report("read", t_read, n);
     const long table_kb = status_kb("VmRSS") - base_kb;
-    simplify_table(table, 0.00001, geos);
+    simplify_table(table, 0.00001);
     const double t_simplify = clock.lap();
     report("simplify 0.00001", t_simplify, n);
-    transform_table_to_wgs84(table, geos, proj);
+    transform_table_to_wgs84(table, proj);
     const double t_transform = clock.lap();
     report("transform EPSG:5186 -> 4326", t_transform, n);
     std::printf("table in memory ~%.0f bytes/parcel; steps together %.0f parcels/s\n",
@@ -89,7 +89,7 @@ int main(int argc, char **argv)
         = read_shapefile(shp, ReadOptions {enc, false, std::nullopt, std::nullopt}, geos);
     korean1985.crs = "EPSG:5174";
     clock.lap();
-    transform_table_to_wgs84(korean1985, geos, proj);
+    transform_table_to_wgs84(korean1985, proj);
     report("transform EPSG:5174 -> 4326", clock.lap(), n);
     korean1985 = FeatureTable();
 

@@ -1,8 +1,12 @@
 // Simplification and reprojection of a whole table (GEOS, PROJ).
 #include "Geometry.h"
 
+#include "OrderedChunks.h"
+
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -77,100 +81,28 @@ std::string identify_epsg(const PJ *obj, const ProjContext &proj)
     return best;
 }
 
+// Moves every point of a shape from the operation's source to its target, in place.
 struct Transformer
 {
     PJ *op;
-    const GeosContext &geos;
-    std::vector<double> buf;
 
-    void transform_buffer(std::size_t count)
+    void shape(Shape &g) const
+    {
+        g.for_each_run([this](double *xy, std::size_t n, int) { run(xy, n); });
+    }
+
+    void run(double *xy, std::size_t count) const
     {
         if (count == 0)
             return;
-        proj_trans_generic(op, PJ_FWD, buf.data(), 2 * sizeof(double), count, buf.data() + 1,
-                           2 * sizeof(double), count, nullptr, 0, 0, nullptr, 0, 0);
+        proj_trans_generic(op, PJ_FWD, xy, 2 * sizeof(double), count, xy + 1, 2 * sizeof(double),
+                           count, nullptr, 0, 0, nullptr, 0, 0);
         for (std::size_t i = 0; i < 2 * count; ++i) {
-            if (!std::isfinite(buf[i]) || buf[i] == HUGE_VAL)
+            if (!std::isfinite(xy[i]) || xy[i] == HUGE_VAL)
                 throw ProjError("좌표를 경위도(EPSG:4326)로 바꿀 수 없습니다. 좌표가 고른 "
                                 "좌표계의 범위 밖에 있습니다 (도형의 "
                                 + std::to_string(i / 2 + 1) + "번째 점)");
         }
-    }
-
-    CoordSeqPtr sequence(const GEOSGeometry *g)
-    {
-        GEOSContextHandle_t h = geos.handle();
-        const GEOSCoordSequence *seq = GEOSGeom_getCoordSeq_r(h, g);
-        unsigned int size = 0;
-        if (!seq || !GEOSCoordSeq_getSize_r(h, seq, &size))
-            geos.fail("coordinates could not be read");
-        buf.resize(2 * static_cast<std::size_t>(size));
-        if (size > 0 && !GEOSCoordSeq_copyToBuffer_r(h, seq, buf.data(), 0, 0))
-            geos.fail("coordinates could not be copied");
-        transform_buffer(size);
-        GEOSCoordSequence *out = GEOSCoordSeq_copyFromBuffer_r(h, buf.data(), size, 0, 0);
-        if (!out)
-            geos.fail("coordinates could not be stored");
-        return CoordSeqPtr(out, CoordSeqDeleter {h});
-    }
-
-    GeomPtr ring(const GEOSGeometry *g)
-    {
-        GEOSGeometry *out = GEOSGeom_createLinearRing_r(geos.handle(), sequence(g).release());
-        if (!out)
-            geos.fail("ring could not be rebuilt");
-        return make_geom(geos, out);
-    }
-
-    GeomPtr geometry(const GEOSGeometry *g)
-    {
-        GEOSContextHandle_t h = geos.handle();
-        GEOSGeometry *out = nullptr;
-        if (GEOSisEmpty_r(h, g) == 1) {
-            out = GEOSGeom_clone_r(h, g);
-        } else {
-            switch (GEOSGeomTypeId_r(h, g)) {
-            case GEOS_POINT:
-                out = GEOSGeom_createPoint_r(h, sequence(g).release());
-                break;
-            case GEOS_LINESTRING:
-                out = GEOSGeom_createLineString_r(h, sequence(g).release());
-                break;
-            case GEOS_LINEARRING:
-                return ring(g);
-            case GEOS_POLYGON: {
-                GeomPtr shell = ring(GEOSGetExteriorRing_r(h, g));
-                const int n = GEOSGetNumInteriorRings_r(h, g);
-                std::vector<GeomPtr> holes;
-                holes.reserve(static_cast<std::size_t>(std::max(n, 0)));
-                for (int i = 0; i < n; ++i)
-                    holes.push_back(ring(GEOSGetInteriorRingN_r(h, g, i)));
-                std::vector<GEOSGeometry *> raw;
-                raw.reserve(holes.size());
-                for (GeomPtr &p : holes)
-                    raw.push_back(p.release());
-                out = GEOSGeom_createPolygon_r(h, shell.release(), raw.data(),
-                                               static_cast<unsigned int>(raw.size()));
-                break;
-            }
-            default: {
-                const int n = GEOSGetNumGeometries_r(h, g);
-                std::vector<GeomPtr> parts;
-                parts.reserve(static_cast<std::size_t>(std::max(n, 0)));
-                for (int i = 0; i < n; ++i)
-                    parts.push_back(geometry(GEOSGetGeometryN_r(h, g, i)));
-                std::vector<GEOSGeometry *> raw;
-                raw.reserve(parts.size());
-                for (GeomPtr &p : parts)
-                    raw.push_back(p.release());
-                out = GEOSGeom_createCollection_r(h, GEOSGeomTypeId_r(h, g), raw.data(),
-                                                  static_cast<unsigned int>(raw.size()));
-            }
-            }
-        }
-        if (!out)
-            geos.fail("geometry could not be rebuilt");
-        return make_geom(geos, out);
     }
 };
 
@@ -202,58 +134,27 @@ double segment_distance(const double *p, const double *a, const double *b)
 class SimplifyCheck
 {
 public:
-    explicit SimplifyCheck(const GeosContext &geos, double tolerance)
-        : geos_(geos)
+    explicit SimplifyCheck(double tolerance)
         // A hair of slack: anything near the tolerance goes to GEOS.
-        , limit_(tolerance + std::fabs(tolerance) * 1e-9)
+        : limit_(tolerance + std::fabs(tolerance) * 1e-9)
     {
     }
 
-    bool may_change(const GEOSGeometry *g)
+    bool may_change(const Shape &g)
     {
-        GEOSContextHandle_t h = geos_.handle();
-        switch (GEOSGeomTypeId_r(h, g)) {
-        case GEOS_POINT:
-            return false;
-        case GEOS_LINESTRING:
-        case GEOS_LINEARRING:
-            return line_may_change(g);
-        case GEOS_POLYGON: {
-            if (GEOSisEmpty_r(h, g) == 1)
-                return false;
-            if (line_may_change(GEOSGetExteriorRing_r(h, g)))
-                return true;
-            const int n = GEOSGetNumInteriorRings_r(h, g);
-            for (int i = 0; i < n; ++i) {
-                if (line_may_change(GEOSGetInteriorRingN_r(h, g, i)))
-                    return true;
-            }
-            return false;
-        }
-        default: {
-            const int n = GEOSGetNumGeometries_r(h, g);
-            for (int i = 0; i < n; ++i) {
-                if (may_change(GEOSGetGeometryN_r(h, g, i)))
-                    return true;
-            }
-            return false;
-        }
-        }
+        bool may = false;
+        g.for_each_run([&](const double *xy, std::size_t n, int kind) {
+            if (!may && kind != GEOS_POINT)
+                may = line_may_change(xy, n);
+        });
+        return may;
     }
 
 private:
-    bool line_may_change(const GEOSGeometry *line)
+    bool line_may_change(const double *xy, std::size_t size)
     {
-        GEOSContextHandle_t h = geos_.handle();
-        const GEOSCoordSequence *seq = GEOSGeom_getCoordSeq_r(h, line);
-        unsigned int size = 0;
-        if (!seq || !GEOSCoordSeq_getSize_r(h, seq, &size))
-            return true;
         if (size < 3)
             return false;
-        buf_.resize(2 * static_cast<std::size_t>(size));
-        if (!GEOSCoordSeq_copyToBuffer_r(h, seq, buf_.data(), 0, 0))
-            return true;
         sections_.clear();
         sections_.push_back({0, size - 1});
         while (!sections_.empty()) {
@@ -261,12 +162,12 @@ private:
             sections_.pop_back();
             if (j <= i + 1)
                 continue;
-            const double *a = &buf_[2 * i];
-            const double *b = &buf_[2 * j];
+            const double *a = &xy[2 * i];
+            const double *b = &xy[2 * j];
             double max_distance = -1.0;
             std::size_t furthest = i;
             for (std::size_t k = i + 1; k < j; ++k) {
-                const double d = segment_distance(&buf_[2 * k], a, b);
+                const double d = segment_distance(&xy[2 * k], a, b);
                 if (d > max_distance) {
                     max_distance = d;
                     furthest = k;
@@ -280,28 +181,105 @@ private:
         return false;
     }
 
-    const GeosContext &geos_;
     double limit_;
-    std::vector<double> buf_;
     std::vector<std::pair<std::size_t, std::size_t>> sections_;
 };
 
+// Rows a worker takes at a time in the steps below.
+constexpr std::size_t kRowsPerChunk = 4096;
+
+// Runs `work(state, begin, end)` over the rows [0, rows) in chunks on
+// `threads` threads, each with the state `new_state()` makes on it. The hook
+// sees the rows done on this thread, chunk after chunk; what a chunk throws
+// is thrown here in row order, so the first failing row is the one named.
+template<class NewState, class Work>
+void for_row_chunks(std::size_t rows, unsigned threads, const RowHook &between_rows,
+                    const NewState &new_state, const Work &work)
+{
+    if (between_rows)
+        between_rows(0, rows);
+    const std::size_t chunks = (rows + kRowsPerChunk - 1) / kRowsPerChunk;
+    run_ordered_chunks<bool>(
+        chunks, worker_count(threads),
+        [&] {
+            std::shared_ptr state = new_state();
+            return [&work, state](std::size_t chunk) {
+                const std::size_t begin = chunk * kRowsPerChunk;
+                work(*state, begin, begin + kRowsPerChunk);
+                return true;
+            };
+        },
+        [&](bool, std::size_t chunk) {
+            if (between_rows)
+                between_rows(std::min(rows, (chunk + 1) * kRowsPerChunk), rows);
+        });
+}
+
+// One thread's share of the simplification.
+struct SimplifyWorker
+{
+    explicit SimplifyWorker(double tolerance)
+        : check(tolerance)
+    {
+    }
+    const GeosContext &geos = GeosContext::thread_local_instance();
+    SimplifyCheck check;
+};
+
+PjPtr operation_to_wgs84(const std::string &source, const ProjContext &proj)
+{
+    PjPtr op(proj_create_crs_to_crs(proj.get(), source.c_str(), "EPSG:4326", nullptr));
+    if (!op)
+        throw ProjError("좌표계 '" + source + "'에서 경위도(EPSG:4326)로 바꿀 방법이 없습니다: "
+                        + proj_failure(proj, "unknown failure"));
+    PjPtr visual(proj_normalize_for_visualization(proj.get(), op.get()));
+    if (!visual)
+        throw ProjError("경위도(EPSG:4326) 변환의 축 순서를 정할 수 없습니다: "
+                        + proj_failure(proj, "unknown failure"));
+    return visual;
+}
+
+// This thread's own operation from `source` to WGS 84 (PROJ objects are not
+// shared between threads), made once per thread and source: a split run
+// transforms hundreds of groups from the same system.
+PJ *thread_operation(const std::string &source)
+{
+    struct Cache
+    {
+        ProjContext proj;
+        std::map<std::string, PjPtr> ops; // let go before the context
+    };
+    thread_local Cache cache;
+    auto it = cache.ops.find(source);
+    if (it == cache.ops.end())
+        it = cache.ops.emplace(source, operation_to_wgs84(source, cache.proj)).first;
+    return it->second.get();
+}
+
 } // namespace
 
-void simplify_table(FeatureTable &table, double tolerance, const GeosContext &geos,
-                    const RowHook &between_rows)
+void simplify_table(FeatureTable &table, double tolerance, const RowHook &between_rows,
+                    unsigned threads)
 {
-    SimplifyCheck check(geos, tolerance);
-    for (std::size_t i = 0; i < table.geoms.size(); ++i) {
-        call_row_hook(between_rows, i, table.geoms.size());
-        GeomPtr &g = table.geoms[i];
-        if (!g || !check.may_change(g.get()))
-            continue;
-        GEOSGeometry *s = GEOSTopologyPreserveSimplify_r(geos.handle(), g.get(), tolerance);
-        if (!s)
-            geos.fail(("simplification of row " + std::to_string(i + 1) + " failed").c_str());
-        g = make_geom(geos, s);
-    }
+    for_row_chunks(
+        table.geoms.size(), threads, between_rows,
+        [tolerance] { return std::make_shared<SimplifyWorker>(tolerance); },
+        [&table, tolerance](SimplifyWorker &w, std::size_t begin, std::size_t end) {
+            end = std::min(end, table.geoms.size());
+            for (std::size_t i = begin; i < end; ++i) {
+                Shape &g = table.geoms[i];
+                if (!g || !w.check.may_change(g))
+                    continue;
+                const GeomPtr before = g.to_geos(w.geos);
+                GEOSGeometry *s
+                    = GEOSTopologyPreserveSimplify_r(w.geos.handle(), before.get(), tolerance);
+                if (!s)
+                    w.geos.fail(
+                        ("simplification of row " + std::to_string(i + 1) + " failed").c_str());
+                const GeomPtr after = make_geom(w.geos, s);
+                g = Shape::from_geos(w.geos, after.get());
+            }
+        });
 }
 
 std::string crs_text_form(const std::string &definition, const ProjContext &proj)
@@ -311,8 +289,8 @@ std::string crs_text_form(const std::string &definition, const ProjContext &proj
     return epsg.empty() ? definition : epsg;
 }
 
-void transform_table_to_wgs84(FeatureTable &table, const GeosContext &geos, const ProjContext &proj,
-                              const RowHook &between_rows)
+void transform_table_to_wgs84(FeatureTable &table, const ProjContext &proj,
+                              const RowHook &between_rows, unsigned threads)
 {
     if (!table.crs)
         throw ProjError("좌표계가 없어 경위도로 바꿀 수 없습니다");
@@ -320,26 +298,23 @@ void transform_table_to_wgs84(FeatureTable &table, const GeosContext &geos, cons
     // WGS 84 moves points by hundreds of metres); a bare .prj text may not.
     const std::string source = crs_text_form(*table.crs, proj);
     if (source != "EPSG:4326") {
-        PjPtr op(proj_create_crs_to_crs(proj.get(), source.c_str(), "EPSG:4326", nullptr));
-        if (!op)
-            throw ProjError("좌표계 '" + source + "'에서 경위도(EPSG:4326)로 바꿀 방법이 없습니다: "
-                            + proj_failure(proj, "unknown failure"));
-        PjPtr visual(proj_normalize_for_visualization(proj.get(), op.get()));
-        if (!visual)
-            throw ProjError("경위도(EPSG:4326) 변환의 축 순서를 정할 수 없습니다: "
-                            + proj_failure(proj, "unknown failure"));
-        Transformer t {visual.get(), geos, {}};
-        for (std::size_t i = 0; i < table.geoms.size(); ++i) {
-            call_row_hook(between_rows, i, table.geoms.size());
-            GeomPtr &g = table.geoms[i];
-            if (!g)
-                continue;
-            try {
-                g = t.geometry(g.get());
-            } catch (const ProjError &e) {
-                throw ProjError(std::to_string(i + 1) + "번째 행: " + e.what());
-            }
-        }
+        // Said here, before any work, when there is no way at all.
+        static_cast<void>(thread_operation(source));
+        for_row_chunks(
+            table.geoms.size(), threads, between_rows,
+            [&source] {
+                return std::make_shared<Transformer>(Transformer {thread_operation(source)});
+            },
+            [&table](const Transformer &t, std::size_t begin, std::size_t end) {
+                end = std::min(end, table.geoms.size());
+                for (std::size_t i = begin; i < end; ++i) {
+                    try {
+                        t.shape(table.geoms[i]);
+                    } catch (const ProjError &e) {
+                        throw ProjError(std::to_string(i + 1) + "번째 행: " + e.what());
+                    }
+                }
+            });
     }
     table.crs = "EPSG:4326";
 }

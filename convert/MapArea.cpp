@@ -7,13 +7,6 @@ namespace vellaro {
 
 namespace {
 
-bool envelope_of(const GeosContext &geos, const GEOSGeometry *g, Bounds &b)
-{
-    const GEOSContextHandle_t h = geos.handle();
-    return GEOSGeom_getXMin_r(h, g, &b.minx) != 0 && GEOSGeom_getYMin_r(h, g, &b.miny) != 0
-        && GEOSGeom_getXMax_r(h, g, &b.maxx) != 0 && GEOSGeom_getYMax_r(h, g, &b.maxy) != 0;
-}
-
 bool point_in_area(double x, double y)
 {
     return x >= MapArea::kMinLon && x <= MapArea::kMaxLon && y >= MapArea::kMinLat
@@ -56,12 +49,11 @@ const char *const kAreaText = "지도 영역(북위 33~43°, 동경 124~132°)";
 AreaCount count_in_map_area(const FeatureTable &table, const GeosContext &geos)
 {
     AreaCount c;
-    for (const GeomPtr &g : table.geoms) {
-        if (!g || GEOSisEmpty_r(geos.handle(), g.get()) != 0)
+    for (const Shape &g : table.geoms) {
+        const std::optional<Bounds> envelope = g.envelope();
+        if (!envelope)
             continue;
-        Bounds b;
-        if (!envelope_of(geos, g.get(), b))
-            continue;
+        const Bounds &b = *envelope;
         ++c.shapes;
         if (!c.extent) {
             c.extent = b;
@@ -76,7 +68,7 @@ AreaCount count_in_map_area(const FeatureTable &table, const GeosContext &geos)
             ++c.labels_inside;
         } else if (envelope_meets_area(b)) {
             ++c.outlines_inside;
-            if (label_in_area(geos, g.get()))
+            if (label_in_area(geos, g.to_geos(geos).get()))
                 ++c.labels_inside;
         }
     }

@@ -319,11 +319,13 @@ public:
 private:
     void walk_row(std::size_t row)
     {
-        const GEOSGeometry *geom = table_.geoms[row].get();
-        if (!geom)
+        const Shape &shape = table_.geoms[row];
+        if (!shape)
             return;
+        const GeomPtr owned = shape.to_geos(ctx_);
+        const GEOSGeometry *geom = owned.get();
         GeomPtr repaired;
-        const bool was_valid = quick_valid(geom) || is_valid(ctx_, geom);
+        const bool was_valid = quick_valid(shape) || is_valid(ctx_, geom);
         if (!was_valid) {
             repaired = zero_buffer(ctx_, geom);
             geom = repaired.get();
@@ -355,21 +357,17 @@ private:
 
     // True when `geom` is a polygon without holes whose shell is certainly
     // simple: GEOS would find it valid. False only means GEOS must tell.
-    bool quick_valid(const GEOSGeometry *geom)
+    static bool quick_valid(const Shape &shape)
     {
-        GEOSContextHandle_t h = ctx_.handle();
-        if (GEOSGeomTypeId_r(h, geom) != GEOS_POLYGON || GEOSGetNumInteriorRings_r(h, geom) != 0)
+        if (shape.type() != GEOS_POLYGON)
             return false;
-        const GEOSGeometry *ring = GEOSGetExteriorRing_r(h, geom);
-        const GEOSCoordSequence *seq = ring ? GEOSGeom_getCoordSeq_r(h, ring) : nullptr;
-        unsigned int size = 0;
-        if (!seq || !GEOSCoordSeq_getSize_r(h, seq, &size) || size < 4
-            || size > kQuickRingLimit + 1)
+        const std::vector<double> &p = shape.packed();
+        if (p[1] != 1.0)
             return false;
-        quick_.resize(2 * std::size_t(size));
-        if (!GEOSCoordSeq_copyToBuffer_r(h, seq, quick_.data(), 0, 0))
+        const auto size = static_cast<std::size_t>(p[2]);
+        if (size < 4 || size > kQuickRingLimit + 1)
             return false;
-        return certainly_simple_ring(quick_.data(), size);
+        return certainly_simple_ring(p.data() + 3, size);
     }
 
     // The row's cleaned name, empty for none.
@@ -423,25 +421,10 @@ private:
         const GEOSCoordSequence *seq = GEOSGeom_getCoordSeq_r(ctx_.handle(), ring);
         if (!seq)
             ctx_.fail("ring coordinates could not be read");
+        // A table's shapes hold (x, y) pairs alone.
         unsigned int size = 0;
-        unsigned int dims = 0;
-        if (!GEOSCoordSeq_getSize_r(ctx_.handle(), seq, &size)
-            || !GEOSCoordSeq_getDimensions_r(ctx_.handle(), seq, &dims))
+        if (!GEOSCoordSeq_getSize_r(ctx_.handle(), seq, &size))
             ctx_.fail("ring coordinates could not be read");
-        if (dims >= 3) {
-            // Only (x, y) pairs are written: a coordinate with a height fails the row.
-            xyz_.resize(3 * std::size_t(size));
-            if (size && !GEOSCoordSeq_copyToBuffer_r(ctx_.handle(), seq, xyz_.data(), 1, 0))
-                ctx_.fail("ring coordinates could not be read");
-            xy_.resize(2 * std::size_t(size));
-            for (std::size_t i = 0; i < size; ++i) {
-                if (!std::isnan(xyz_[3 * i + 2]))
-                    row_fail("ring coordinate is not an (x, y) pair");
-                xy_[2 * i] = xyz_[3 * i];
-                xy_[2 * i + 1] = xyz_[3 * i + 1];
-            }
-            return size;
-        }
         xy_.resize(2 * std::size_t(size));
         if (size && !GEOSCoordSeq_copyToBuffer_r(ctx_.handle(), seq, xy_.data(), 0, 0))
             ctx_.fail("ring coordinates could not be read");
@@ -464,8 +447,6 @@ private:
     PartSink &sink_;
     std::optional<std::size_t> name_column_;
     std::vector<double> xy_;
-    std::vector<double> xyz_;
-    std::vector<double> quick_;
 };
 
 // The parts of a run of rows, as a PartWalk hands them on, kept to be handed
@@ -602,7 +583,7 @@ public:
     {
         out_.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                    "<osm version=\"0.6\" generator=\"K207_UI\">\n");
-        write_bounds(table, ctx);
+        write_bounds(table);
         rows_total_ = table.row_count();
         call_row_hook(between_rows_, 0, rows_total_);
         walk_table(table, sel_name, ctx, *this, threads);
@@ -659,12 +640,12 @@ public:
     }
 
 private:
-    void write_bounds(const FeatureTable &table, const GeosContext &ctx)
+    void write_bounds(const FeatureTable &table)
     {
         // Total bounds of every geometry, rows the walk skips included. A
         // table without any geometry gets a zero box so the file stays
         // well-formed for readers that expect the element.
-        const Bounds b = table.total_bounds(ctx).value_or(Bounds {});
+        const Bounds b = table.total_bounds().value_or(Bounds {});
         std::string line = "  <bounds minlat=\"" + format_shortest(b.miny);
         line += "\" minlon=\"" + format_shortest(b.minx);
         line += "\" maxlat=\"" + format_shortest(b.maxy);

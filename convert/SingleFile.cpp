@@ -145,6 +145,7 @@ FeatureTable read_for_conversion(RunContext &ctx, const RunSettings &s, const Fi
         opts.keep_columns->push_back(s.sel_name);
     opts.crs = s.target_crs_code;
     opts.between_rows = step_hook(ctx, 0.0, kLoadDone);
+    opts.threads = job.threads;
     ReadReport report;
     FeatureTable table = read_shapefile(job.shp_path, opts, ctx.geos, &report);
     if (const auto warning = read_warning_line(report, true))
@@ -169,13 +170,13 @@ std::optional<ExportedFile> export_osm_for_table(RunContext &ctx, const RunSetti
 
     ctx.log("   📉 단순화 (Simplify 0.00001)...", LogTag::Info);
     const double halfway = (kLoadDone + kReadDone) / 2;
-    simplify_table(table, kSimplifyTolerance, ctx.geos, step_hook(ctx, kLoadDone, halfway));
+    simplify_table(table, kSimplifyTolerance, step_hook(ctx, kLoadDone, halfway), job.threads);
 
     if (s.target_crs_code) {
         table.crs = *s.target_crs_code;
-        transform_table_to_wgs84(table, ctx.geos, ctx.proj, step_hook(ctx, halfway, kReadDone));
+        transform_table_to_wgs84(table, ctx.proj, step_hook(ctx, halfway, kReadDone), job.threads);
     } else if (table.crs && crs_text_form(*table.crs, ctx.proj) != "EPSG:4326") {
-        transform_table_to_wgs84(table, ctx.geos, ctx.proj, step_hook(ctx, halfway, kReadDone));
+        transform_table_to_wgs84(table, ctx.proj, step_hook(ctx, halfway, kReadDone), job.threads);
     }
     ctx.check_stop();
     ctx.progress.within_item(kReadDone);

@@ -102,66 +102,15 @@ Groups add_group_column(FeatureTable &table, std::size_t col, std::size_t length
 }
 
 // True when the ring runs counter-clockwise; none when that cannot be told.
-std::optional<bool> counter_clockwise(GEOSContextHandle_t h, const GEOSGeometry *ring)
-{
-    const GEOSCoordSequence *seq = ring ? GEOSGeom_getCoordSeq_r(h, ring) : nullptr;
-    char ccw = 0;
-    if (!seq || GEOSCoordSeq_isCCW_r(h, seq, &ccw) == 0)
-        return std::nullopt;
-    return ccw != 0;
-}
-
-// The geometries' own pointers, for a GEOS call that takes them over.
-std::vector<GEOSGeometry *> raw_pointers(const std::vector<GeomPtr> &geoms)
-{
-    std::vector<GEOSGeometry *> raw;
-    raw.reserve(geoms.size());
-    for (const GeomPtr &g : geoms)
-        raw.push_back(g.get());
-    return raw;
-}
-
-// A polygon wound as a shapefile stores it (the outer ring clockwise, the
-// holes counter-clockwise); null when it is wound so already.
-GeomPtr wound_polygon(const GeosContext &geos, const GEOSGeometry *poly)
+std::optional<bool> counter_clockwise(const GeosContext &geos, const double *xy, std::size_t n)
 {
     GEOSContextHandle_t h = geos.handle();
-    const int holes = GEOSGetNumInteriorRings_r(h, poly);
-    const GEOSGeometry *shell = GEOSGetExteriorRing_r(h, poly);
-    if (holes < 0 || !shell)
-        return make_geom(geos, nullptr);
-    const auto wrong = [h](const GEOSGeometry *ring, bool want_ccw) {
-        const std::optional<bool> ccw = counter_clockwise(h, ring);
-        return ccw && *ccw != want_ccw;
-    };
-    bool rewind = wrong(shell, false);
-    for (int i = 0; i < holes && !rewind; ++i)
-        rewind = wrong(GEOSGetInteriorRingN_r(h, poly, i), true);
-    if (!rewind)
-        return make_geom(geos, nullptr);
-    const auto ring_of = [&](const GEOSGeometry *ring, bool want_ccw) {
-        GeomPtr r = make_geom(
-            geos, wrong(ring, want_ccw) ? GEOSReverse_r(h, ring) : GEOSGeom_clone_r(h, ring));
-        if (!r)
-            throw GeosError("고리 방향을 바꿀 수 없습니다");
-        return r;
-    };
-    GeomPtr new_shell = ring_of(shell, false);
-    std::vector<GeomPtr> new_holes;
-    new_holes.reserve(static_cast<std::size_t>(holes));
-    for (int i = 0; i < holes; ++i)
-        new_holes.push_back(ring_of(GEOSGetInteriorRingN_r(h, poly, i), true));
-    std::vector<GEOSGeometry *> raw = raw_pointers(new_holes);
-    GeomPtr out = make_geom(geos,
-                            GEOSGeom_createPolygon_r(h, new_shell.get(), raw.data(),
-                                                     static_cast<unsigned>(raw.size())));
-    if (!out)
-        throw GeosError("고리 방향을 바꿀 수 없습니다");
-    // The polygon owns its rings now.
-    static_cast<void>(new_shell.release());
-    for (GeomPtr &hole : new_holes)
-        static_cast<void>(hole.release());
-    return out;
+    const CoordSeqPtr seq(GEOSCoordSeq_copyFromBuffer_r(h, xy, static_cast<unsigned int>(n), 0, 0),
+                          CoordSeqDeleter {h});
+    char ccw = 0;
+    if (!seq || GEOSCoordSeq_isCCW_r(h, seq.get(), &ccw) == 0)
+        return std::nullopt;
+    return ccw != 0;
 }
 
 // The rows of one group as reading its split file would give them for a
@@ -188,20 +137,17 @@ FeatureTable group_table(FeatureTable &table, const std::vector<std::size_t> &ro
         if (col != none)
             group.rows.back().push_back(std::move(table.rows[r][col]));
         // Each row belongs to one group alone: its geometry moves over.
-        group.geoms.push_back(
-            as_split_file_holds(worker, make_geom(worker, table.geoms[r].release())));
+        group.geoms.push_back(as_split_file_holds(worker, std::move(table.geoms[r])));
     }
     return group;
 }
 
 // Rows a read would skip for want of a geometry: none, or an empty one.
-std::size_t rows_without_geometry(const FeatureTable &table, const std::vector<std::size_t> &rows,
-                                  const GeosContext &geos)
+std::size_t rows_without_geometry(const FeatureTable &table, const std::vector<std::size_t> &rows)
 {
     std::size_t n = 0;
     for (const std::size_t r : rows) {
-        const GEOSGeometry *g = table.geoms[r].get();
-        if (!g || GEOSisEmpty_r(geos.handle(), g) != 0)
+        if (table.geoms[r].is_empty())
             ++n;
     }
     return n;
@@ -235,7 +181,7 @@ bool convert_group(const RunSettings &s, RunContext &w, const RunFiles &run_file
     w.host.set_status("변환: " + region_name);
     const FileJob job {split_path,   w.paths.split_dir, run_files.mapping_file(),
                        std::nullopt, &run_files.rules,  threads};
-    const std::size_t without_geometry = rows_without_geometry(table, rows, w.geos);
+    const std::size_t without_geometry = rows_without_geometry(table, rows);
     std::optional<FeatureTable> group;
     try {
         group = group_table(table, rows, s.sel_name, w.geos);
@@ -260,6 +206,7 @@ void split_one_file(const RunSettings &s, RunContext &ctx, const RunFiles &run_f
     opts.encoding = encoding_choice(s.enc_opt);
     opts.crs = s.target_crs_code;
     opts.between_rows = [&ctx](std::size_t, std::size_t) { ctx.check_stop(); };
+    opts.threads = static_cast<unsigned>(std::max(1, s.jobs)); // nothing else runs yet
     ReadReport report;
     FeatureTable table = read_shapefile(input, opts, ctx.geos, &report);
     const Encoding enc = report.encoding;
@@ -316,41 +263,23 @@ void split_one_file(const RunSettings &s, RunContext &ctx, const RunFiles &run_f
 }
 } // namespace
 
-GeomPtr as_split_file_holds(const GeosContext &geos, GeomPtr g)
+Shape as_split_file_holds(const GeosContext &geos, Shape g)
 {
-    GEOSContextHandle_t h = geos.handle();
-    if (!g || GEOSisEmpty_r(h, g.get()) != 0)
-        return make_geom(geos, nullptr);
-    const int type = GEOSGeomTypeId_r(h, g.get());
-    if (type == GEOS_POLYGON) {
-        GeomPtr wound = wound_polygon(geos, g.get());
-        return wound ? std::move(wound) : std::move(g);
-    }
-    if (type != GEOS_MULTIPOLYGON)
+    if (g.is_empty())
+        return {};
+    if (g.type() != GEOS_POLYGON && g.type() != GEOS_MULTIPOLYGON)
         return g;
-    const int n = GEOSGetNumGeometries_r(h, g.get());
-    std::vector<GeomPtr> parts;
-    parts.reserve(static_cast<std::size_t>(std::max(n, 0)));
-    bool rewound = false;
-    for (int i = 0; i < n; ++i) {
-        const GEOSGeometry *part = GEOSGetGeometryN_r(h, g.get(), i);
-        GeomPtr wound = wound_polygon(geos, part);
-        rewound |= static_cast<bool>(wound);
-        parts.push_back(wound ? std::move(wound) : make_geom(geos, GEOSGeom_clone_r(h, part)));
-        if (!parts.back())
-            throw GeosError("고리 방향을 바꿀 수 없습니다");
-    }
-    if (!rewound)
-        return g;
-    std::vector<GEOSGeometry *> raw = raw_pointers(parts);
-    GeomPtr out = make_geom(geos,
-                            GEOSGeom_createCollection_r(h, GEOS_MULTIPOLYGON, raw.data(),
-                                                        static_cast<unsigned>(raw.size())));
-    if (!out)
-        throw GeosError("고리 방향을 바꿀 수 없습니다");
-    for (GeomPtr &part : parts)
-        static_cast<void>(part.release());
-    return out;
+    // A shapefile stores outer rings clockwise and holes counter-clockwise.
+    g.for_each_polygon_ring([&](double *xy, std::size_t n, std::size_t ring) {
+        const std::optional<bool> ccw = counter_clockwise(geos, xy, n);
+        if (!ccw || *ccw == (ring > 0))
+            return;
+        for (std::size_t a = 0, b = n - 1; a < b; ++a, --b) {
+            std::swap(xy[2 * a], xy[2 * b]);
+            std::swap(xy[2 * a + 1], xy[2 * b + 1]);
+        }
+    });
+    return g;
 }
 
 std::string split_value_text(const Value &v)

@@ -28,7 +28,7 @@ std::string split_file_name(const std::string &code, const RegionTable &regions)
 // A geometry of a group's rows as its split file gives it back: polygons
 // wound as a shapefile stores them (outer rings clockwise, holes
 // counter-clockwise), an empty geometry as none; others unchanged.
-GeomPtr as_split_file_holds(const GeosContext &geos, GeomPtr g);
+Shape as_split_file_holds(const GeosContext &geos, Shape g);
 
 // True when `dir` is the split folder or lies inside it.
 bool is_inside_split_dir(const fs::path &dir, const fs::path &split_dir);

@@ -72,7 +72,7 @@ void check_table(const FeatureTable &t, const ReadReport &report, const GeosCont
         }
     }
     const CoordinateLimits limits = t.crs ? coordinate_limits(*t.crs) : coordinate_limits(nullptr);
-    if (const auto b = t.total_bounds(geos)) {
+    if (const auto b = t.total_bounds()) {
         for (const double v : {b->minx, b->maxx})
             FUZZ_CHECK(std::isfinite(v) && std::fabs(v) <= limits.max_abs_x);
         for (const double v : {b->miny, b->maxy})
@@ -134,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         FUZZ_CHECK(report.encoding == *opts.encoding);
     // The step that crashed or never ended on hostile coordinates.
     try {
-        simplify_table(table, 0.00001, geos);
+        simplify_table(table, 0.00001);
     } catch (const GeosError &) {
     }
     return 0;

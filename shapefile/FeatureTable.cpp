@@ -66,25 +66,20 @@ std::optional<std::size_t> FeatureTable::column_index(std::string_view name) con
     return std::nullopt;
 }
 
-std::optional<Bounds> FeatureTable::total_bounds(const GeosContext &ctx) const
+std::optional<Bounds> FeatureTable::total_bounds() const
 {
     std::optional<Bounds> out;
-    for (const GeomPtr &g : geoms) {
-        if (!g || GEOSisEmpty_r(ctx.handle(), g.get()) != 0)
+    for (const Shape &g : geoms) {
+        const std::optional<Bounds> b = g.envelope();
+        if (!b)
             continue;
-        double minx, miny, maxx, maxy;
-        if (GEOSGeom_getXMin_r(ctx.handle(), g.get(), &minx) == 0
-            || GEOSGeom_getYMin_r(ctx.handle(), g.get(), &miny) == 0
-            || GEOSGeom_getXMax_r(ctx.handle(), g.get(), &maxx) == 0
-            || GEOSGeom_getYMax_r(ctx.handle(), g.get(), &maxy) == 0)
-            ctx.fail("envelope could not be computed");
         if (!out) {
-            out = Bounds {minx, miny, maxx, maxy};
+            out = b;
         } else {
-            out->minx = std::min(out->minx, minx);
-            out->miny = std::min(out->miny, miny);
-            out->maxx = std::max(out->maxx, maxx);
-            out->maxy = std::max(out->maxy, maxy);
+            out->minx = std::min(out->minx, b->minx);
+            out->miny = std::min(out->miny, b->miny);
+            out->maxx = std::max(out->maxx, b->maxx);
+            out->maxy = std::max(out->maxy, b->maxy);
         }
     }
     return out;

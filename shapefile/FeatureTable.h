@@ -4,6 +4,7 @@
 #include "Encoding.h"
 #include "GeosHandles.h"
 #include "Paths.h"
+#include "Shape.h"
 
 #include <cstdint>
 #include <functional>
@@ -23,11 +24,6 @@ using Value = std::variant<std::monostate, std::string, std::int64_t, double>;
 // as text but written back as dates.
 enum class ColumnType { Text, Integer, Real, Date };
 
-struct Bounds
-{
-    double minx = 0, miny = 0, maxx = 0, maxy = 0;
-};
-
 struct FeatureTable
 {
     // Attribute column names in file order, UTF-8. Never "geometry".
@@ -38,8 +34,8 @@ struct FeatureTable
     std::vector<ColumnType> column_types;
     // rows[i][j] is row i's value of columns[j].
     std::vector<std::vector<Value>> rows;
-    // One geometry per row; null when the row has none.
-    std::vector<GeomPtr> geoms;
+    // One geometry per row, packed; a null Shape when the row has none.
+    std::vector<Shape> geoms;
     // The layer's coordinate reference system as a definition PROJ accepts
     // ("EPSG:5186", or WKT), or none.
     std::optional<std::string> crs;
@@ -48,7 +44,7 @@ struct FeatureTable
     std::optional<std::size_t> column_index(std::string_view name) const;
     // Smallest and largest x and y over the envelopes of all geometries;
     // missing and empty ones ignored. None when no geometry has an envelope.
-    std::optional<Bounds> total_bounds(const GeosContext &ctx) const;
+    std::optional<Bounds> total_bounds() const;
 };
 
 // The text form of a value: text as it is, whole numbers in decimal, reals in
@@ -110,6 +106,9 @@ struct ReadOptions
     std::optional<std::string> crs;
     // Called between rows while reading.
     RowHook between_rows;
+    // Threads to read a large file on (0: every core), each with its own
+    // handle on the file; the table does not depend on their number.
+    unsigned threads = 1;
 };
 
 // What a read found out besides the table.

@@ -3,6 +3,7 @@
 
 #include "GdalHandles.h"
 #include "GeosHandles.h"
+#include "Shape.h"
 
 #include <string>
 #include <vector>
@@ -16,6 +17,11 @@ namespace vellaro {
 GeomPtr geos_from_ogr(const GeosContext &ctx, OGRGeometryH g, std::vector<double> &scratch,
                       std::size_t *rings_closed = nullptr);
 
+// The same as a packed Shape, without building it in GEOS first. Whatever
+// GEOS would refuse throws GeosError as geos_from_ogr does.
+Shape shape_from_ogr(const GeosContext &ctx, OGRGeometryH g, std::vector<double> &scratch,
+                     std::size_t *rings_closed = nullptr);
+
 // The OGR copy of a GEOS geometry (x and y only), through WKB.
 class OgrFromGeos
 {
@@ -26,10 +32,13 @@ public:
     OgrFromGeos &operator=(const OgrFromGeos &) = delete;
 
     OgrGeometry convert(const GEOSGeometry *g);
+    // The same for a packed shape, straight from its numbers.
+    OgrGeometry convert(const Shape &g);
 
 private:
     const GeosContext &ctx_;
     GEOSWKBWriter *writer_ = nullptr;
+    std::vector<unsigned char> wkb_;
 };
 
 } // namespace vellaro

@@ -6,6 +6,7 @@
 #include "GdalHandles.h"
 #include "GdalMessages.h"
 #include "OgrGeos.h"
+#include "OrderedChunks.h"
 #include "ShapefileFiles.h"
 #include "ShapefileMessages.h"
 
@@ -13,6 +14,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <memory>
 
 namespace vellaro {
 
@@ -233,12 +236,19 @@ CoordinateLimits read_crs(const fs::path &shp, OGRLayerH layer, const ReadOption
 class RowReader
 {
 public:
+    // The text that is not UTF-8 in a read that may not switch (the
+    // reading of one piece of a file on several threads).
+    struct NotUtf8
+    {
+    };
+
     RowReader(const fs::path &shp, std::vector<SourceField> fields, Encoding enc, bool auto_choice,
-              CoordinateLimits limits, const GeosContext &ctx)
+              CoordinateLimits limits, const GeosContext &ctx, bool may_switch = true)
         : shp_(shp)
         , fields_(std::move(fields))
         , enc_(enc)
         , utf8_on_trial_(auto_choice && enc == Encoding::Utf8)
+        , may_switch_(may_switch)
         , check_(std::move(limits))
         , ctx_(ctx)
     {
@@ -288,11 +298,13 @@ private:
             if (!utf8_on_trial_)
                 throw ShapefileTextError(ShapefileTextError::Direction::Read, shp_, row_no, sf.name,
                                          enc_, bad);
+            if (!may_switch_)
+                throw NotUtf8 {};
             switch_to_cp949(table, row, row_no);
             if (!try_decode(raw, enc_, text, bad))
                 throw ShapefileTextError(ShapefileTextError::Direction::Read, shp_, row_no, sf.name,
                                          enc_, bad);
-        } else if (utf8_on_trial_ && !sf.keep && !dropped_cp949_fault_) {
+        } else if (utf8_on_trial_ && may_switch_ && !sf.keep && !dropped_cp949_fault_) {
             // A column that is not kept cannot be decoded again later: note
             // now whether it would also read as cp949.
             std::string unused;
@@ -334,9 +346,9 @@ private:
         }
     }
 
-    GeomPtr read_geometry(OGRFeatureH f, std::size_t row_no, ReadReport &report)
+    Shape read_geometry(OGRFeatureH f, std::size_t row_no, ReadReport &report)
     {
-        GeomPtr out(nullptr, GeomDeleter {ctx_.handle()});
+        Shape out;
         OGRGeometryH g = OGR_F_GetGeometryRef(f);
         if (!g || OGR_G_IsEmpty(g)) {
             ++report.rows_without_geometry;
@@ -349,7 +361,7 @@ private:
                  row_no);
         }
         try {
-            out = geos_from_ogr(ctx_, g, scratch_, &report.rings_closed);
+            out = shape_from_ogr(ctx_, g, scratch_, &report.rings_closed);
         } catch (const GeosError &e) {
             fail(shp_,
                  named(shp_) + " " + std::to_string(row_no)
@@ -371,6 +383,7 @@ private:
     std::vector<SourceField> fields_;
     Encoding enc_;
     bool utf8_on_trial_;
+    bool may_switch_;
     std::optional<DroppedFault> dropped_cp949_fault_;
     CoordinateCheck check_;
     const GeosContext &ctx_;
@@ -423,6 +436,121 @@ void read_rows(const fs::path &shp, OGRLayerH layer, const ReadOptions &opts, Ro
     }
 }
 
+// Records a thread reads at a time when a file is read on several threads.
+constexpr std::size_t kRowsPerPiece = 8192;
+
+// Rows [begin, end) of one piece of a file, as read_row gives them.
+struct Piece
+{
+    FeatureTable table;
+    ReadReport report;
+};
+
+// One thread's own handle on the file, reading piece after piece.
+class PieceReader
+{
+public:
+    PieceReader(const fs::path &shp, const FeatureTable &shape_of_table,
+                const std::vector<SourceField> &fields, Encoding enc, bool auto_choice,
+                const CoordinateLimits &limits, std::uint64_t records)
+        : shp_(shp)
+        , open_(open_layer(shp, messages_))
+        , columns_(shape_of_table.columns)
+        , reader_(shp, fields, enc, auto_choice, limits, GeosContext::thread_local_instance(),
+                  false)
+        , records_(records)
+    {
+    }
+
+    Piece read(std::size_t piece)
+    {
+        Piece out;
+        out.table.columns = columns_;
+        const std::uint64_t begin = piece * kRowsPerPiece;
+        const std::uint64_t end = std::min<std::uint64_t>(records_, begin + kRowsPerPiece);
+        out.table.rows.reserve(end - begin);
+        out.table.geoms.reserve(end - begin);
+        messages_.clear();
+        OGR_L_SetNextByIndex(open_.layer, static_cast<GIntBig>(begin));
+        for (std::uint64_t fid = begin; fid < end; ++fid) {
+            const std::size_t row_no = fid + 1;
+            messages_.clear();
+            OgrFeature feature(OGR_L_GetNextFeature(open_.layer));
+            if (messages_.has_failure())
+                fail(shp_,
+                     named(shp_) + " " + std::to_string(row_no)
+                         + "행을 읽을 수 없습니다. 파일이 손상되었을 수 있습니다 ("
+                         + messages_.first() + ").",
+                     row_no);
+            if (!feature)
+                break; // the count of rows read tells
+            reader_.read_row(feature.get(), row_no, out.table, out.report);
+        }
+        return out;
+    }
+
+private:
+    const fs::path &shp_;
+    GdalMessages messages_; // this thread's
+    OpenLayer open_;
+    std::vector<std::string> columns_;
+    RowReader reader_;
+    std::uint64_t records_;
+};
+
+// Whether a file is worth reading on several threads, and can be: without
+// deleted records every record is the row of the same number.
+bool read_in_pieces(const fs::path &shp, const ReadOptions &opts, std::uint64_t records)
+{
+    if (opts.first_row_only || worker_count(opts.threads) <= 1 || records < 2 * kRowsPerPiece)
+        return false;
+    const std::optional<fs::path> dbf = existing_companion(shp, ".dbf");
+    const std::optional<DbfHeader> header = dbf ? read_dbf_header(*dbf) : std::nullopt;
+    return header && count_deleted_records(*dbf, *header) == 0;
+}
+
+// Reads every row on opts.threads threads into `table` (whose columns are
+// set). False when an "Auto" read in UTF-8 meets text that is not UTF-8:
+// the file is then read again as cp949, as reading it row by row would
+// settle it.
+bool read_rows_in_pieces(const fs::path &shp, const ReadOptions &opts,
+                         const std::vector<SourceField> &fields, Encoding enc, bool auto_choice,
+                         const CoordinateLimits &limits, std::uint64_t records, FeatureTable &table,
+                         ReadReport &report)
+{
+    const std::size_t pieces = (records + kRowsPerPiece - 1) / kRowsPerPiece;
+    table.rows.clear();
+    table.geoms.clear();
+    table.rows.reserve(records);
+    table.geoms.reserve(records);
+    report.rows_without_geometry = 0;
+    report.rings_closed = 0;
+    if (opts.between_rows)
+        opts.between_rows(0, records);
+    try {
+        run_ordered_chunks<Piece>(
+            pieces, worker_count(opts.threads),
+            [&] {
+                auto own = std::make_shared<PieceReader>(shp, table, fields, enc, auto_choice,
+                                                         limits, records);
+                return [own](std::size_t piece) { return own->read(piece); };
+            },
+            [&](Piece &piece, std::size_t) {
+                std::move(piece.table.rows.begin(), piece.table.rows.end(),
+                          std::back_inserter(table.rows));
+                std::move(piece.table.geoms.begin(), piece.table.geoms.end(),
+                          std::back_inserter(table.geoms));
+                report.rows_without_geometry += piece.report.rows_without_geometry;
+                report.rings_closed += piece.report.rings_closed;
+                if (opts.between_rows)
+                    opts.between_rows(table.rows.size(), records);
+            });
+    } catch (const RowReader::NotUtf8 &) {
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 FeatureTable read_shapefile(const fs::path &shp, const ReadOptions &opts, const GeosContext &ctx,
@@ -448,6 +576,16 @@ FeatureTable read_shapefile(const fs::path &shp, const ReadOptions &opts, const 
     ReadReport local;
     ReadReport &out = report ? *report : local;
     out = ReadReport {};
+    if (read_in_pieces(shp, opts, records)) {
+        if (!read_rows_in_pieces(shp, opts, fields, enc, !opts.encoding, limits, records, table,
+                                 out)) {
+            enc = Encoding::Cp949;
+            read_rows_in_pieces(shp, opts, fields, enc, false, limits, records, table, out);
+        }
+        check_rows_read(shp, records, table.row_count());
+        out.encoding = enc;
+        return table;
+    }
     RowReader reader(shp, std::move(fields), enc, !opts.encoding, std::move(limits), ctx);
     read_rows(shp, open.layer, opts, reader, table, out, messages);
     if (!opts.first_row_only)

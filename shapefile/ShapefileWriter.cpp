@@ -291,15 +291,15 @@ OGRFieldType ogr_type_of(const FieldPlan &field)
 }
 
 OGRwkbGeometryType layer_type_for(const fs::path &shp, const FeatureTable &table,
-                                  const std::vector<std::size_t> &rows, const GeosContext &ctx)
+                                  const std::vector<std::size_t> &rows)
 {
     int family = -1; // 0 points, 1 lines, 2 polygons
     bool multi_point = false;
     for (std::size_t r : rows) {
-        const GEOSGeometry *g = table.geoms[r].get();
-        if (!g || GEOSisEmpty_r(ctx.handle(), g) != 0)
+        const Shape &g = table.geoms[r];
+        if (g.is_empty())
             continue;
-        const int t = GEOSGeomTypeId_r(ctx.handle(), g);
+        const int t = g.type();
         int f = -1;
         switch (t) {
         case GEOS_POINT:
@@ -470,7 +470,7 @@ void write_rows(const fs::path &shp, MemoryLayer &out, const FeatureTable &table
         const std::size_t r = rows[k];
         OgrFeature feature(OGR_F_Create(defn));
         set_fields(feature.get(), table, r, k, plan);
-        if (const GEOSGeometry *g = table.geoms[r].get()) {
+        if (const Shape &g = table.geoms[r]) {
             OgrGeometry og = to_ogr.convert(g);
             OGR_F_SetGeometryDirectly(feature.get(), og.release());
         }
@@ -556,7 +556,7 @@ void write_shapefile(const fs::path &shp, const FeatureTable &table,
     check_rows(shp, table, rows);
     // Everything that can fail on the data is settled before a file is touched.
     const WritePlan plan = plan_fields(shp, table, rows, encoding);
-    const OGRwkbGeometryType layer_type = layer_type_for(shp, table, rows, ctx);
+    const OGRwkbGeometryType layer_type = layer_type_for(shp, table, rows);
     const OgrSrs srs = srs_of(shp, table);
 
     remove_existing(shp);

@@ -92,9 +92,9 @@ TEST(TransformToWgs84, MatchesProjForKoreanSystems)
             FeatureTable t = read_all(shp);
             if (!declared)
                 t.crs = "EPSG:" + std::to_string(c.epsg);
-            transform_table_to_wgs84(t, geos(), proj());
+            transform_table_to_wgs84(t, proj());
             EXPECT_EQ(t.crs, "EPSG:4326");
-            const XY p = first_point(t.geoms[0].get());
+            const XY p = first_point(t.geoms[0].to_geos(geos()).get());
             EXPECT_NEAR(p.x, c.lon, 1e-8);
             EXPECT_NEAR(p.y, c.lat, 1e-8);
             EXPECT_FALSE(t.geoms[1]);
@@ -108,23 +108,23 @@ TEST(TransformToWgs84, KeepsStructureOfEveryGeometry)
     t.columns = {"NAME"};
     for (const GeometryCase &c : geometry_cases(5186, true)) {
         t.rows.push_back({c.name});
-        t.geoms.push_back(c.wkt.empty() ? GeomPtr(nullptr, GeomDeleter {geos().handle()})
-                                        : geom_from_wkt(geos(), c.wkt));
+        t.geoms.push_back(shape_from_wkt(geos(), c.wkt));
     }
     t.crs = "EPSG:5186";
     std::vector<int> types, points;
-    for (const GeomPtr &g : t.geoms) {
+    for (const Shape &shape : t.geoms) {
+        const GeomPtr g = shape.to_geos(geos());
         types.push_back(g ? GEOSGeomTypeId_r(geos().handle(), g.get()) : -1);
         points.push_back(g ? GEOSGetNumCoordinates_r(geos().handle(), g.get()) : -1);
     }
-    transform_table_to_wgs84(t, geos(), proj());
+    transform_table_to_wgs84(t, proj());
     for (std::size_t i = 0; i < t.geoms.size(); ++i) {
         SCOPED_TRACE(std::get<std::string>(t.rows[i][0]));
-        const GeomPtr &g = t.geoms[i];
+        const GeomPtr g = t.geoms[i].to_geos(geos());
         EXPECT_EQ(g ? GEOSGeomTypeId_r(geos().handle(), g.get()) : -1, types[i]);
         EXPECT_EQ(g ? GEOSGetNumCoordinates_r(geos().handle(), g.get()) : -1, points[i]);
     }
-    const auto b = t.total_bounds(geos());
+    const auto b = t.total_bounds();
     ASSERT_TRUE(b);
     EXPECT_NEAR(b->minx, 126.977361944, 1e-6);
     EXPECT_NEAR(b->miny, 37.566634753, 1e-6);
@@ -135,10 +135,10 @@ TEST(TransformToWgs84, KeepsStructureOfEveryGeometry)
 TEST(TransformToWgs84, Failures)
 {
     FeatureTable none;
-    EXPECT_THROW(transform_table_to_wgs84(none, geos(), proj()), ProjError);
+    EXPECT_THROW(transform_table_to_wgs84(none, proj()), ProjError);
     FeatureTable unknown;
     unknown.crs = "EPSG:999999";
-    EXPECT_THROW(transform_table_to_wgs84(unknown, geos(), proj()), ProjError);
+    EXPECT_THROW(transform_table_to_wgs84(unknown, proj()), ProjError);
 }
 
 TEST(CrsTextForm, NamesTheEpsgCodeWhenProjKnowsIt)
@@ -167,8 +167,7 @@ TEST(SimplifyTable, PreservesTopologyAndMissingGeometries)
     t.columns = {"NAME"};
     auto add = [&](const std::string &wkt) {
         t.rows.push_back({wkt});
-        t.geoms.push_back(wkt.empty() ? GeomPtr(nullptr, GeomDeleter {geos().handle()})
-                                      : geom_from_wkt(geos(), wkt));
+        t.geoms.push_back(shape_from_wkt(geos(), wkt));
     };
     // A hole reaching into a bulge of the shell that plain Douglas-Peucker would cut.
     const std::string bulge = "POLYGON ((0 0, 20 0, 20 10, 10 11, 0 10, 0 0), "
@@ -178,24 +177,26 @@ TEST(SimplifyTable, PreservesTopologyAndMissingGeometries)
     add("");
     add("POLYGON EMPTY");
     {
-        GeomPtr plain = make_geom(geos(), GEOSSimplify_r(geos().handle(), t.geoms[0].get(), 2.0));
-        ASSERT_NE(geom_to_wkt(geos(), plain.get()), geom_to_wkt(geos(), t.geoms[0].get()))
+        GeomPtr plain = make_geom(
+            geos(), GEOSSimplify_r(geos().handle(), t.geoms[0].to_geos(geos()).get(), 2.0));
+        ASSERT_NE(geom_to_wkt(geos(), plain.get()), shape_to_wkt(geos(), t.geoms[0]))
             << "case no longer telling";
     }
-    const std::string bulge_before = geom_to_wkt(geos(), t.geoms[0].get());
-    simplify_table(t, 2.0, geos());
-    EXPECT_EQ(geom_to_wkt(geos(), t.geoms[0].get()), bulge_before);
-    EXPECT_EQ(geom_to_wkt(geos(), t.geoms[1].get()), "POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0))");
+    const std::string bulge_before = shape_to_wkt(geos(), t.geoms[0]);
+    simplify_table(t, 2.0);
+    EXPECT_EQ(shape_to_wkt(geos(), t.geoms[0]), bulge_before);
+    EXPECT_EQ(shape_to_wkt(geos(), t.geoms[1]), "POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0))");
     EXPECT_FALSE(t.geoms[2]);
-    EXPECT_EQ(GEOSisEmpty_r(geos().handle(), t.geoms[3].get()), 1);
+    EXPECT_TRUE(t.geoms[3]);
+    EXPECT_TRUE(t.geoms[3].is_empty());
 
     // The tolerance of the conversion leaves parcels in metres as they are.
     FeatureTable parcels
         = table_from_rows({{"NAME", ColumnType::Text, 0}},
                           {{{std::string("p")}, geometry_cases(5186)[1].wkt}}, 5186, geos());
-    const std::string before = geom_to_wkt(geos(), parcels.geoms[0].get());
-    simplify_table(parcels, 0.00001, geos());
-    EXPECT_EQ(geom_to_wkt(geos(), parcels.geoms[0].get()), before);
+    const std::string before = shape_to_wkt(geos(), parcels.geoms[0]);
+    simplify_table(parcels, 0.00001);
+    EXPECT_EQ(shape_to_wkt(geos(), parcels.geoms[0]), before);
 }
 
 // Geometries that simplification leaves alone are not handed to GEOS; the
@@ -228,27 +229,30 @@ TEST(SimplifyTable, SameAsGeosOnParcelsNearTheTolerance)
                 x0, y0, x0 + w * next(), y0 - off, x0 + w, y0, x0 + w + off * next(), y0 + h / 2,
                 x0 + w, y0 + h, x0, y0 + h, x0, y0);
             t.rows.push_back({std::int64_t {k}});
-            t.geoms.push_back(geom_from_wkt(geos(), wkt));
+            t.geoms.push_back(shape_from_wkt(geos(), wkt));
         }
     }
     for (const GeometryCase &c : geometry_cases(5186, true)) {
         t.rows.push_back({std::int64_t {0}});
-        t.geoms.push_back(c.wkt.empty() ? GeomPtr(nullptr, GeomDeleter {geos().handle()})
-                                        : geom_from_wkt(geos(), c.wkt));
+        t.geoms.push_back(shape_from_wkt(geos(), c.wkt));
     }
     std::vector<GeomPtr> expected;
-    for (const GeomPtr &g : t.geoms)
+    for (const Shape &shape : t.geoms) {
+        const GeomPtr g = shape.to_geos(geos());
         expected.push_back(
             g ? make_geom(geos(), GEOSTopologyPreserveSimplify_r(geos().handle(), g.get(), tol))
               : GeomPtr(nullptr, GeomDeleter {geos().handle()}));
-    simplify_table(t, tol, geos());
+    }
+    simplify_table(t, tol);
     int changed = 0;
     for (std::size_t i = 0; i < t.geoms.size(); ++i) {
         ASSERT_EQ(!t.geoms[i], !expected[i]) << i;
         if (!expected[i])
             continue;
-        EXPECT_EQ(GEOSEqualsExact_r(geos().handle(), t.geoms[i].get(), expected[i].get(), 0), 1)
-            << i << ": " << geom_to_wkt(geos(), t.geoms[i].get()) << " vs "
+        EXPECT_EQ(GEOSEqualsExact_r(geos().handle(), t.geoms[i].to_geos(geos()).get(),
+                                    expected[i].get(), 0),
+                  1)
+            << i << ": " << shape_to_wkt(geos(), t.geoms[i]) << " vs "
             << geom_to_wkt(geos(), expected[i].get());
         changed += GEOSGetNumCoordinates_r(geos().handle(), expected[i].get()) < 7;
     }

@@ -74,7 +74,7 @@ FeatureTable make_table(const GeosContext &ctx, const std::vector<Row> &rows)
     int n = 0;
     for (const Row &r : rows) {
         t.rows.push_back({Value(std::int64_t(++n)), r.name});
-        t.geoms.push_back(r.wkt ? geom_from_wkt(ctx, r.wkt) : GeomPtr(nullptr, {ctx.handle()}));
+        t.geoms.push_back(r.wkt ? shape_from_wkt(ctx, r.wkt) : Shape());
     }
     return t;
 }
@@ -175,6 +175,7 @@ std::vector<Row> golden_rows()
         {"POLYGON((127.08 37.08,127.082 37.08,127.082 37.082,127.084 37.082,127.084 37.084,"
          "127.082 37.084,127.082 37.082,127.08 37.082,127.08 37.08))",
          0.0},
+        // A table holds (x, y) pairs alone: heights are gone when it is made.
         {"MULTIPOLYGON Z(((127.09 37.09 NaN,127.091 37.09 NaN,127.091 37.091 NaN,127.09 37.09 "
          "NaN)),"
          "((127.1 37.1 5,127.101 37.1 5,127.101 37.101 5,127.1 37.1 5)))",
@@ -193,9 +194,9 @@ TEST(OsmWriter, GoldenFile)
 
     const fs::path golden = fs::path(VELLARO_SOURCE_DIR) / "tests/convert/golden/small.osm";
     EXPECT_EQ(w.text, read_bytes(golden));
-    EXPECT_EQ(w.count, 11u);
+    EXPECT_EQ(w.count, 12u);
     ASSERT_EQ(w.log.size(), 1u);
-    EXPECT_EQ(w.log[0], (test::LogLine {"   📝 OSM 완료: 11개", LogTag::Info}));
+    EXPECT_EQ(w.log[0], (test::LogLine {"   📝 OSM 완료: 12개", LogTag::Info}));
     // No byte-order mark; every line ends in the platform line ending.
     const std::string raw = read_bytes(dir / "small.osm");
     EXPECT_EQ(raw.rfind("<?xml", 0), 0u);
@@ -310,8 +311,8 @@ TEST(OsmWriter, ReadBackByGdal)
                 names.insert(OGR_F_GetFieldAsString(f.get(), idx));
         }
     }
-    EXPECT_EQ(counts["lines"], 11);
-    EXPECT_EQ(counts["points"], 11);
+    EXPECT_EQ(counts["lines"], 12);
+    EXPECT_EQ(counts["points"], 12);
     EXPECT_EQ(names, (std::set<std::string> {"1-1", "산 5-2", "대'학\"<&>", "7", "1.25", "z"}));
 }
 

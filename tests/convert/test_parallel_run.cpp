@@ -212,7 +212,7 @@ TEST(ParallelRun, AGroupInMemoryIsWhatItsSplitFileGivesBack)
         FeatureTable table;
         table.columns = {"NAME"};
         table.rows = {{std::string("a")}};
-        table.geoms.push_back(geom_from_wkt(geos, wkt));
+        table.geoms.push_back(shape_from_wkt(geos, wkt));
         table.crs = "EPSG:5186";
         const fs::path shp = dir / "group.shp";
         write_shapefile(shp, table, {0}, Encoding::Utf8, geos);
@@ -220,10 +220,8 @@ TEST(ParallelRun, AGroupInMemoryIsWhatItsSplitFileGivesBack)
         const FeatureTable back = read_shapefile(shp, opts, geos);
         ASSERT_EQ(back.row_count(), 1u);
 
-        const GeomPtr held = as_split_file_holds(geos, geom_from_wkt(geos, wkt));
-        ASSERT_EQ(held == nullptr, back.geoms[0] == nullptr);
-        if (held) {
-            EXPECT_EQ(geom_to_wkt(geos, held.get()), geom_to_wkt(geos, back.geoms[0].get()));
-        }
+        const Shape held = as_split_file_holds(geos, shape_from_wkt(geos, wkt));
+        ASSERT_EQ(static_cast<bool>(held), static_cast<bool>(back.geoms[0]));
+        EXPECT_EQ(shape_to_wkt(geos, held), shape_to_wkt(geos, back.geoms[0]));
     }
 }

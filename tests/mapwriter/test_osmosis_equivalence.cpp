@@ -52,7 +52,7 @@ FeatureTable table_of(const std::vector<std::pair<std::string, std::string>> &pa
     t.column_types = {ColumnType::Text};
     for (const auto &[wkt, name] : parcels) {
         t.rows.push_back({name.empty() ? Value {} : Value {name}});
-        t.geoms.push_back(geom_from_wkt(geos, wkt));
+        t.geoms.push_back(shape_from_wkt(geos, wkt));
     }
     t.crs = "EPSG:4326";
     return t;

@@ -47,10 +47,9 @@ std::string file_text(const fs::path &p)
 // The normalised WKT of a row's geometry, or "null".
 std::string normal_wkt(const FeatureTable &t, std::size_t row)
 {
-    const GEOSGeometry *g = t.geoms.at(row).get();
-    if (!g)
+    const GeomPtr copy = t.geoms.at(row).to_geos(geos());
+    if (!copy)
         return "null";
-    GeomPtr copy = make_geom(geos(), GEOSGeom_clone_r(geos().handle(), g));
     GEOSNormalize_r(geos().handle(), copy.get());
     return geom_to_wkt(geos(), copy.get(), 3);
 }
@@ -246,7 +245,7 @@ TEST(ReadShapefile, GeometriesAsStored)
         const std::string expected = cases[i].name == "empty" ? "null" : normal_wkt(cases[i].wkt);
         EXPECT_EQ(normal_wkt(t, i), expected);
     }
-    const auto b = t.total_bounds(geos());
+    const auto b = t.total_bounds();
     ASSERT_TRUE(b.has_value());
     const Origin o = korea_origin(5186);
     EXPECT_DOUBLE_EQ(b->minx, o.x);
@@ -696,10 +695,83 @@ TEST(ReadShapefile, RowsWithoutGeometryAreCounted)
     EXPECT_EQ(report.rows_without_geometry, 3u);
     EXPECT_EQ(report.rings_closed, 1u);
     // Closed as before: the point beside the start stays, the start follows.
-    const GEOSGeometry *ring = GEOSGetExteriorRing_r(geos().handle(), t.geoms.at(2).get());
+    const GeomPtr polygon = t.geoms.at(2).to_geos(geos());
+    const GEOSGeometry *ring = GEOSGetExteriorRing_r(geos().handle(), polygon.get());
     ASSERT_NE(ring, nullptr);
     EXPECT_EQ(GEOSGeomGetNumPoints_r(geos().handle(), ring), 6);
     EXPECT_EQ(GEOSisClosed_r(geos().handle(), ring), 1);
     EXPECT_EQ(report.encoding, Encoding::Utf8);
     EXPECT_EQ(Value {text_at(t, 4, "JIBUN")}, fx.rows[4].values[1]);
+}
+
+// A large file is read on several threads, each with its own handle on the
+// file: the table, the report and the failures are those of one thread.
+TEST(ReadShapefile, ReadOnThreadsIsReadInOne)
+{
+    ScratchDir dir("pieces");
+    const Origin o = korea_origin(5186);
+    const std::size_t n = 20000; // three pieces and a bit
+    struct Case
+    {
+        const char *name;
+        std::optional<Encoding> chosen;
+        std::size_t korean_row; // the one row with cp949 text; n: none
+        std::size_t bad_row; // a row with a coordinate far out; n: none
+    };
+    const Case cases[] = {
+        {"Auto, cp949 text in the last piece", std::nullopt, 17500, n},
+        {"Auto, all ASCII", std::nullopt, n, n},
+        {"chosen cp949", Encoding::Cp949, 3, n},
+        {"a fault in the second piece", Encoding::Cp949, 3, 12000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FixtureLayer fx;
+        fx.encoding = std::nullopt; // the bytes as given
+        fx.epsg = 5186;
+        fx.columns = {{"JIBUN", ColumnType::Text, 10}, {"OTHER", ColumnType::Text, 10}};
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::string jibun = i == c.korean_row ? "\xB0\xA1 1" : std::to_string(i);
+            const std::string wkt = i % 997 == 5
+                ? std::string()
+                : square_wkt(o.x + double(i % 100) * 30, o.y + double(i / 100) * 30, 20);
+            fx.rows.push_back({{jibun, std::string("x")}, wkt});
+        }
+        const fs::path shp = dir / "pieces.shp";
+        write_fixture(shp, fx);
+        if (c.bad_row < n) {
+            for (std::size_t p = 0; p < 5; ++p)
+                set_shp_point(shp, c.bad_row, p, o.x, 1e300);
+        }
+        std::vector<std::string> outcomes;
+        for (unsigned threads : {1u, 3u}) {
+            ReadOptions opts;
+            opts.encoding = c.chosen;
+            opts.keep_columns = std::vector<std::string> {"JIBUN"};
+            opts.threads = threads;
+            std::size_t last_done = 0;
+            opts.between_rows = [&](std::size_t done, std::size_t) { last_done = done; };
+            std::string outcome;
+            try {
+                ReadReport report;
+                const FeatureTable t = read_shapefile(shp, opts, geos(), &report);
+                outcome = "rows " + std::to_string(t.row_count()) + ", without geometry "
+                    + std::to_string(report.rows_without_geometry) + ", encoding "
+                    + std::string(encoding_label(report.encoding));
+                for (std::size_t r = 0; r < t.row_count(); ++r) {
+                    outcome += "|" + text_at(t, r, "JIBUN");
+                    for (const double v : t.geoms[r].packed())
+                        outcome += "," + std::to_string(v);
+                }
+                EXPECT_GE(last_done, n - kRowHookEvery);
+            } catch (const ShapefileError &e) {
+                outcome = std::string("failed at row ") + std::to_string(e.row) + ": " + e.what();
+            }
+            outcomes.push_back(std::move(outcome));
+        }
+        EXPECT_EQ(outcomes[0].substr(0, 200), outcomes[1].substr(0, 200));
+        EXPECT_TRUE(outcomes[0] == outcomes[1]);
+        if (c.bad_row < n)
+            EXPECT_EQ(outcomes[0].rfind("failed at row " + std::to_string(c.bad_row + 1), 0), 0u);
+    }
 }

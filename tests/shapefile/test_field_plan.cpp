@@ -80,7 +80,7 @@ TEST(FieldPlan, KindsWidthsAndNamesOfEachColumn)
         for (const auto &values : c.rows) {
             rows.push_back(t.rows.size());
             t.rows.push_back(values);
-            t.geoms.emplace_back(nullptr, GeomDeleter {geos().handle()});
+            t.geoms.emplace_back();
         }
         WritePlan plan = plan_fields("out.shp", t, rows, c.encoding);
         // Names are compared as text: encode the expected ones.
@@ -117,7 +117,7 @@ TEST(FieldPlan, RefusesWhatADbfCannotHold)
         FeatureTable t;
         t.columns = {c.column};
         t.rows = {{c.value}};
-        t.geoms.emplace_back(nullptr, GeomDeleter {geos().handle()});
+        t.geoms.emplace_back();
         try {
             plan_fields("out.shp", t, {0}, c.encoding);
             FAIL() << "planned";

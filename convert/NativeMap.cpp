@@ -1,6 +1,8 @@
 // The built-in map engine: its input from the parts, the tag mapping and the build.
 #include "NativeMap.h"
 
+#include "Memory.h"
+
 #include "NumberFormat.h"
 
 #include <QFile>
@@ -224,6 +226,7 @@ bool build_map_native(const MapBuildInputs &in, const mapwriter::MapInput &input
         return false;
     }
     ctx.progress.within_item(1.0);
+    release_free_memory(); // the writer's, before the read-back takes its own
     // The writer's own tally is what the tile assignment gave; the read-back
     // shows whether the file holds it.
     const mapwriter::MapExpectation expected {&input, &rules, &stats.tile_tally, true};

@@ -39,6 +39,7 @@ public:
     MapInputBuilder(const TagPair &line_style, const TagPair &point_style);
     void ring(const double *xy, std::size_t n) override;
     void label(double x, double y, const std::string &name) override;
+    void expect(std::size_t rows, std::size_t points) override;
     mapwriter::MapInput &input() { return input_; }
 
 private:

@@ -34,6 +34,9 @@ public:
     virtual void label(double x, double y, const std::string &name) = 0;
     // After each row.
     virtual void row_done() { }
+    // Before the first row: about how many rows and points will come, so
+    // that room can be made once.
+    virtual void expect(std::size_t /*rows*/, std::size_t /*points*/) { }
 };
 
 // Hands every polygon part of `table` to `sink`, exactly as the OSM file

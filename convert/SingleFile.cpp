@@ -4,6 +4,7 @@
 #include "FeatureTable.h"
 #include "Geometry.h"
 #include "MapBuild.h"
+#include "Memory.h"
 #include "OsmWriter.h"
 #include "UnfinishedFiles.h"
 
@@ -185,6 +186,12 @@ std::optional<ExportedFile> export_osm_for_table(RunContext &ctx, const RunSetti
         return std::nullopt;
 
     out.area = count_in_map_area(table, ctx.geos);
+    if (also) {
+        std::size_t points = 0;
+        for (const Shape &g : table.geoms)
+            g.for_each_run([&points](const double *, std::size_t n, int) { points += n; });
+        also->expect(table.row_count(), points);
+    }
     if (also && !s.keep_osm && s.engine == MapEngine::Native) {
         // The built-in engine takes the parts as they are; no OSM text at all.
         WayCount counted(*also);
@@ -220,6 +227,7 @@ bool convert_file(RunContext &ctx, const RunSettings &s, const FileJob &job,
         = export_osm_for_table(ctx, s, job, table_of_job(), &parts);
     if (!exported)
         return false;
+    release_free_memory(); // the table's, before the map takes its own
     // Nothing of the data in the map's area: the map would be empty.
     if (!judge_map_area(exported->area, s.target_crs_code, ctx.log_fn()))
         return false;

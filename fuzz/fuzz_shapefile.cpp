@@ -57,7 +57,7 @@ std::uint32_t read_le32(const std::uint8_t *p)
         | (std::uint32_t {p[3]} << 24);
 }
 
-void check_table(const FeatureTable &t, const ReadReport &report, const GeosContext &geos)
+void check_table(const FeatureTable &t, const ReadReport &report, const GeosContext & /*geos*/)
 {
     FUZZ_CHECK(t.rows.size() == t.geoms.size());
     FUZZ_CHECK(t.columns.size() == t.column_types.size());

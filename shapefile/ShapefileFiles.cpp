@@ -1,5 +1,6 @@
 #include "ShapefileFiles.h"
 
+#include <algorithm>
 #include <fstream>
 #include <numeric>
 #include <system_error>
@@ -195,11 +196,21 @@ std::optional<ShpRecordMismatch> first_misaligned_record(const fs::path &shp, co
 std::uint64_t count_deleted_records(const fs::path &dbf, const DbfHeader &h)
 {
     std::ifstream in(dbf, std::ios::binary);
+    if (!in || h.record_length == 0)
+        return 0;
+    in.seekg(static_cast<std::streamoff>(h.header_length));
+    // Whole records a block at a time: the first byte of each is its mark.
+    const std::uint64_t per_block = std::max<std::uint64_t>(1, (1u << 20) / h.record_length);
+    std::string block;
     std::uint64_t deleted = 0;
-    for (std::uint64_t r = 0; r < h.record_count && in; ++r) {
-        in.seekg(static_cast<std::streamoff>(h.header_length + r * h.record_length));
-        if (in.get() == '*')
-            ++deleted;
+    for (std::uint64_t r = 0; r < h.record_count && in;) {
+        const std::uint64_t n = std::min(per_block, h.record_count - r);
+        block.resize(static_cast<std::size_t>(n * h.record_length));
+        in.read(block.data(), static_cast<std::streamsize>(block.size()));
+        const auto got = static_cast<std::uint64_t>(in.gcount());
+        for (std::uint64_t i = 0; i * h.record_length < got; ++i)
+            deleted += block[static_cast<std::size_t>(i * h.record_length)] == '*' ? 1 : 0;
+        r += n;
     }
     return deleted;
 }

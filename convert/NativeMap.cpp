@@ -97,6 +97,18 @@ void MapInputBuilder::ring(const double *xy, std::size_t n)
     next_node_ += static_cast<std::int64_t>(n);
 }
 
+void MapInputBuilder::expect(std::size_t rows, std::size_t points)
+{
+    // Room made once: growing by doubling would hold the old and the new
+    // copy of the largest arrays at the same time.
+    input_.way_lat.reserve(points);
+    input_.way_lon.reserve(points);
+    input_.way_start.reserve(rows + 1);
+    input_.way_tag.reserve(rows);
+    input_.way_id.reserve(rows);
+    input_.pois.reserve(rows);
+}
+
 void MapInputBuilder::label(double x, double y, const std::string &name)
 {
     input_.pois.push_back({osm_degrees(y), osm_degrees(x), 1, name, next_node_++});

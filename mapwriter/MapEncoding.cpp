@@ -1,3 +1,4 @@
+// The byte encoders of the map format: fixed and variable-length numbers, strings, delta coding.
 #include "MapEncoding.h"
 
 #include <cstdlib>

@@ -10,11 +10,6 @@
 
 namespace vellaro::mapwriter {
 
-// The Mapsforge reader skips a tile block larger than this.
-inline constexpr std::size_t kMaxTileBytes = 10000000;
-// Nodes per ring the reader accepts.
-inline constexpr std::size_t kMaxRingNodes = 32767;
-
 // Appends encoded values to a growing byte vector.
 class ByteWriter
 {

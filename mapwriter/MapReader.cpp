@@ -516,7 +516,8 @@ void MapReader::read_header()
         c.need(kMagic.size());
         if (std::string_view(reinterpret_cast<const char *>(bytes_.data()), kMagic.size())
             != kMagic)
-            header_fail("Mapsforge 지도가 아닙니다 (첫 20바이트가 다릅니다)");
+            header_fail("Mapsforge 지도가 아닙니다 (첫 " + std::to_string(kMagic.size())
+                        + "바이트가 다릅니다)");
         c.skip(kMagic.size());
         const std::int32_t header_size = c.i32();
         if (header_size < static_cast<std::int32_t>(kMinHeaderSize)
@@ -548,7 +549,7 @@ void MapReader::read_header()
             header_fail("지도 범위가 잘못되었습니다");
         h.tile_pixels = hc.i16();
         h.projection = header_string(hc, "투영 이름");
-        if (h.projection != "Mercator")
+        if (h.projection != kProjection)
             header_fail("지원하지 않는 투영 '" + h.projection + "'");
         h.flags = hc.u8();
         h.debug = (h.flags & kHeaderDebug) != 0;
@@ -599,7 +600,8 @@ void MapReader::read_header()
             s.size = static_cast<std::uint64_t>(size);
             s.grid = tiles_covering(area, s.base);
             s.index_start = s.start + (h.debug ? kIndexSignatureLength : 0);
-            if (s.index_start + 5 * static_cast<std::uint64_t>(s.tile_count()) > s.start + s.size)
+            if (s.index_start + kIndexEntrySize * static_cast<std::uint64_t>(s.tile_count())
+                > s.start + s.size)
                 header_fail("하위 파일 " + std::to_string(i + 1)
                             + "의 타일 목록이 하위 파일보다 깁니다");
             h.subfiles.push_back(s);
@@ -620,11 +622,11 @@ std::vector<TileFault> MapReader::read_tiles(const std::function<void(const Read
         const std::size_t tiles = s.tile_count();
         const std::uint8_t *index = bytes_.data() + s.index_start;
         const std::uint64_t index_end
-            = s.index_start - s.start + 5 * static_cast<std::uint64_t>(tiles);
+            = s.index_start - s.start + kIndexEntrySize * static_cast<std::uint64_t>(tiles);
         const auto entry = [&](std::size_t i) {
             std::uint64_t v = 0;
-            for (std::size_t b = 0; b < 5; ++b)
-                v = (v << 8) | index[5 * i + b];
+            for (std::size_t b = 0; b < kIndexEntrySize; ++b)
+                v = (v << 8) | index[kIndexEntrySize * i + b];
             return v & kIndexOffsetMask;
         };
         std::uint64_t next = tiles > 0 ? entry(0) : 0;

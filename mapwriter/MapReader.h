@@ -26,18 +26,6 @@ struct MapReadError : std::runtime_error
     using std::runtime_error::runtime_error;
 };
 
-// Limits of the Mapsforge reader (0.17.0) besides kMaxTileBytes and
-// kMaxRingNodes.
-inline constexpr std::uint32_t kMinHeaderSize = 70;
-inline constexpr std::uint32_t kMaxHeaderSize = 1000000;
-inline constexpr std::uint32_t kMinFileVersion = 3;
-inline constexpr std::uint32_t kMaxFileVersion = 5;
-inline constexpr std::int64_t kMinMapDate = 1200000000000;
-inline constexpr int kMaxBaseZoom = 20;
-inline constexpr int kMaxZoom = 22;
-inline constexpr std::size_t kMaxRings = 32767; // coordinate rings in one way data block
-inline constexpr std::size_t kMinRingNodes = 2;
-
 struct SubFileInfo
 {
     int base = 0, min = 0, max = 0;
@@ -151,7 +139,7 @@ struct ReadTile
 // content is not shown.
 enum class TileFaultKind {
     BadIndex, // index entry points outside the sub-file or before the previous tile
-    TooLarge, // block over kMaxTileBytes
+    TooLarge, // block over format::kMaxTileBytes
     Truncated, // the block ends inside a record
     BadSignature, // debug signature missing
     BadFirstWayOffset, // first-way offset outside the block or before the points' end

@@ -119,14 +119,6 @@ TileFinder row_finder(const SubFileInfo &s)
             [zoom = s.base](double minus_lat) { return latitude_to_tile_y(-minus_lat, zoom); }};
 }
 
-int rule_for(const std::vector<TagRule> &rules, const Tag &tag)
-{
-    for (std::size_t i = 0; i < rules.size(); ++i)
-        if (rules[i].key == tag.key && rules[i].value == tag.value)
-            return static_cast<int>(i);
-    return -1;
-}
-
 std::string degrees(std::int32_t micro)
 {
     char buf[32];

@@ -19,7 +19,7 @@ namespace vellaro::mapwriter {
 
 // What a map must hold: the objects that went in, the tag mapping they were
 // written with, and the outline records per tile that the tile assignment
-// gives (MapStats::tiles of the build or of plan_map).
+// gives (MapStats::tile_tally of the build or of plan_map).
 struct MapExpectation
 {
     const MapInput *input = nullptr;

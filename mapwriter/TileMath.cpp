@@ -1,4 +1,7 @@
+// Web Mercator tile arithmetic as the Mapsforge library does it.
 #include "TileMath.h"
+
+#include "MapFormat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +14,7 @@ constexpr double kPi = 3.141592653589793;
 constexpr double kDegreesToRadians = 0.017453292519943295;
 // Earth's equatorial circumference in metres, as Mapsforge takes it.
 constexpr double kEarthCircumference = 4.007501668557849E7;
-constexpr int kTileSize = 256;
+constexpr int kTileSize = format::kTilePixels;
 
 double map_size(int zoom)
 {

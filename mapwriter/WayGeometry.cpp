@@ -1,3 +1,4 @@
+// One outline against tile boxes: reach, clipping and sub-tile bitmaps.
 #include "WayGeometry.h"
 
 #include <algorithm>

@@ -3,6 +3,7 @@
 
 #include "MapBuild.h"
 #include "MapEncoding.h"
+#include "MapFormat.h"
 #include "NumberFormat.h"
 #include "RegionTable.h"
 #include "TagMapping.h"
@@ -193,13 +194,13 @@ TEST(MapBuildReal, OddFolderAndFileNamesBuildUnchanged)
 // A map file of `size` bytes whose header records `recorded` as the file size.
 std::string map_bytes(std::uint64_t size, std::uint64_t recorded)
 {
-    std::string s = "mapsforge binary OSM";
+    std::string s(mapwriter::format::kMagic);
     const auto put = [&](std::uint64_t v, int bytes) {
         for (int i = bytes - 1; i >= 0; --i)
             s += char((v >> (8 * i)) & 0xff);
     };
     put(100, 4); // header size
-    put(3, 4); // format version
+    put(mapwriter::format::kWrittenVersion, 4);
     put(recorded, 8);
     s.resize(size, '\0');
     return s;
@@ -217,18 +218,18 @@ std::string readable_map_bytes(std::size_t size, bool broken_tile = false)
         tile[1] = 1; // one outline at zoom 12; the block ends before it
     }
     mapwriter::ByteWriter b;
-    const std::string magic = "mapsforge binary OSM";
-    b.raw(reinterpret_cast<const std::uint8_t *>(magic.data()), magic.size());
+    namespace format = mapwriter::format;
+    b.raw(reinterpret_cast<const std::uint8_t *>(format::kMagic.data()), format::kMagic.size());
     b.u32(0);
-    b.u32(3);
+    b.u32(format::kWrittenVersion);
     b.u64(size);
     b.u64(1700000000000ULL);
     b.i32(37500000);
     b.i32(127000000);
     b.i32(37501000);
     b.i32(127001000);
-    b.u16(256);
-    b.string("Mercator");
+    b.u16(format::kTilePixels);
+    b.string(format::kProjection);
     b.u8(0);
     b.u16(0);
     b.u16(0);
@@ -236,14 +237,14 @@ std::string readable_map_bytes(std::size_t size, bool broken_tile = false)
     b.u8(14);
     b.u8(12);
     b.u8(21);
-    const std::size_t start = size - 5 - tile.size();
+    const std::size_t start = size - format::kIndexEntrySize - tile.size();
     b.u64(start);
-    b.u64(5 + tile.size());
-    b.patch(20, b.size() - 24, 4);
+    b.u64(format::kIndexEntrySize + tile.size());
+    b.patch(format::kHeaderSizeOffset, b.size() - format::kVersionOffset, 4);
     std::string bytes(b.bytes().begin(), b.bytes().end());
     bytes.resize(start, '\0');
     mapwriter::ByteWriter sub;
-    sub.five(5);
+    sub.five(format::kIndexEntrySize);
     sub.raw(tile);
     bytes.append(sub.bytes().begin(), sub.bytes().end());
     return bytes;
@@ -445,6 +446,10 @@ TEST(MapBuildStandIn, VerdictOnTheMapFile)
 TEST(MapBuildStandIn, CompleteMapFileCheck)
 {
     const fs::path dir = test::scratch_dir("map_build_complete");
+    // The magic, the header size, the version and the file size.
+    const std::size_t head = mapwriter::format::kFileSizeOffset + 8;
+    std::string other_magic = map_bytes(40, 40);
+    other_magic[mapwriter::format::kMagic.size() - 1] = 'X';
     const struct
     {
         std::string bytes;
@@ -453,9 +458,9 @@ TEST(MapBuildStandIn, CompleteMapFileCheck)
         {map_bytes(2000, 2000), true},
         {map_bytes(2000, 1999), false},
         {map_bytes(2000, 0), false},
-        {map_bytes(36, 36), true},
-        {map_bytes(30, 30), false},
-        {std::string("mapsforge binary OSX") + map_bytes(40, 40).substr(20), false},
+        {map_bytes(head, head), true},
+        {map_bytes(head - 6, head - 6), false},
+        {other_magic, false},
     };
     for (const auto &c : cases) {
         std::ofstream(dir / "m.map", std::ios::binary | std::ios::trunc) << c.bytes;

@@ -2,6 +2,7 @@
 // a written map against what went into it, and the reader against the
 // Mapsforge reader on the same files.
 
+#include "MapFormat.h"
 #include "MapReader.h"
 #include "MapVerify.h"
 #include "MapWriter.h"
@@ -37,10 +38,10 @@ struct Tile
 
 struct Header
 {
-    std::string magic = "mapsforge binary OSM";
-    std::uint32_t version = 3;
+    std::string magic = std::string(format::kMagic);
+    std::uint32_t version = format::kWrittenVersion;
     std::int64_t size_delta = 0; // added to the recorded file size
-    std::string projection = "Mercator";
+    std::string projection = std::string(format::kProjection);
     std::vector<std::string> poi_tags {"place=locality"};
     std::vector<std::string> way_tags {"highway=path"};
 };
@@ -70,9 +71,9 @@ std::vector<std::uint8_t> map_bytes(const std::vector<std::uint8_t> &tile, const
     b.i32(kOriginLon + 5000);
     b.i32(kOriginLat - 2000);
     b.i32(kOriginLon + 9000);
-    b.u16(256);
+    b.u16(format::kTilePixels);
     b.string(h.projection);
-    b.u8(0x04);
+    b.u8(format::kHeaderCreatedBy);
     b.string("test");
     for (const auto *table : {&h.poi_tags, &h.way_tags}) {
         b.u16(static_cast<std::uint16_t>(table->size()));
@@ -85,12 +86,13 @@ std::vector<std::uint8_t> map_bytes(const std::vector<std::uint8_t> &tile, const
     b.u8(21);
     const std::size_t start_at = b.size();
     b.u64(0);
-    b.u64(5 + tile.size());
-    b.patch(20, b.size() - 24, 4);
+    b.u64(format::kIndexEntrySize + tile.size());
+    b.patch(format::kHeaderSizeOffset, b.size() - format::kVersionOffset, 4);
     b.patch(start_at, b.size(), 8);
-    b.five(5); // the tile follows its index entry
+    b.five(format::kIndexEntrySize); // the tile follows its index entry
     b.raw(tile);
-    b.patch(28, static_cast<std::uint64_t>(static_cast<std::int64_t>(b.size()) + h.size_delta), 8);
+    b.patch(format::kFileSizeOffset,
+            static_cast<std::uint64_t>(static_cast<std::int64_t>(b.size()) + h.size_delta), 8);
     return b.bytes();
 }
 
@@ -291,9 +293,9 @@ TEST(MapReader, HeadersTheMapsforgeReaderRefuses)
         std::string text;
     };
     Header magic;
-    magic.magic = "mapsforge binary OSX";
+    magic.magic.back() = 'X';
     Header version;
-    version.version = 6;
+    version.version = format::kMaxFileVersion + 1;
     Header size;
     size.size_delta = 1;
     Header projection;
@@ -302,7 +304,7 @@ TEST(MapReader, HeadersTheMapsforgeReaderRefuses)
     tag.way_tags = {"highway"};
     const Case cases[] = {
         {"magic", magic, "Mapsforge 지도가 아닙니다"},
-        {"version", version, "지원하지 않는 형식 버전 6"},
+        {"version", version, "지원하지 않는 형식 버전 " + std::to_string(version.version)},
         {"file size", size, "기록된 파일 크기"},
         {"projection", projection, "지원하지 않는 투영 'Lambert'"},
         {"tag without '='", tag, "선 태그 'highway'에 '='가 없습니다"},

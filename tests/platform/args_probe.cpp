@@ -10,6 +10,7 @@
 
 #include "Console.h"
 #include "Environment.h"
+#include "MapFormat.h"
 #include "PathText.h"
 
 #include <chrono>
@@ -27,10 +28,15 @@ using namespace vellaro;
 // then zeros up to `size` bytes.
 void write_map(const std::string &path, std::uint64_t size)
 {
-    std::string bytes = "mapsforge binary OSM";
-    bytes.append({0, 0, 0, 0, 0, 0, 0, 5});
-    for (int shift = 56; shift >= 0; shift -= 8)
-        bytes.push_back(static_cast<char>((size >> shift) & 0xFF));
+    namespace format = vellaro::mapwriter::format;
+    std::string bytes(format::kMagic);
+    const auto put = [&](std::uint64_t v, int width) {
+        for (int shift = 8 * (width - 1); shift >= 0; shift -= 8)
+            bytes.push_back(static_cast<char>((v >> shift) & 0xFF));
+    };
+    put(0, 4); // header size
+    put(format::kWrittenVersion, 4);
+    put(size, 8);
     bytes.resize(size, '\0');
     if (std::FILE *f = open_file(path_from_utf8(path), "wb")) {
         std::fwrite(bytes.data(), 1, bytes.size(), f);

@@ -80,7 +80,7 @@ TEST(ConversionRun, OrdinaryModeNamesMapsAfterRegionsAndLogsEachFile)
     write_fixture(work / "parcels.shp", cadastral_layer(Encoding::Utf8, 5186, true, {"41000"}, 2));
 
     RunSettings s;
-    s.engine = MapEngine::Osmosis;
+    s.engine = EngineChoice::Osmosis;
     s.target_dir = path_to_utf8(work);
     s.shp_files = {"LSMD_11000.shp", "parcels.shp"};
     s.sel_name = "JIBUN";
@@ -143,7 +143,7 @@ TEST(ConversionRun, OrdinaryModeKeepsOutputsInTheFolderAndNeverOverwritesItsOwnM
     parse_sigungu_text("11000,../escaped\n", regions);
 
     RunSettings s;
-    s.engine = MapEngine::Osmosis;
+    s.engine = EngineChoice::Osmosis;
     s.target_dir = path_to_utf8(work);
     s.shp_files = {"LSMD_CONT_LDREG_11000.shp", "LSMD_CONT_UQ111_11000.shp"};
     s.sel_name = "JIBUN";
@@ -207,7 +207,7 @@ TEST(ConversionRun, SplitModeWritesOneMapPerRegion)
     write_fixture(work / "no_code.shp", geometry_cases_layer(5186));
 
     RunSettings s;
-    s.engine = MapEngine::Osmosis;
+    s.engine = EngineChoice::Osmosis;
     s.target_dir = path_to_utf8(work);
     s.shp_files = {"national.shp", "no_code.shp"};
     s.sel_name = "JIBUN";

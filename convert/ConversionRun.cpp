@@ -70,23 +70,26 @@ void run_ordinary_mode(const RunPlan &plan, RunContext &ctx, const RunFiles &run
     const int count = static_cast<int>(plan.files.size());
     std::vector<char> made(plan.files.size(), 0);
     const unsigned threads = threads_within_item(plan.jobs, count);
-    const auto ends
-        = run_items(ctx, plan.jobs, count, 0.0, 1.0, [&](int i, RunContext &w) {
-              const auto at = static_cast<std::size_t>(i);
-              const SettledName &name = names[at];
-              if (name.renamed)
-                  w.log(*name.renamed, LogTag::Warn);
-              const FileJob job {dir / plan.files[at], dir,    run_files.mapping_file(),
-                                 name.forced,          &run_files.rules, threads};
-              const std::string base = output_base_name(job.shp_path, job.forced_name);
-              w.host.set_status("변환: " + base);
-              made[at] = process_single_file(w, plan, job) ? 1 : 0;
-              if (made[at] != 0)
-                  w.log("✅ 성공: " + map_file_name(base), LogTag::Info);
-              else
-                  w.log("❌ 실패: " + path_to_utf8(plan.files[at]), LogTag::Error);
-              w.progress.within_item(1.0);
-          });
+    const auto ends = run_items(ctx, plan.jobs, count, 0.0, 1.0, [&](int i, RunContext &w) {
+        const auto at = static_cast<std::size_t>(i);
+        const SettledName &name = names[at];
+        if (name.renamed)
+            w.log(*name.renamed, LogTag::Warn);
+        const FileJob job {.shp_path = dir / plan.files[at],
+                           .output_dir = dir,
+                           .run_mapping = run_files.mapping_file(),
+                           .forced_name = name.forced,
+                           .tag_rules = &run_files.rules,
+                           .threads = threads};
+        const std::string base = output_base_name(job.shp_path, job.forced_name);
+        w.host.set_status("변환: " + base);
+        made[at] = process_single_file(w, plan, job) ? 1 : 0;
+        if (made[at] != 0)
+            w.log("✅ 성공: " + map_file_name(base), LogTag::Info);
+        else
+            w.log("❌ 실패: " + path_to_utf8(plan.files[at]), LogTag::Error);
+        w.progress.within_item(1.0);
+    });
     const BatchTally tally = tally_batch(ends, made);
     outcome.converted += tally.converted;
     outcome.failed += tally.failed;
@@ -132,19 +135,18 @@ RunOutcome run_process(const RunSettings &s, RunContext &ctx)
             return outcome;
         }
         const RunPlan plan = make_run_plan(s);
-        const std::optional<fs::path> written
-            = generate_mapping(ctx.paths.temp_mapping_file, plan.line_style.key,
-                               plan.line_style.value, plan.point_style.key,
-                               plan.point_style.value, ctx.log_fn());
+        const std::optional<fs::path> written = generate_mapping(
+            ctx.paths.temp_mapping_file, plan.line_style.key, plan.line_style.value,
+            plan.point_style.key, plan.point_style.value, ctx.log_fn());
         if (!written) {
             outcome.aborted = true;
         } else {
             // The maps are built from the run's own copy: another run may
             // rewrite the program folder's file at any time.
-            const RunFiles run_files(
-                tag_mapping_content(plan.line_style.key, plan.line_style.value,
-                                    plan.point_style.key, plan.point_style.value),
-                plan.engine);
+            const RunFiles run_files(tag_mapping_content(plan.line_style.key, plan.line_style.value,
+                                                         plan.point_style.key,
+                                                         plan.point_style.value),
+                                     plan.engine);
             ctx.log("⚙️ 지도 엔진: " + std::string(engine_log_name(plan.engine)),
                     LogTag::Info);
             if (plan.split)

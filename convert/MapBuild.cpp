@@ -170,7 +170,8 @@ MapVerdict judge_map_file(const fs::path &map, const mapwriter::MapExpectation *
     return MapVerdict::Missing;
 }
 
-bool build_map_with_osmosis(const MapBuildInputs &given, RunContext &ctx, const mapwriter::MapInput *input)
+bool build_map_with_osmosis(const MapBuildInputs &given, RunContext &ctx,
+                            const mapwriter::MapInput *input)
 {
     const MapBuildInputs in = anchored(given);
     const AppPaths paths = anchored(ctx.paths);

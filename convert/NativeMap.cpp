@@ -139,11 +139,11 @@ mapwriter::TagRules tag_rules_of(const std::string &mapping_text)
 }
 
 bool build_map_builtin(const MapBuildInputs &in, const mapwriter::MapInput &input, RunContext &ctx,
-                      double progress_from, unsigned threads)
+                       double progress_from, unsigned threads)
 {
     try {
         return build_map_builtin(in, input, read_tag_rules(in.run_mapping), ctx, progress_from,
-                                threads);
+                                 threads);
     } catch (const mapwriter::MapWriteError &e) {
         ctx.log(std::string("❌ [실패] 지도 생성: ") + e.what(), LogTag::Error);
         return false;
@@ -151,8 +151,8 @@ bool build_map_builtin(const MapBuildInputs &in, const mapwriter::MapInput &inpu
 }
 
 bool build_map_builtin(const MapBuildInputs &in, const mapwriter::MapInput &input,
-                      const mapwriter::TagRules &rules, RunContext &ctx, double progress_from,
-                      unsigned threads)
+                       const mapwriter::TagRules &rules, RunContext &ctx, double progress_from,
+                       unsigned threads)
 {
     remove_stale_map(in.final_map_path);
     mapwriter::MapOptions options;

@@ -52,8 +52,8 @@ mapwriter::TagRules tag_rules_of(const std::string &mapping_text);
 // watches the run's stop flag: on a stop the unfinished map is removed and
 // RunStopped thrown. The tiles are encoded on `threads` threads (0: every core).
 bool build_map_builtin(const MapBuildInputs &in, const mapwriter::MapInput &input,
-                       const mapwriter::TagRules &rules, RunContext &ctx, double progress_from = 0.0,
-                       unsigned threads = 0);
+                       const mapwriter::TagRules &rules, RunContext &ctx,
+                       double progress_from = 0.0, unsigned threads = 0);
 // The same with the rules read from in.run_mapping.
 bool build_map_builtin(const MapBuildInputs &in, const mapwriter::MapInput &input, RunContext &ctx,
                        double progress_from = 0.0, unsigned threads = 0);

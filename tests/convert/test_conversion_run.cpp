@@ -244,7 +244,8 @@ TEST(ConversionRun, SplitModeWritesOneMapPerRegion)
         "❌ 컬럼 없음.",
         "📊 지도 4개 중 3개 성공, 1개 실패",
         // A failure is never called done.
-        "\n⚠️ 지도 4개 중 1개를 만들지 못했습니다. 로그에서 실패 이유를 확인하세요. "
+        "\n⚠️ 지도 4개 중 1개를 만들지 못했습니다. 로그에서 실패 이유를 "
+        "확인하세요. "
         "결과 "
         "폴더: "
         "'" + path_to_utf8(fs::absolute(paths.split_dir))
@@ -514,7 +515,8 @@ TEST(ConversionRun, SplitRunSaysDoneOnlyWhenEveryMapWasMade)
          {"작업 끝 (실패 있음)",
           "지도 1개 중 0개 성공, 1개 실패.\n로그에서 실패 이유를 확인하세요."},
          true,
-         "\n⚠️ 지도 1개 중 1개를 만들지 못했습니다. 로그에서 실패 이유를 확인하세요. "
+         "\n⚠️ 지도 1개 중 1개를 만들지 못했습니다. 로그에서 실패 이유를 "
+         "확인하세요. "
          "결과 "
          "폴더: "
          "'" + where

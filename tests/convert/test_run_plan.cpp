@@ -90,7 +90,8 @@ TEST(RunPlan, ASettingThatNamesNothingIsRefused)
     const Case cases[] = {
         {"latin-1", "8G", 1,
          "알 수 없는 인코딩입니다: 'latin-1'. Auto, utf-8, cp949, euc-kr 중에서 고르세요."},
-        {"auto", "8G", 1, "알 수 없는 인코딩입니다: 'auto'. Auto, utf-8, cp949, euc-kr 중에서 고르세요."},
+        {"auto", "8G", 1,
+         "알 수 없는 인코딩입니다: 'auto'. Auto, utf-8, cp949, euc-kr 중에서 고르세요."},
         {"Auto", "8 G", 1,
          "알 수 없는 메모리 크기입니다: '8 G'. 4G, 8G, 12G, 16G, 24G 중에서 고르세요."},
         {"Auto", "8G", 0, "동시에 변환할 수가 0입니다. 1 이상으로 정하세요."},

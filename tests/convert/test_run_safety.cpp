@@ -3,8 +3,8 @@
 // unfinished is removed and named in the log.
 
 #include "ConversionRun.h"
-#include "FolderLock.h"
 #include "Fixtures.h"
+#include "FolderLock.h"
 #include "RegionTable.h"
 #include "SplitMode.h"
 #include "TagMapping.h"
@@ -161,7 +161,8 @@ TEST(RunIsolation, SecondRunRefusesWhileOneHoldsItsOutputFolder)
         RunSettings s = settings_for(work, "parcels.shp", EngineChoice::Auto);
         s.split = split;
         const fs::path out = split ? paths.split_dir : work;
-        const fs::path lock_file = split ? split_lock_file(paths.split_dir) : work / kWorkFolderLock;
+        const fs::path lock_file
+            = split ? split_lock_file(paths.split_dir) : work / kWorkFolderLock;
         fs::create_directories(out);
         std::ofstream(out / "first-run.map") << "a map the first run is making";
         const std::string refusal = split

@@ -216,7 +216,8 @@ TEST(SingleFile, RowsWithoutGeometryAndOpenRingsAreReportedInOneLine)
         ctx, settings(), {dir / "holes.shp", dir.path(), dir / "mapping.xml", std::nullopt}));
     const std::vector<std::string> expected = {
         "🔍 로딩: holes",
-        "   ⚠️ 도형이 없는 행 2개는 건너뜁니다 (도형이 비었거나 점/부분이 없음); "
+        "   ⚠️ 도형이 없는 행 2개는 건너뜁니다 (도형이 비었거나 점/부분이 "
+        "없음); "
         "처음과 "
         "끝 "
         "점이 다른 고리 1개는 닫아서 씁니다 (원본 자료를 확인하세요).",
@@ -335,9 +336,11 @@ TEST(SingleFile, OsmosisBuildRemovesTheOsmFileUnlessItIsKept)
         ::testing::internal::GetCapturedStdout();
         EXPECT_EQ(fs::exists(out / "lots.osm"), c.keep_osm);
         const std::vector<std::string> log = host.messages();
-        const bool said = std::find(log.begin(), log.end(),
-                                    "   🗑️ 지도를 만든 OSM 파일은 남기지 않아 지웠습니다: "
-                                    "lots.osm")
+        const bool said
+            = std::find(
+                  log.begin(), log.end(),
+                  "   🗑️ 지도를 만든 OSM 파일은 남기지 않아 지웠습니다: "
+                  "lots.osm")
             != log.end();
         EXPECT_EQ(said, !c.keep_osm) << ::testing::PrintToString(log);
     }

@@ -143,7 +143,7 @@ void BatchConverterApp::update_memory_state()
 {
     // The memory is the Java heap of an Osmosis build; the built-in engine has no use for it.
     const bool osmosis
-        = engine_from_label(combo_engine->label().toStdString()) == MapEngine::Osmosis;
+        = engine_from_label(combo_engine->label().toStdString()) == EngineChoice::Osmosis;
     combo_memory->setEnabled(osmosis && !running_);
     combo_memory->setToolTip(QString::fromUtf8(osmosis ? kMemoryForOsmosis : kMemoryOsmosisOnly));
 }

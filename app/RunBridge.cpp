@@ -222,7 +222,7 @@ RunSettings BatchConverterApp::take_run_settings() const
     s.line_style = line_style_for(text_of(combo_line_style));
     s.point_style = point_style_for(text_of(combo_point_style));
     s.split = var_split.get();
-    s.engine = engine_from_label(text_of(combo_engine)).value_or(MapEngine::Auto);
+    s.engine = engine_from_label(text_of(combo_engine)).value_or(EngineChoice::Auto);
     s.memory = text_of(combo_memory);
     s.keep_osm = chk_keep_osm->isChecked();
     s.target_dir = target_dir;

@@ -144,7 +144,7 @@ MapBuildInputs run_native(const fs::path &dir, const fs::path &shp, const fs::pa
     const RegionTable regions;
     const AppPaths paths = AppPaths::under(VELLARO_RUNTIME_BASE);
     RunContext ctx(host, paths, regions);
-    const bool ok = build_map_native(native, parts.input(), ctx);
+    const bool ok = build_map_builtin(native, parts.input(), ctx);
     stage.done(ok ? "built-in map build + check" : "built-in map build FAILED");
     const long build_peak = bench::self_peak_kb();
     std::printf("  %-28s %7.2f s wall %7.2f s CPU\n", "end to end (built-in)", seconds_since(t0),
@@ -238,7 +238,7 @@ void run_osmosis(const MapBuildInputs &in, const mapwriter::MapInput &input)
     RunContext ctx(host, paths, regions);
     bench::TreeWatcher watcher;
     const auto t0 = Clock::now();
-    const bool ok = build_map(in, ctx, &input);
+    const bool ok = build_map_with_osmosis(in, ctx, &input);
     const double s = seconds_since(t0);
     watcher.stop();
     std::printf("  %-28s %7.2f s %s\n", "Osmosis map build", s, ok ? "" : "FAILED");

@@ -92,7 +92,7 @@ int main(int argc, char **argv)
     LogOnlyHost host(print);
     const RegionTable regions;
     RunContext ctx(host, paths, regions);
-    const bool ok = build_map(in, ctx);
+    const bool ok = build_map_with_osmosis(in, ctx);
     const double build_s = seconds_since(b0);
     watcher.stop();
 

@@ -149,7 +149,7 @@ struct Choices
 {
     std::optional<std::string> encoding, tag_column, name_column, crs, split_column, split_length;
     std::optional<TagPair> line_style, point_style;
-    MapEngine engine = MapEngine::Auto;
+    EngineChoice engine = EngineChoice::Auto;
     std::optional<int> jobs;
     bool no_split = false;
     bool no_osm = false;
@@ -206,7 +206,7 @@ Choices parse_arguments(const std::vector<std::string> &args, bool &help)
                 throw UsageError("--split-length: 전체, 5, 2 중 하나여야 합니다: '" + v + "'");
         } else if (a == "--engine") {
             const std::string v = value();
-            const std::optional<MapEngine> engine = engine_from_word(v);
+            const std::optional<EngineChoice> engine = engine_from_word(v);
             if (!engine)
                 throw UsageError("--engine: auto, native, osmosis 중 하나여야 합니다: '" + v + "'");
             c.engine = *engine;

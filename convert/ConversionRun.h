@@ -1,45 +1,22 @@
 #pragma once
 // The conversion run on its own thread: ordinary mode and region split mode.
 
+#include "MapEngine.h"
 #include "NativeMap.h"
+#include "OutputNames.h"
 #include "Paths.h"
 #include "RunContext.h"
+#include "RunPlan.h"
 #include "TagMapping.h"
 #include "TagPair.h"
 #include "Workers.h"
 
 #include <optional>
 #include <string>
-#include <string_view>
-#include <unordered_set>
-#include <vector>
 
 namespace vellaro {
 
 class RegionTable;
-
-// The snapshot of the window's selections that one run works on.
-struct RunSettings
-{
-    std::string sel_tag;
-    std::string sel_name;
-    std::string enc_opt = "Auto";
-    std::optional<std::string> target_crs_code;
-    std::string split_col;
-    std::string split_len_str = "5 (시/군/구)";
-    TagPair line_style {"highway", "path"};
-    TagPair point_style {"place", "locality"};
-    bool split = false;
-    MapEngine engine = MapEngine::Auto;
-    std::string memory = "8G"; // Java's heap for an Osmosis build
-    // Keep the OSM file beside the map ("OSM 파일 남기기"). Off: the built-in
-    // engine writes none, an Osmosis build's is removed after the build.
-    bool keep_osm = true;
-    std::string target_dir; // UTF-8
-    std::vector<std::string> shp_files;
-    // Files (in split mode: a file's groups) converted side by side; 1 or more.
-    int jobs = default_jobs();
-};
 
 // The lock file an ordinary run keeps in its working folder while it runs.
 inline constexpr const char *kWorkFolderLock = ".vellaro-run.lock";
@@ -67,28 +44,6 @@ std::string failures_line(const RunOutcome &outcome);
 // The refusal of a working folder that holds no shapefile, as both front ends say it.
 std::string no_shapefiles_message(const std::string &folder);
 
-// Five-digit region code in a file name: the first five digits of the leftmost
-// run of at least five decimal digits (any Unicode Nd digit).
-std::optional<std::string> region_code_in_name(std::string_view name);
-// "{region name}_{code}" when the region table knows the name's code, cleaned
-// up by safe_file_base so that it names a file directly in the output folder.
-std::optional<std::string> forced_name_for(std::string_view shp_name, const RegionTable &regions);
-
-// The output names a run has given its maps, so that it never overwrites a
-// map it made itself.
-class OutputNames
-{
-public:
-    // Takes the output name of `shp` (the forced name, else the file's own base
-    // name). When the run has already used it, gives a distinct name instead
-    // (the file's own base name after the taken one, else a number) and takes that.
-    std::optional<std::string> claim(const fs::path &shp, const std::optional<std::string> &forced);
-
-private:
-    static std::string fold_case(std::string name);
-    std::unordered_set<std::string> taken_;
-};
-
 // What every file of a run builds its map from: the run's tag mapping, as
 // rules in memory for the built-in writer and, for Osmosis, a private file.
 struct RunFiles
@@ -106,9 +61,11 @@ struct RunFiles
     std::optional<RunMapping> mapping;
 };
 
-// The run on the run's thread, with the context that thread owns; its files
-// (or groups) are converted by s.jobs workers. Ends with the host's
-// end-of-run steps, however it ends.
+// The run on the run's thread, with the context that thread owns: the plan
+// made from `settings` (a setting that names nothing ends the run with a log
+// line saying so, before anything is written), its files (or groups)
+// converted by the plan's workers. Ends with the host's end-of-run steps,
+// however it ends.
 RunOutcome run_process(const RunSettings &settings, RunContext &ctx);
 // The same with a context of its own (one that no stop button reaches).
 RunOutcome run_process(const RunSettings &settings, const AppPaths &paths,

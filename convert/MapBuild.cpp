@@ -114,11 +114,6 @@ bool osmosis_available(const AppPaths &paths)
     return fs::is_regular_file(launcher, ec) && fs::exists(paths.local_java_path, ec);
 }
 
-fs::path set_aside_name(const fs::path &map)
-{
-    return path_from_utf8(path_to_utf8(map) + ".불완전");
-}
-
 namespace {
 
 // Moves a map that failed the read-back out of the way of map apps.
@@ -175,7 +170,8 @@ MapVerdict judge_map_file(const fs::path &map, const mapwriter::MapExpectation *
     return MapVerdict::Missing;
 }
 
-bool build_map(const MapBuildInputs &given, RunContext &ctx, const mapwriter::MapInput *input)
+bool build_map_with_osmosis(const MapBuildInputs &given, RunContext &ctx,
+                            const mapwriter::MapInput *input)
 {
     const MapBuildInputs in = anchored(given);
     const AppPaths paths = anchored(ctx.paths);

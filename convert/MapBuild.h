@@ -1,10 +1,11 @@
 #pragma once
-// The map build: the script that runs Osmosis with the Mapsforge map writer,
+// The map build with Osmosis: the script that runs Osmosis with the Mapsforge map writer,
 // its run, and the verdict on the map file.
 
 #include "Log.h"
 #include "MapScript.h"
 #include "MapVerify.h"
+#include "OutputNames.h"
 #include "Paths.h"
 #include "RunContext.h"
 
@@ -26,8 +27,8 @@ namespace vellaro {
 // output that say why follow the failure line in the log, and the whole
 // output goes to standard output. On a stop the unfinished map and the script
 // are removed (noted in ctx.removed_files) and RunStopped thrown.
-bool build_map(const MapBuildInputs &in, RunContext &ctx,
-               const mapwriter::MapInput *input = nullptr);
+bool build_map_with_osmosis(const MapBuildInputs &in, RunContext &ctx,
+                            const mapwriter::MapInput *input = nullptr);
 
 // The lines of a map build's output that carry its error: Java's SEVERE log
 // lines and exception messages, without stack frames; at most a few.
@@ -47,9 +48,6 @@ enum class MapVerdict { Verified, TooSmall, Missing, Unreadable };
 // the check with mapwriter::MapCheckStopped.
 MapVerdict judge_map_file(const fs::path &map, const mapwriter::MapExpectation *expected,
                           const LogFn &log, const std::function<bool()> &keep_going = {});
-
-// "{map}.불완전": where a map that failed the read-back is set aside.
-fs::path set_aside_name(const fs::path &map);
 
 // Removes a map left at `map` by an earlier run; throws when it cannot.
 void remove_stale_map(const fs::path &map);

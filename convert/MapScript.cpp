@@ -14,14 +14,11 @@ namespace {
 // gets the same map area (MapArea).
 constexpr const char *SAFE_MEM = "8G";
 
-// `heap` when it is one to four digits and one unit letter (G or M), so that
-// nothing but a size reaches the script; SAFE_MEM otherwise.
+// `heap` when it is a heap size, so that nothing but a size reaches the
+// script; SAFE_MEM otherwise.
 std::string java_heap_option(const std::string &heap)
 {
-    const bool well_formed = heap.size() >= 2 && heap.size() <= 5
-        && (heap.back() == 'G' || heap.back() == 'M')
-        && heap.find_first_not_of("0123456789") == heap.size() - 1 && heap[0] != '0';
-    return std::string("-Xmx") + (well_formed ? heap : SAFE_MEM) + " -Xss512m";
+    return std::string("-Xmx") + (is_java_heap(heap) ? heap : SAFE_MEM) + " -Xss512m";
 }
 
 // The file name of Osmosis's launcher in its bin folder.
@@ -30,7 +27,7 @@ const char *launcher_name(ScriptFlavour flavour)
     return flavour == ScriptFlavour::WindowsCmd ? "osmosis.bat" : "osmosis";
 }
 
-// Set in the environment of the Windows command interpreter by build_map:
+// Set in the environment of the Windows command interpreter by build_map_with_osmosis:
 // the script to run, and a caret for the launcher line (see quote_for_call).
 constexpr const char *SCRIPT_VARIABLE = "VELLARO_BUILD_SCRIPT";
 constexpr const char *CARET_VARIABLE = "VELLARO_CARET";
@@ -248,6 +245,12 @@ std::string render_posix(const std::vector<Step> &steps)
 
 } // namespace
 
+bool is_java_heap(std::string_view heap)
+{
+    return heap.size() >= 2 && heap.size() <= 5 && (heap.back() == 'G' || heap.back() == 'M')
+        && heap.find_first_not_of("0123456789") == heap.size() - 1 && heap[0] != '0';
+}
+
 std::string windows_script(const MapBuildInputs &in, const AppPaths &paths)
 {
     return render_windows(
@@ -274,7 +277,7 @@ std::string script_text(const MapBuildInputs &in, const AppPaths &paths, ScriptF
 fs::path script_path(const MapBuildInputs &in, ScriptFlavour flavour)
 {
     const char *extension = flavour == ScriptFlavour::WindowsCmd ? ".bat" : ".sh";
-    return in.output_dir / path_from_utf8("run_" + in.base_name + extension);
+    return in.output_dir / path_from_utf8(script_file_name(in.base_name, extension));
 }
 
 ChildCommand script_command(const fs::path &script, const fs::path &working_dir,

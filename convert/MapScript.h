@@ -3,10 +3,12 @@
 // the command that runs it. Standard library and the platform layer only.
 
 #include "ChildProcess.h"
+#include "OutputNames.h"
 #include "Paths.h"
 #include "ScriptFlavour.h"
 
 #include <string>
+#include <string_view>
 
 namespace vellaro {
 
@@ -27,12 +29,16 @@ struct MapBuildInputs
     {
         return {output_dir,
                 base_name,
-                output_dir / path_from_utf8(base_name + ".osm"),
-                output_dir / path_from_utf8(base_name + ".map"),
+                output_dir / path_from_utf8(osm_file_name(base_name)),
+                output_dir / path_from_utf8(map_file_name(base_name)),
                 run_mapping,
                 "8G"};
     }
 };
+
+// True for a Java heap limit: one to four digits, not starting with 0, and
+// one unit letter (G or M), as "8G".
+bool is_java_heap(std::string_view heap);
 
 // Script texts ('\n'-separated). Both come from the same inputs; which one
 // runs is the platform's script flavour.

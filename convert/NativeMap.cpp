@@ -15,40 +15,6 @@
 
 namespace vellaro {
 
-MapEngine resolve_engine(MapEngine choice, const AppPaths & /*paths*/)
-{
-    // The built-in writer gives the same maps, faster and in far less memory;
-    // Osmosis runs only when chosen.
-    return choice == MapEngine::Auto ? MapEngine::Native : choice;
-}
-
-std::string_view engine_log_name(MapEngine engine)
-{
-    return engine == MapEngine::Osmosis ? "Osmosis" : "내장";
-}
-
-std::optional<MapEngine> engine_from_label(std::string_view label)
-{
-    if (label == "자동")
-        return MapEngine::Auto;
-    if (label == "내장")
-        return MapEngine::Native;
-    if (label == "Osmosis")
-        return MapEngine::Osmosis;
-    return std::nullopt;
-}
-
-std::optional<MapEngine> engine_from_word(std::string_view word)
-{
-    if (word == "auto")
-        return MapEngine::Auto;
-    if (word == "native")
-        return MapEngine::Native;
-    if (word == "osmosis")
-        return MapEngine::Osmosis;
-    return std::nullopt;
-}
-
 double osm_degrees(double v)
 {
     // Quick answer where v * 1e7 is clearly not near a half (the product's
@@ -186,21 +152,21 @@ mapwriter::TagRules tag_rules_of(const std::string &mapping_text)
     return parse_tag_rules(xml, "이번 작업의 매핑");
 }
 
-bool build_map_native(const MapBuildInputs &in, const mapwriter::MapInput &input, RunContext &ctx,
-                      double progress_from, unsigned threads)
+bool build_map_builtin(const MapBuildInputs &in, const mapwriter::MapInput &input, RunContext &ctx,
+                       double progress_from, unsigned threads)
 {
     try {
-        return build_map_native(in, input, read_tag_rules(in.run_mapping), ctx, progress_from,
-                                threads);
+        return build_map_builtin(in, input, read_tag_rules(in.run_mapping), ctx, progress_from,
+                                 threads);
     } catch (const mapwriter::MapWriteError &e) {
         ctx.log(std::string("❌ [실패] 지도 생성: ") + e.what(), LogTag::Error);
         return false;
     }
 }
 
-bool build_map_native(const MapBuildInputs &in, const mapwriter::MapInput &input,
-                      const mapwriter::TagRules &rules, RunContext &ctx, double progress_from,
-                      unsigned threads)
+bool build_map_builtin(const MapBuildInputs &in, const mapwriter::MapInput &input,
+                       const mapwriter::TagRules &rules, RunContext &ctx, double progress_from,
+                       unsigned threads)
 {
     remove_stale_map(in.final_map_path);
     mapwriter::MapOptions options;

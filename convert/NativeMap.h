@@ -1,10 +1,10 @@
 #pragma once
-// The map engines: the built-in Mapsforge writer and the choice between it
-// and Osmosis.
+// The built-in map engine: its input from the parts, the tag rules and the build.
 
 #include "FeatureTable.h"
 #include "Log.h"
 #include "MapBuild.h"
+#include "MapEngine.h"
 #include "MapWriter.h"
 #include "OsmWriter.h"
 #include "Paths.h"
@@ -15,17 +15,6 @@
 #include <string_view>
 
 namespace vellaro {
-
-enum class MapEngine { Auto, Native, Osmosis };
-
-// Auto: the built-in writer. Native and Osmosis stay as they are.
-MapEngine resolve_engine(MapEngine choice, const AppPaths &paths);
-// "내장" or "Osmosis" (for a resolved engine), as the log names it.
-std::string_view engine_log_name(MapEngine engine);
-// The window's labels "내장", "Osmosis" (and "자동" of earlier versions), and the command's words
-// "auto", "native", "osmosis"; none for anything else.
-std::optional<MapEngine> engine_from_label(std::string_view label);
-std::optional<MapEngine> engine_from_word(std::string_view word);
 
 // Degrees as the OSM file states them: rounded to 7 decimals, then read back.
 double osm_degrees(double v);
@@ -63,11 +52,11 @@ mapwriter::TagRules tag_rules_of(const std::string &mapping_text);
 // build fills the current item's progress from `progress_from` to 1 and
 // watches the run's stop flag: on a stop the unfinished map is removed and
 // RunStopped thrown. The tiles are encoded on `threads` threads (0: every core).
-bool build_map_native(const MapBuildInputs &in, const mapwriter::MapInput &input,
-                      const mapwriter::TagRules &rules, RunContext &ctx, double progress_from = 0.0,
-                      unsigned threads = 0);
+bool build_map_builtin(const MapBuildInputs &in, const mapwriter::MapInput &input,
+                       const mapwriter::TagRules &rules, RunContext &ctx,
+                       double progress_from = 0.0, unsigned threads = 0);
 // The same with the rules read from in.run_mapping.
-bool build_map_native(const MapBuildInputs &in, const mapwriter::MapInput &input, RunContext &ctx,
-                      double progress_from = 0.0, unsigned threads = 0);
+bool build_map_builtin(const MapBuildInputs &in, const mapwriter::MapInput &input, RunContext &ctx,
+                       double progress_from = 0.0, unsigned threads = 0);
 
 } // namespace vellaro

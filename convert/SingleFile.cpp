@@ -10,7 +10,6 @@
 
 #include <exception>
 #include <functional>
-#include <stdexcept>
 #include <system_error>
 
 namespace vellaro {
@@ -109,42 +108,18 @@ std::optional<std::string> read_warning_line(const ReadReport &report, bool rows
     return line + ".";
 }
 
-std::optional<Encoding> encoding_choice(const std::string &enc_opt)
+FeatureTable read_for_conversion(RunContext &ctx, const RunPlan &plan, const FileJob &job)
 {
-    if (enc_opt == "Auto")
-        return std::nullopt;
-    if (const auto enc = parse_encoding(enc_opt))
-        return *enc;
-    throw std::invalid_argument("알 수 없는 인코딩입니다: '" + enc_opt
-                                + "'. Auto, utf-8, cp949, euc-kr 중에서 고르세요.");
-}
-
-std::string output_base_name(const fs::path &shp_path,
-                             const std::optional<std::string> &forced_name)
-{
-    if (forced_name && !forced_name->empty())
-        return *forced_name;
-    // The last extension runs from the last dot on; a leading dot starts none.
-    std::string name = path_to_utf8(shp_path.filename());
-    const std::size_t dot = name.rfind('.');
-    if (dot != std::string::npos && dot != 0 && name.find_first_not_of('.') < dot)
-        name.resize(dot);
-    return name;
-}
-
-FeatureTable read_for_conversion(RunContext &ctx, const RunSettings &s, const FileJob &job)
-{
-    const std::optional<Encoding> enc = encoding_choice(s.enc_opt);
     ctx.log("🔍 로딩: " + output_base_name(job.shp_path, job.forced_name), LogTag::Info);
 
     // Only the name column's values reach the output; every other column is
     // still decoded (and checked) while reading.
     ReadOptions opts;
-    opts.encoding = enc;
+    opts.encoding = plan.encoding;
     opts.keep_columns.emplace();
-    if (!s.sel_name.empty())
-        opts.keep_columns->push_back(s.sel_name);
-    opts.crs = s.target_crs_code;
+    if (!plan.name_column.empty())
+        opts.keep_columns->push_back(plan.name_column);
+    opts.crs = plan.target_crs;
     opts.between_rows = step_hook(ctx, 0.0, kLoadDone);
     opts.threads = job.threads;
     ReadReport report;
@@ -155,26 +130,26 @@ FeatureTable read_for_conversion(RunContext &ctx, const RunSettings &s, const Fi
     return table;
 }
 
-std::optional<ExportedFile> export_osm_for_shapefile(RunContext &ctx, const RunSettings &s,
+std::optional<ExportedFile> export_osm_for_shapefile(RunContext &ctx, const RunPlan &plan,
                                                      const FileJob &job, PartSink *also)
 {
-    return export_osm_for_table(ctx, s, job, read_for_conversion(ctx, s, job), also);
+    return export_osm_for_table(ctx, plan, job, read_for_conversion(ctx, plan, job), also);
 }
 
-std::optional<ExportedFile> export_osm_for_table(RunContext &ctx, const RunSettings &s,
+std::optional<ExportedFile> export_osm_for_table(RunContext &ctx, const RunPlan &plan,
                                                  const FileJob &job, FeatureTable table,
                                                  PartSink *also)
 {
     const std::string base_name = output_base_name(job.shp_path, job.forced_name);
     ExportedFile out {MapBuildInputs::in_folder(job.output_dir, base_name, job.run_mapping), {}};
-    out.build.java_heap = s.memory;
+    out.build.java_heap = plan.java_heap;
 
     ctx.log("   📉 단순화 (Simplify 0.00001)...", LogTag::Info);
     const double halfway = (kLoadDone + kReadDone) / 2;
     simplify_table(table, kSimplifyTolerance, step_hook(ctx, kLoadDone, halfway), job.threads);
 
-    if (s.target_crs_code) {
-        table.crs = *s.target_crs_code;
+    if (plan.target_crs) {
+        table.crs = *plan.target_crs;
         transform_table_to_wgs84(table, ctx.proj, step_hook(ctx, halfway, kReadDone), job.threads);
     } else if (table.crs && crs_text_form(*table.crs, ctx.proj) != "EPSG:4326") {
         transform_table_to_wgs84(table, ctx.proj, step_hook(ctx, halfway, kReadDone), job.threads);
@@ -192,10 +167,10 @@ std::optional<ExportedFile> export_osm_for_table(RunContext &ctx, const RunSetti
             g.for_each_run([&points](const double *, std::size_t n, int) { points += n; });
         also->expect(table.row_count(), points);
     }
-    if (also && !s.keep_osm && s.engine == MapEngine::Native) {
+    if (also && !plan.keep_osm && plan.engine == MapEngine::Builtin) {
         // The built-in engine takes the parts as they are; no OSM text at all.
         WayCount counted(*also);
-        walk_parts(table, s.sel_name, ctx.geos, counted, step_hook(ctx, kReadDone, kOsmDone),
+        walk_parts(table, plan.name_column, ctx.geos, counted, step_hook(ctx, kReadDone, kOsmDone),
                    job.threads);
         ctx.log("   🧩 도형 준비 완료: " + std::to_string(counted.ways)
                     + "개 (OSM 파일 없이)",
@@ -206,7 +181,7 @@ std::optional<ExportedFile> export_osm_for_table(RunContext &ctx, const RunSetti
     }
     // A file the writer does not finish (a full disk, a stop) is removed.
     UnfinishedFiles unfinished({out.build.merged_osm_path}, &ctx.removed_files);
-    write_osm(table, out.build.merged_osm_path, s.sel_name, s.line_style, s.point_style,
+    write_osm(table, out.build.merged_osm_path, plan.name_column, plan.line_style, plan.point_style,
               ctx.log_fn(), ctx.geos, also, step_hook(ctx, kReadDone, kOsmDone), job.threads);
     unfinished.finished();
     ctx.check_stop();
@@ -216,39 +191,39 @@ std::optional<ExportedFile> export_osm_for_table(RunContext &ctx, const RunSetti
 
 namespace {
 
-bool convert_file(RunContext &ctx, const RunSettings &s, const FileJob &job,
+bool convert_file(RunContext &ctx, const RunPlan &plan, const FileJob &job,
                   const std::function<FeatureTable()> &table_of_job)
 {
     // The table is let go before the map build starts; its parts are
     // collected on the way: the built-in engine writes the map from them,
     // and the verdict on either engine's map compares the map with them.
-    MapInputBuilder parts(s.line_style, s.point_style);
+    MapInputBuilder parts(plan.line_style, plan.point_style);
     const std::optional<ExportedFile> exported
-        = export_osm_for_table(ctx, s, job, table_of_job(), &parts);
+        = export_osm_for_table(ctx, plan, job, table_of_job(), &parts);
     if (!exported)
         return false;
     release_free_memory(); // the table's, before the map takes its own
     // Nothing of the data in the map's area: the map would be empty.
-    if (!judge_map_area(exported->area, s.target_crs_code, ctx.log_fn()))
+    if (!judge_map_area(exported->area, plan.target_crs, ctx.log_fn()))
         return false;
     std::optional<OsmFileRemoval> removal;
-    if (!s.keep_osm && s.engine != MapEngine::Native)
+    if (!plan.keep_osm && plan.engine == MapEngine::Osmosis)
         removal.emplace(ctx, exported->build.merged_osm_path);
-    if (s.engine != MapEngine::Native)
-        return build_map(exported->build, ctx, &parts.input());
+    if (plan.engine == MapEngine::Osmosis)
+        return build_map_with_osmosis(exported->build, ctx, &parts.input());
     if (job.tag_rules)
-        return build_map_native(exported->build, parts.input(), *job.tag_rules, ctx, kOsmDone,
-                                job.threads);
-    return build_map_native(exported->build, parts.input(), ctx, kOsmDone, job.threads);
+        return build_map_builtin(exported->build, parts.input(), *job.tag_rules, ctx, kOsmDone,
+                                 job.threads);
+    return build_map_builtin(exported->build, parts.input(), ctx, kOsmDone, job.threads);
 }
 
 // The conversion of one file, with its failures logged here.
-bool convert_logging_failures(RunContext &ctx, const RunSettings &s, const FileJob &job,
+bool convert_logging_failures(RunContext &ctx, const RunPlan &plan, const FileJob &job,
                               const std::function<FeatureTable()> &table_of_job)
 {
     bool ok = false;
     try {
-        ok = convert_file(ctx, s, job, table_of_job);
+        ok = convert_file(ctx, plan, job, table_of_job);
     } catch (const RunStopped &) {
         throw;
     } catch (const std::exception &e) {
@@ -263,15 +238,16 @@ bool convert_logging_failures(RunContext &ctx, const RunSettings &s, const FileJ
 
 } // namespace
 
-bool process_single_file(RunContext &ctx, const RunSettings &s, const FileJob &job)
+bool process_single_file(RunContext &ctx, const RunPlan &plan, const FileJob &job)
 {
-    return convert_logging_failures(ctx, s, job, [&] { return read_for_conversion(ctx, s, job); });
+    return convert_logging_failures(ctx, plan, job,
+                                    [&] { return read_for_conversion(ctx, plan, job); });
 }
 
-bool process_table(RunContext &ctx, const RunSettings &s, const FileJob &job, FeatureTable table,
+bool process_table(RunContext &ctx, const RunPlan &plan, const FileJob &job, FeatureTable table,
                    std::size_t rows_without_geometry)
 {
-    return convert_logging_failures(ctx, s, job, [&] {
+    return convert_logging_failures(ctx, plan, job, [&] {
         // Said as a read of job.shp_path says it.
         ctx.log("🔍 로딩: " + output_base_name(job.shp_path, job.forced_name), LogTag::Info);
         ReadReport report;

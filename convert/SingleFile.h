@@ -6,25 +6,17 @@
 #include "MapArea.h"
 #include "MapBuild.h"
 #include "NativeMap.h"
+#include "OutputNames.h"
 #include "Paths.h"
+#include "RunPlan.h"
 
 #include <optional>
 #include <string>
 
 namespace vellaro {
 
-// The encoding a label of the window stands for; none for "Auto", which the
-// shapefile reader settles while reading (utf-8 when every name and value of
-// the file is UTF-8, else cp949). Both modes read through this one rule.
-// Throws std::invalid_argument for a label that names no encoding.
-std::optional<Encoding> encoding_choice(const std::string &enc_opt);
-
-// base name: forced_name when non-empty, else the file name without its last extension.
-std::string output_base_name(const fs::path &shp_path,
-                             const std::optional<std::string> &forced_name);
-
 // What differs from one file of a run to the next; the selections come from
-// the run's RunSettings.
+// the run's RunPlan.
 struct FileJob
 {
     fs::path shp_path;
@@ -51,32 +43,34 @@ struct ExportedFile
 
 // The first step of a conversion: "🔍 로딩: ..." logged, the shapefile read
 // in the run's encoding with only the name column kept, and the warning line
-// of the read. Throws on failure, RunStopped on a stop.
-FeatureTable read_for_conversion(RunContext &ctx, const RunSettings &s, const FileJob &job);
+// of the read ("Auto", no encoding in the plan, is settled by the reader: utf-8
+// when every name and value of the file is UTF-8, else cp949). Throws on
+// failure, RunStopped on a stop.
+FeatureTable read_for_conversion(RunContext &ctx, const RunPlan &plan, const FileJob &job);
 
 // The second step, on a table already read: simplification, reprojection
 // and the OSM file (each part also handed to `also` when given). When the
-// run keeps no OSM file (s.keep_osm false) and the built-in engine builds the
+// run keeps no OSM file (plan.keep_osm false) and the built-in engine builds the
 // map, no OSM file is written: the parts go to `also` alone. Gives the
 // map build's inputs, or none when the table has no rows. Throws on failure,
 // RunStopped on a stop.
-std::optional<ExportedFile> export_osm_for_table(RunContext &ctx, const RunSettings &s,
+std::optional<ExportedFile> export_osm_for_table(RunContext &ctx, const RunPlan &plan,
                                                  const FileJob &job, FeatureTable table,
                                                  PartSink *also = nullptr);
 
 // Both steps on job.shp_path.
-std::optional<ExportedFile> export_osm_for_shapefile(RunContext &ctx, const RunSettings &s,
+std::optional<ExportedFile> export_osm_for_shapefile(RunContext &ctx, const RunPlan &plan,
                                                      const FileJob &job, PartSink *also = nullptr);
 
 // The whole conversion of job.shp_path with the check of the map area and
-// the map build by the run's engine (s.engine, Native or Osmosis; Auto counts
-// as Osmosis). Logs a failure and returns false; only RunStopped escapes.
-bool process_single_file(RunContext &ctx, const RunSettings &s, const FileJob &job);
+// the map build by the run's engine (plan.engine). Logs a failure and returns
+// false; only RunStopped escapes.
+bool process_single_file(RunContext &ctx, const RunPlan &plan, const FileJob &job);
 
 // The same for the rows of job.shp_path already in memory, as reading the
 // file would give them (only the name column kept): the log says what a
 // read says, counting `rows_without_geometry`.
-bool process_table(RunContext &ctx, const RunSettings &s, const FileJob &job, FeatureTable table,
+bool process_table(RunContext &ctx, const RunPlan &plan, const FileJob &job, FeatureTable table,
                    std::size_t rows_without_geometry);
 
 } // namespace vellaro

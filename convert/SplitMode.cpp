@@ -84,14 +84,14 @@ struct Groups
     std::vector<std::size_t> row_group;
 };
 
-Groups add_group_column(FeatureTable &table, std::size_t col, std::size_t length)
+Groups add_group_column(FeatureTable &table, std::size_t col, std::optional<std::size_t> prefix)
 {
     Groups g;
     g.row_group.resize(table.row_count());
     std::unordered_map<std::string, std::size_t> index;
     table.columns.push_back(kGroupColumn);
     for (std::size_t r = 0; r < table.row_count(); ++r) {
-        std::string value = group_value(split_value_text(table.rows[r][col]), length);
+        std::string value = group_value(split_value_text(table.rows[r][col]), prefix);
         auto [it, inserted] = index.emplace(value, g.values.size());
         if (inserted)
             g.values.push_back(value);
@@ -156,7 +156,7 @@ std::size_t rows_without_geometry(const FeatureTable &table, const std::vector<s
 // One group of a split file: the split shapefile written, then the group
 // converted from the rows in memory, its own work on `threads` threads.
 // Gives true when its map was made.
-bool convert_group(const RunSettings &s, RunContext &w, const RunFiles &run_files,
+bool convert_group(const RunPlan &plan, RunContext &w, const RunFiles &run_files,
                    FeatureTable &table, Encoding enc, const std::string &code,
                    const std::vector<std::size_t> &rows, unsigned threads)
 {
@@ -184,11 +184,11 @@ bool convert_group(const RunSettings &s, RunContext &w, const RunFiles &run_file
     const std::size_t without_geometry = rows_without_geometry(table, rows);
     std::optional<FeatureTable> group;
     try {
-        group = group_table(table, rows, s.sel_name, w.geos);
+        group = group_table(table, rows, plan.name_column, w.geos);
     } catch (const std::exception &e) {
         w.log(std::string("❌ 내부 오류: ") + e.what(), LogTag::Error);
     }
-    if (group && process_table(w, s, job, std::move(*group), without_geometry)) {
+    if (group && process_table(w, plan, job, std::move(*group), without_geometry)) {
         delete_companions(split_path);
         return true;
     }
@@ -198,15 +198,15 @@ bool convert_group(const RunSettings &s, RunContext &w, const RunFiles &run_file
 
 // Converts one input file's groups, side by side. Failures other than a
 // group's own throw.
-void split_one_file(const RunSettings &s, RunContext &ctx, const RunFiles &run_files,
+void split_one_file(const RunPlan &plan, RunContext &ctx, const RunFiles &run_files,
                     RunOutcome &outcome, const fs::path &input)
 {
     // "Auto" is settled by the reader; the split files are written in what it found.
     ReadOptions opts;
-    opts.encoding = encoding_choice(s.enc_opt);
-    opts.crs = s.target_crs_code;
+    opts.encoding = plan.encoding;
+    opts.crs = plan.target_crs;
     opts.between_rows = [&ctx](std::size_t, std::size_t) { ctx.check_stop(); };
-    opts.threads = static_cast<unsigned>(std::max(1, s.jobs)); // nothing else runs yet
+    opts.threads = static_cast<unsigned>(plan.jobs); // nothing else runs yet
     ReadReport report;
     FeatureTable table = read_shapefile(input, opts, ctx.geos, &report);
     const Encoding enc = report.encoding;
@@ -215,14 +215,14 @@ void split_one_file(const RunSettings &s, RunContext &ctx, const RunFiles &run_f
     if (report.rings_closed > 0)
         ctx.log(*read_warning_line(report, false), LogTag::Warn);
 
-    const std::optional<std::size_t> col = table.column_index(s.split_col);
+    const std::optional<std::size_t> col = table.column_index(plan.split->column);
     if (!col) {
         ctx.log("❌ 컬럼 없음.", LogTag::Error);
         ++outcome.failed;
         return;
     }
 
-    const Groups groups = add_group_column(table, *col, split_length(s.split_len_str));
+    const Groups groups = add_group_column(table, *col, plan.split->prefix);
     ctx.log("   -> " + std::to_string(groups.values.size()) + "개 구역 분할...", LogTag::Info);
 
     // The groups with a code, in order of first appearance, with their rows.
@@ -242,13 +242,14 @@ void split_one_file(const RunSettings &s, RunContext &ctx, const RunFiles &run_f
 
     // One slot per group, each written by the worker that converts it.
     std::vector<char> made(codes.size(), 0);
-    const unsigned threads = threads_within_item(s.jobs, static_cast<int>(codes.size()));
+    const unsigned threads = threads_within_item(plan.jobs, static_cast<int>(codes.size()));
     const auto ends = run_items(
-        ctx, s.jobs, static_cast<int>(codes.size()), ctx.progress.item_begin(),
+        ctx, plan.jobs, static_cast<int>(codes.size()), ctx.progress.item_begin(),
         ctx.progress.item_end(), [&](int i, RunContext &w) {
             const auto at = static_cast<std::size_t>(i);
-            made[at]
-                = convert_group(s, w, run_files, table, enc, codes[at], rows[at], threads) ? 1 : 0;
+            made[at] = convert_group(plan, w, run_files, table, enc, codes[at], rows[at], threads)
+                ? 1
+                : 0;
             w.progress.within_item(1.0);
         });
     const BatchTally tally = tally_batch(ends, made);
@@ -287,60 +288,14 @@ std::string split_value_text(const Value &v)
     return std::holds_alternative<std::monostate>(v) ? kMissingMarker : value_text(v);
 }
 
-std::size_t split_length(std::string_view label)
+std::string group_value(std::string_view text, std::optional<std::size_t> prefix)
 {
-    if (label.find("전체") != std::string_view::npos)
-        return 0;
-    // First word, split at runs of white space.
-    std::size_t i = 0;
-    std::string word;
-    while (i < label.size()) {
-        std::size_t next = i;
-        const char32_t c = next_code_point(label, next);
-        const bool space = is_table_space(c);
-        if (space && !word.empty())
-            break;
-        if (!space)
-            word.append(label.substr(i, next - i));
-        i = next;
-    }
-    if (word.empty())
-        return 0;
-    // A base-10 integer: optional sign, then ASCII digits.
-    std::size_t p = 0;
-    bool negative = false;
-    if (word[0] == '+' || word[0] == '-') {
-        negative = word[0] == '-';
-        p = 1;
-    }
-    if (p >= word.size())
-        return 0;
-    std::size_t n = 0;
-    for (; p < word.size(); ++p) {
-        if (word[p] < '0' || word[p] > '9')
-            return 0;
-        n = n * 10 + static_cast<std::size_t>(word[p] - '0');
-        if (n > 1000000)
-            n = 1000000;
-    }
-    return negative ? 0 : n;
-}
-
-std::string group_value(std::string_view text, std::size_t length)
-{
-    if (length == 0)
+    if (!prefix)
         return std::string(text);
     std::size_t i = 0;
-    for (std::size_t n = 0; n < length && i < text.size(); ++n)
+    for (std::size_t n = 0; n < *prefix && i < text.size(); ++n)
         next_code_point(text, i);
     return std::string(text.substr(0, i));
-}
-
-std::string split_file_name(const std::string &code, const RegionTable &regions)
-{
-    const std::string name = regions.get_korean_name(code);
-    const std::string base = name != code ? name + "_" + code : "Region_" + code;
-    return safe_file_base(base) + ".shp";
 }
 
 bool is_inside_split_dir(const fs::path &dir, const fs::path &split_dir)
@@ -363,12 +318,12 @@ fs::path split_lock_file(const fs::path &split_dir)
     return fs::path(split_dir) += ".lock";
 }
 
-void run_split_mode(const RunSettings &s, RunContext &ctx, const RunFiles &run_files,
+void run_split_mode(const RunPlan &plan, RunContext &ctx, const RunFiles &run_files,
                     RunOutcome &outcome)
 {
     ctx.log("✂️ 자동 분할 시작...", LogTag::Warn);
 
-    const fs::path dir = path_from_utf8(s.target_dir);
+    const fs::path &dir = plan.folder;
     if (is_inside_split_dir(dir, ctx.paths.split_dir)) {
         // Emptying the split folder would delete the input files themselves.
         ctx.log("❌ 작업 폴더가 분할 결과 폴더('" + path_to_utf8(ctx.paths.split_dir)
@@ -398,16 +353,17 @@ void run_split_mode(const RunSettings &s, RunContext &ctx, const RunFiles &run_f
     clear_split_folder(ctx);
     ctx.host.set_result_folder(ctx.paths.split_dir);
 
-    const int file_count = static_cast<int>(s.shp_files.size());
+    const int file_count = static_cast<int>(plan.files.size());
     for (int i = 0; i < file_count; ++i) {
         ctx.check_stop();
         ctx.progress.enter_item(i, file_count);
-        const std::string &name = s.shp_files[static_cast<std::size_t>(i)];
+        const fs::path &file = plan.files[static_cast<std::size_t>(i)];
+        const std::string name = path_to_utf8(file);
         ctx.log("[" + std::to_string(i + 1) + "/" + std::to_string(file_count) + "] '" + name
                     + "'...",
                 LogTag::Info);
         try {
-            split_one_file(s, ctx, run_files, outcome, dir / path_from_utf8(name));
+            split_one_file(plan, ctx, run_files, outcome, dir / file);
         } catch (const RunStopped &) {
             throw;
         } catch (const std::exception &e) {

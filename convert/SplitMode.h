@@ -4,7 +4,10 @@
 
 #include "ConversionRun.h"
 #include "FeatureTable.h"
+#include "OutputNames.h"
+#include "RunPlan.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,15 +18,8 @@ namespace vellaro {
 // "NULL" for a missing value.
 std::string split_value_text(const Value &v);
 
-// Number of leading characters a split-length label asks for; 0 means the whole value.
-std::size_t split_length(std::string_view label);
-
-// The first `length` code points of `text` (all of it when 0 or shorter).
-std::string group_value(std::string_view text, std::size_t length);
-
-// "{region name}_{code}.shp" or "Region_{code}.shp", with characters that
-// cannot stand in a Windows file name replaced by '_'.
-std::string split_file_name(const std::string &code, const RegionTable &regions);
+// The first `prefix` code points of `text` (all of it when none or shorter).
+std::string group_value(std::string_view text, std::optional<std::size_t> prefix);
 
 // A geometry of a group's rows as its split file gives it back: polygons
 // wound as a shapefile stores them (outer rings clockwise, holes
@@ -37,7 +33,8 @@ bool is_inside_split_dir(const fs::path &dir, const fs::path &split_dir);
 // second split run refuses to start while one holds it.
 fs::path split_lock_file(const fs::path &split_dir);
 
-void run_split_mode(const RunSettings &s, RunContext &ctx, const RunFiles &run_files,
+// The split run of `plan` (whose split is set).
+void run_split_mode(const RunPlan &plan, RunContext &ctx, const RunFiles &run_files,
                     RunOutcome &outcome);
 
 } // namespace vellaro

@@ -256,11 +256,11 @@ TEST_F(CommandsTest, RunSettingsTakeTheMapEngine)
     const struct
     {
         const char *label;
-        MapEngine engine;
-    } cases[] = {{"자동", MapEngine::Auto},
-                 {"내장", MapEngine::Native},
-                 {"Osmosis", MapEngine::Osmosis},
-                 {"other", MapEngine::Auto}};
+        EngineChoice engine;
+    } cases[] = {{"자동", EngineChoice::Auto},
+                 {"내장", EngineChoice::Builtin},
+                 {"Osmosis", EngineChoice::Osmosis},
+                 {"other", EngineChoice::Auto}};
     for (const auto &c : cases) {
         app.combo_engine->show_label(QString::fromUtf8(c.label));
         EXPECT_EQ(app.take_run_settings().engine, c.engine) << c.label;

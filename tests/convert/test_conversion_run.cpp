@@ -80,7 +80,7 @@ TEST(ConversionRun, OrdinaryModeNamesMapsAfterRegionsAndLogsEachFile)
     write_fixture(work / "parcels.shp", cadastral_layer(Encoding::Utf8, 5186, true, {"41000"}, 2));
 
     RunSettings s;
-    s.engine = MapEngine::Osmosis;
+    s.engine = EngineChoice::Osmosis;
     s.target_dir = path_to_utf8(work);
     s.shp_files = {"LSMD_11000.shp", "parcels.shp"};
     s.sel_name = "JIBUN";
@@ -143,7 +143,7 @@ TEST(ConversionRun, OrdinaryModeKeepsOutputsInTheFolderAndNeverOverwritesItsOwnM
     parse_sigungu_text("11000,../escaped\n", regions);
 
     RunSettings s;
-    s.engine = MapEngine::Osmosis;
+    s.engine = EngineChoice::Osmosis;
     s.target_dir = path_to_utf8(work);
     s.shp_files = {"LSMD_CONT_LDREG_11000.shp", "LSMD_CONT_UQ111_11000.shp"};
     s.sel_name = "JIBUN";
@@ -207,7 +207,7 @@ TEST(ConversionRun, SplitModeWritesOneMapPerRegion)
     write_fixture(work / "no_code.shp", geometry_cases_layer(5186));
 
     RunSettings s;
-    s.engine = MapEngine::Osmosis;
+    s.engine = EngineChoice::Osmosis;
     s.target_dir = path_to_utf8(work);
     s.shp_files = {"national.shp", "no_code.shp"};
     s.sel_name = "JIBUN";
@@ -244,7 +244,8 @@ TEST(ConversionRun, SplitModeWritesOneMapPerRegion)
         "❌ 컬럼 없음.",
         "📊 지도 4개 중 3개 성공, 1개 실패",
         // A failure is never called done.
-        "\n⚠️ 지도 4개 중 1개를 만들지 못했습니다. 로그에서 실패 이유를 확인하세요. "
+        "\n⚠️ 지도 4개 중 1개를 만들지 못했습니다. 로그에서 실패 이유를 "
+        "확인하세요. "
         "결과 "
         "폴더: "
         "'" + path_to_utf8(fs::absolute(paths.split_dir))
@@ -514,7 +515,8 @@ TEST(ConversionRun, SplitRunSaysDoneOnlyWhenEveryMapWasMade)
          {"작업 끝 (실패 있음)",
           "지도 1개 중 0개 성공, 1개 실패.\n로그에서 실패 이유를 확인하세요."},
          true,
-         "\n⚠️ 지도 1개 중 1개를 만들지 못했습니다. 로그에서 실패 이유를 확인하세요. "
+         "\n⚠️ 지도 1개 중 1개를 만들지 못했습니다. 로그에서 실패 이유를 "
+         "확인하세요. "
          "결과 "
          "폴더: "
          "'" + where

@@ -85,12 +85,12 @@ fs::path write_mapping(const fs::path &file)
     return generate_mapping(file, "highway", "path", "place", "locality", ignored.log_fn()).value();
 }
 
-// build_map with a run context of its own over `paths`, logging into `log`.
+// build_map_with_osmosis with a run context of its own over `paths`, logging into `log`.
 bool build(const MapBuildInputs &in, const AppPaths &paths, test::RecordingHost &log)
 {
     static const RegionTable no_regions;
     RunContext ctx(log, paths, no_regions);
-    return build_map(in, ctx);
+    return build_map_with_osmosis(in, ctx);
 }
 
 const std::string kNoReasonLine

@@ -103,17 +103,14 @@ TEST(NativeMap, CoordinatesAsTheOsmFileStatesThem)
 
 TEST(NativeMap, EngineChoice)
 {
-    const fs::path base = test::scratch_dir("native_engine_choice");
-    const AppPaths bare = AppPaths::under(base);
-    const AppPaths full = test::paths_with_runtime(base);
-    EXPECT_EQ(resolve_engine(MapEngine::Auto, bare), MapEngine::Native);
-    EXPECT_EQ(resolve_engine(MapEngine::Auto, full), MapEngine::Native); // Osmosis only when chosen
-    EXPECT_EQ(resolve_engine(MapEngine::Native, full), MapEngine::Native);
-    EXPECT_EQ(resolve_engine(MapEngine::Osmosis, bare), MapEngine::Osmosis);
-    EXPECT_EQ(engine_log_name(MapEngine::Native), "내장");
+    EXPECT_EQ(resolve_engine(EngineChoice::Auto), MapEngine::Builtin); // Osmosis only when chosen
+    EXPECT_EQ(resolve_engine(EngineChoice::Builtin), MapEngine::Builtin);
+    EXPECT_EQ(resolve_engine(EngineChoice::Osmosis), MapEngine::Osmosis);
+    EXPECT_EQ(engine_log_name(MapEngine::Builtin), "내장");
     EXPECT_EQ(engine_log_name(MapEngine::Osmosis), "Osmosis");
-    EXPECT_EQ(engine_from_label("내장"), MapEngine::Native);
-    EXPECT_EQ(engine_from_word("osmosis"), MapEngine::Osmosis);
+    EXPECT_EQ(engine_from_label("내장"), EngineChoice::Builtin);
+    EXPECT_EQ(engine_from_word("native"), EngineChoice::Builtin);
+    EXPECT_EQ(engine_from_word("osmosis"), EngineChoice::Osmosis);
     EXPECT_EQ(engine_from_word("Native"), std::nullopt);
 }
 
@@ -137,6 +134,6 @@ TEST(NativeMap, StopDuringTheBuildRemovesTheMap)
     const AppPaths paths = AppPaths::under(dir);
     RunContext ctx(host, paths, regions);
     ctx.stop->request();
-    EXPECT_THROW(build_map_native(in, parts.input(), ctx), RunStopped);
+    EXPECT_THROW(build_map_builtin(in, parts.input(), ctx), RunStopped);
     EXPECT_FALSE(fs::exists(in.final_map_path));
 }

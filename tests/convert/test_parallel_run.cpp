@@ -70,7 +70,7 @@ Result run_with_jobs(const std::string &name, bool split, int jobs)
     fs::create_directories(paths.base_dir);
 
     RunSettings s;
-    s.engine = MapEngine::Native;
+    s.engine = EngineChoice::Builtin;
     s.target_dir = path_to_utf8(work);
     s.shp_files = {"LSMD_11000.shp", "broken.shp", "parcels.shp", "mixed.shp"};
     s.sel_name = "JIBUN";
@@ -144,7 +144,7 @@ TEST(ParallelRun, AStopEndsEveryWorker)
     fs::create_directories(paths.base_dir);
 
     RunSettings s;
-    s.engine = MapEngine::Native;
+    s.engine = EngineChoice::Builtin;
     s.target_dir = path_to_utf8(work);
     s.shp_files = {"first.shp", "second.shp"};
     s.sel_name = "JIBUN";

@@ -108,26 +108,22 @@ TEST(RunRules, OutputNamesNeverRepeatWithinARun)
 
 TEST(SplitRules, GroupValuesAndCodes)
 {
-    EXPECT_EQ(split_length("전체"), 0u);
-    EXPECT_EQ(split_length("5 (시/군/구)"), 5u);
-    EXPECT_EQ(split_length("2 (도)"), 2u);
-    EXPECT_EQ(split_length("  "), 0u);
-    EXPECT_EQ(split_length("x 5"), 0u);
-
     struct Case
     {
         std::string text;
-        std::size_t length;
+        std::optional<std::size_t> prefix;
         std::string group;
     };
     const Case cases[] = {
-        {"1100012345", 5, "11000"},        {"1100012345", 2, "11"},
-        {"1100012345", 0, "1100012345"},   {"110", 5, "110"},
+        {"1100012345", 5, "11000"},
+        {"1100012345", 2, "11"},
+        {"1100012345", std::nullopt, "1100012345"},
+        {"110", 5, "110"},
         {"  11000", 5, "  110"}, // leading spaces count as characters
         {"서울특별시청", 5, "서울특별시"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(group_value(c.text, c.length), c.group) << c.text;
+        EXPECT_EQ(group_value(c.text, c.prefix), c.group) << c.text;
 
     EXPECT_EQ(split_value_text(Value {std::string(" 11000 ")}), " 11000 ");
     EXPECT_EQ(split_value_text(Value {std::int64_t {-42}}), "-42");

@@ -3,8 +3,8 @@
 // unfinished is removed and named in the log.
 
 #include "ConversionRun.h"
-#include "FolderLock.h"
 #include "Fixtures.h"
+#include "FolderLock.h"
 #include "RegionTable.h"
 #include "SplitMode.h"
 #include "TagMapping.h"
@@ -81,7 +81,7 @@ AppPaths stand_in_program(const fs::path &base)
     return paths;
 }
 
-RunSettings settings_for(const fs::path &work, const std::string &shp, MapEngine engine)
+RunSettings settings_for(const fs::path &work, const std::string &shp, EngineChoice engine)
 {
     RunSettings s;
     s.target_dir = path_to_utf8(work);
@@ -101,8 +101,8 @@ RunSettings settings_for(const fs::path &work, const std::string &shp, MapEngine
 TEST(RunIsolation, AnotherRunRewritingTheTagMappingChangesNothing)
 {
     const std::string other = tag_mapping_content("barrier", "fence", "natural", "peak");
-    for (const MapEngine engine : {MapEngine::Native, MapEngine::Osmosis}) {
-        SCOPED_TRACE(std::string(engine_log_name(engine)));
+    for (const EngineChoice engine : {EngineChoice::Builtin, EngineChoice::Osmosis}) {
+        SCOPED_TRACE(std::string(engine_log_name(resolve_engine(engine))));
         const fs::path root = test::scratch_dir("isolation_mapping");
         fs::create_directories(root / "work");
         const AppPaths paths = stand_in_program(root / "bin");
@@ -110,7 +110,7 @@ TEST(RunIsolation, AnotherRunRewritingTheTagMappingChangesNothing)
                       cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 3));
         const RunSettings s = settings_for(root / "work", "parcels.shp", engine);
         ActingHost host;
-        if (engine == MapEngine::Native) {
+        if (engine == EngineChoice::Builtin) {
             // Between the OSM file and the map build: half of the other run's file.
             host.on_log = [&](const std::string &msg) {
                 if (msg.rfind("   📝 OSM 완료", 0) == 0)
@@ -124,7 +124,7 @@ TEST(RunIsolation, AnotherRunRewritingTheTagMappingChangesNothing)
         const RunOutcome outcome = run_process(s, paths, kNoRegions, host);
 
         const std::string own = tag_mapping_content("highway", "path", "place", "locality");
-        if (engine == MapEngine::Native) {
+        if (engine == EngineChoice::Builtin) {
             EXPECT_EQ(outcome.converted, 1) << ::testing::PrintToString(host.messages());
             EXPECT_EQ(file_text(paths.temp_mapping_file), other.substr(0, other.size() / 2));
         } else {
@@ -158,10 +158,11 @@ TEST(RunIsolation, SecondRunRefusesWhileOneHoldsItsOutputFolder)
         fs::create_directories(paths.base_dir);
         write_fixture(work / "parcels.shp",
                       cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 3));
-        RunSettings s = settings_for(work, "parcels.shp", MapEngine::Auto);
+        RunSettings s = settings_for(work, "parcels.shp", EngineChoice::Auto);
         s.split = split;
         const fs::path out = split ? paths.split_dir : work;
-        const fs::path lock_file = split ? split_lock_file(paths.split_dir) : work / kWorkFolderLock;
+        const fs::path lock_file
+            = split ? split_lock_file(paths.split_dir) : work / kWorkFolderLock;
         fs::create_directories(out);
         std::ofstream(out / "first-run.map") << "a map the first run is making";
         const std::string refusal = split
@@ -211,7 +212,7 @@ TEST(RunStop, EveryStageLeavesNoUnfinishedFileAndSaysSo)
     struct Case
     {
         const char *stage;
-        MapEngine engine;
+        EngineChoice engine;
         bool split;
         // When the front end presses the stop button.
         std::function<bool(int progress)> at_progress;
@@ -223,7 +224,7 @@ TEST(RunStop, EveryStageLeavesNoUnfinishedFileAndSaysSo)
     // A file's share of the bar: reading to 200, OSM file to 400, map build to 1000.
     const Case cases[] = {
         {"reading",
-         MapEngine::Native,
+         EngineChoice::Builtin,
          false,
          [](int v) { return v > 0 && v < 100; },
          false,
@@ -231,7 +232,7 @@ TEST(RunStop, EveryStageLeavesNoUnfinishedFileAndSaysSo)
          {},
          {}},
         {"OSM file",
-         MapEngine::Native,
+         EngineChoice::Builtin,
          false,
          [](int v) { return v > 200 && v < 400; },
          false,
@@ -239,7 +240,7 @@ TEST(RunStop, EveryStageLeavesNoUnfinishedFileAndSaysSo)
          {"big.osm"},
          {}},
         {"built-in map build",
-         MapEngine::Native,
+         EngineChoice::Builtin,
          false,
          [](int v) { return v > 400; },
          false,
@@ -247,14 +248,14 @@ TEST(RunStop, EveryStageLeavesNoUnfinishedFileAndSaysSo)
          {"big.map"},
          {"big.osm"}},
         {"Osmosis map build",
-         MapEngine::Osmosis,
+         EngineChoice::Osmosis,
          false,
          nullptr,
          true,
          nullptr,
          {"run_big.sh"},
          {"big.osm"}},
-        {"splitting", MapEngine::Native, true, nullptr, false, "   -> ", {}, {}},
+        {"splitting", EngineChoice::Builtin, true, nullptr, false, "   -> ", {}, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.stage);
@@ -328,7 +329,7 @@ TEST(RunFailure, FullDiskRemovesTheTruncatedOsmFile)
     fs::create_symlink("/dev/full", work / "parcels.osm");
 
     ActingHost host;
-    const RunOutcome outcome = run_process(settings_for(work, "parcels.shp", MapEngine::Native),
+    const RunOutcome outcome = run_process(settings_for(work, "parcels.shp", EngineChoice::Builtin),
                                            paths, kNoRegions, host);
     EXPECT_EQ(outcome.failed, 1);
     const std::vector<std::string> log = host.messages();

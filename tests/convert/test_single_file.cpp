@@ -1,5 +1,5 @@
-// One shapefile up to its OSM file: the encoding choice, the failure line,
-// and the coordinate-system steps.
+// One shapefile up to its OSM file: the failure line and the
+// coordinate-system steps.
 
 #include "Fixtures.h"
 #include "MapFormat.h"
@@ -25,13 +25,13 @@ namespace {
 
 const RegionTable kNoRegions;
 
-// The selections of a run with the name column JIBUN and the given system.
-RunSettings settings(const std::optional<std::string> &crs = std::nullopt)
+// The plan of a run with the name column JIBUN and the given system.
+RunPlan settings(const std::optional<std::string> &crs = std::nullopt)
 {
-    RunSettings s;
-    s.sel_name = "JIBUN";
-    s.target_crs_code = crs;
-    return s;
+    RunPlan plan;
+    plan.name_column = "JIBUN";
+    plan.target_crs = crs;
+    return plan;
 }
 
 // lat and lon of the first node, as written.
@@ -71,15 +71,6 @@ FixtureLayer ascii_first_row_layer()
 }
 
 } // namespace
-
-TEST(SingleFile, EncodingLabels)
-{
-    EXPECT_EQ(encoding_choice("Auto"), std::nullopt);
-    EXPECT_EQ(encoding_choice("euc-kr"), Encoding::EucKr);
-    EXPECT_EQ(encoding_choice("cp949"), Encoding::Cp949);
-    EXPECT_EQ(encoding_choice("utf-8"), Encoding::Utf8);
-    EXPECT_THROW(encoding_choice("latin-1"), std::invalid_argument);
-}
 
 TEST(SingleFile, FailuresGiveTheInternalErrorLineAndFalse)
 {
@@ -225,7 +216,8 @@ TEST(SingleFile, RowsWithoutGeometryAndOpenRingsAreReportedInOneLine)
         ctx, settings(), {dir / "holes.shp", dir.path(), dir / "mapping.xml", std::nullopt}));
     const std::vector<std::string> expected = {
         "🔍 로딩: holes",
-        "   ⚠️ 도형이 없는 행 2개는 건너뜁니다 (도형이 비었거나 점/부분이 없음); "
+        "   ⚠️ 도형이 없는 행 2개는 건너뜁니다 (도형이 비었거나 점/부분이 "
+        "없음); "
         "처음과 "
         "끝 "
         "점이 다른 고리 1개는 닫아서 씁니다 (원본 자료를 확인하세요).",
@@ -264,8 +256,8 @@ TEST(SingleFile, SameOutputsWithoutTheOsmFileAndOnAnyNumberOfThreads)
         SCOPED_TRACE(c.name);
         const fs::path out = dir / c.name;
         fs::create_directories(out);
-        RunSettings s = settings();
-        s.engine = MapEngine::Native;
+        RunPlan s = settings();
+        s.engine = MapEngine::Builtin;
         s.keep_osm = c.keep_osm;
         RecordingHost host;
         RunContext ctx(host, AppPaths::under(dir.path()), kNoRegions);
@@ -306,8 +298,8 @@ TEST(SingleFile, OsmosisBuildRemovesTheOsmFileUnlessItIsKept)
     {
         RecordingHost host;
         RunContext ctx(host, AppPaths::under(dir.path()), kNoRegions);
-        RunSettings s = settings();
-        s.engine = MapEngine::Native;
+        RunPlan s = settings();
+        s.engine = MapEngine::Builtin;
         ASSERT_TRUE(process_single_file(ctx, s, {dir / "lots.shp", native, {}, {}, &rules}));
     }
     const AppPaths paths = AppPaths::under(dir / "program");
@@ -333,7 +325,7 @@ TEST(SingleFile, OsmosisBuildRemovesTheOsmFileUnlessItIsKept)
             fs::copy_file(native / "lots.map", paths.osmosis_dir / "payload.map");
         const fs::path out = dir / c.name;
         fs::create_directories(out);
-        RunSettings s = settings();
+        RunPlan s = settings();
         s.engine = MapEngine::Osmosis;
         s.keep_osm = c.keep_osm;
         RecordingHost host;
@@ -344,9 +336,11 @@ TEST(SingleFile, OsmosisBuildRemovesTheOsmFileUnlessItIsKept)
         ::testing::internal::GetCapturedStdout();
         EXPECT_EQ(fs::exists(out / "lots.osm"), c.keep_osm);
         const std::vector<std::string> log = host.messages();
-        const bool said = std::find(log.begin(), log.end(),
-                                    "   🗑️ 지도를 만든 OSM 파일은 남기지 않아 지웠습니다: "
-                                    "lots.osm")
+        const bool said
+            = std::find(
+                  log.begin(), log.end(),
+                  "   🗑️ 지도를 만든 OSM 파일은 남기지 않아 지웠습니다: "
+                  "lots.osm")
             != log.end();
         EXPECT_EQ(said, !c.keep_osm) << ::testing::PrintToString(log);
     }

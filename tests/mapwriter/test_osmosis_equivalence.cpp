@@ -95,8 +95,8 @@ BothMaps build_both(const std::string &name, const FeatureTable &table)
     const RegionTable regions;
     const AppPaths paths = test::paths_with_runtime(dir);
     RunContext ctx(host, paths, regions);
-    m.osmosis_ok = build_map(osm, ctx, &parts.input());
-    m.native_ok = build_map_native(native, parts.input(), ctx);
+    m.osmosis_ok = build_map_with_osmosis(osm, ctx, &parts.input());
+    m.native_ok = build_map_builtin(native, parts.input(), ctx);
     m.log = host.messages();
     return m;
 }

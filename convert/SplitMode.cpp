@@ -1,5 +1,7 @@
 #include "SplitMode.h"
 
+#include "Memory.h"
+
 #include "FileName.h"
 #include "FolderLock.h"
 #include "RegionTable.h"
@@ -138,6 +140,9 @@ FeatureTable group_table(FeatureTable &table, const std::vector<std::size_t> &ro
             group.rows.back().push_back(std::move(table.rows[r][col]));
         // Each row belongs to one group alone: its geometry moves over.
         group.geoms.push_back(as_split_file_holds(worker, std::move(table.geoms[r])));
+        // Its split file is written: the row's other values are let go now,
+        // not when the whole input file is done.
+        std::vector<Value>().swap(table.rows[r]);
     }
     return group;
 }
@@ -188,6 +193,7 @@ bool convert_group(const RunPlan &plan, RunContext &w, const RunFiles &run_files
     } catch (const std::exception &e) {
         w.log(std::string("❌ 내부 오류: ") + e.what(), LogTag::Error);
     }
+    release_free_memory(); // the group's rows of the input file
     if (group && process_table(w, plan, job, std::move(*group), without_geometry)) {
         delete_companions(split_path);
         return true;
@@ -207,6 +213,7 @@ void split_one_file(const RunPlan &plan, RunContext &ctx, const RunFiles &run_fi
     opts.crs = plan.target_crs;
     opts.between_rows = [&ctx](std::size_t, std::size_t) { ctx.check_stop(); };
     opts.threads = static_cast<unsigned>(plan.jobs); // nothing else runs yet
+    opts.spare_columns = 1; // the group column
     ReadReport report;
     FeatureTable table = read_shapefile(input, opts, ctx.geos, &report);
     const Encoding enc = report.encoding;

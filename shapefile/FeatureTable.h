@@ -109,6 +109,9 @@ struct ReadOptions
     // Threads to read a large file on (0: every core), each with its own
     // handle on the file; the table does not depend on their number.
     unsigned threads = 1;
+    // Room kept in every row for this many values more, for columns the
+    // caller adds afterwards without moving every row.
+    std::size_t spare_columns = 0;
 };
 
 // What a read found out besides the table.

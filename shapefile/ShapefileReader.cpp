@@ -243,12 +243,14 @@ public:
     };
 
     RowReader(const fs::path &shp, std::vector<SourceField> fields, Encoding enc, bool auto_choice,
-              CoordinateLimits limits, const GeosContext &ctx, bool may_switch = true)
+              CoordinateLimits limits, const GeosContext &ctx, std::size_t spare_columns,
+              bool may_switch = true)
         : shp_(shp)
         , fields_(std::move(fields))
         , enc_(enc)
         , utf8_on_trial_(auto_choice && enc == Encoding::Utf8)
         , may_switch_(may_switch)
+        , spare_columns_(spare_columns)
         , check_(std::move(limits))
         , ctx_(ctx)
     {
@@ -258,7 +260,7 @@ public:
     void read_row(OGRFeatureH f, std::size_t row_no, FeatureTable &table, ReadReport &report)
     {
         std::vector<Value> row;
-        row.reserve(table.columns.size());
+        row.reserve(table.columns.size() + spare_columns_);
         for (const SourceField &sf : fields_) {
             Value v;
             if (OGR_F_IsFieldSetAndNotNull(f, sf.index))
@@ -384,6 +386,7 @@ private:
     Encoding enc_;
     bool utf8_on_trial_;
     bool may_switch_;
+    std::size_t spare_columns_;
     std::optional<DroppedFault> dropped_cp949_fault_;
     CoordinateCheck check_;
     const GeosContext &ctx_;
@@ -452,12 +455,12 @@ class PieceReader
 public:
     PieceReader(const fs::path &shp, const FeatureTable &shape_of_table,
                 const std::vector<SourceField> &fields, Encoding enc, bool auto_choice,
-                const CoordinateLimits &limits, std::uint64_t records)
+                const CoordinateLimits &limits, std::uint64_t records, std::size_t spare_columns)
         : shp_(shp)
         , open_(open_layer(shp, messages_))
         , columns_(shape_of_table.columns)
         , reader_(shp, fields, enc, auto_choice, limits, GeosContext::thread_local_instance(),
-                  false)
+                  spare_columns, false)
         , records_(records)
     {
     }
@@ -532,7 +535,7 @@ bool read_rows_in_pieces(const fs::path &shp, const ReadOptions &opts,
             pieces, worker_count(opts.threads),
             [&] {
                 auto own = std::make_shared<PieceReader>(shp, table, fields, enc, auto_choice,
-                                                         limits, records);
+                                                         limits, records, opts.spare_columns);
                 return [own](std::size_t piece) { return own->read(piece); };
             },
             [&](Piece &piece, std::size_t) {
@@ -586,7 +589,8 @@ FeatureTable read_shapefile(const fs::path &shp, const ReadOptions &opts, const 
         out.encoding = enc;
         return table;
     }
-    RowReader reader(shp, std::move(fields), enc, !opts.encoding, std::move(limits), ctx);
+    RowReader reader(shp, std::move(fields), enc, !opts.encoding, std::move(limits), ctx,
+                     opts.spare_columns);
     read_rows(shp, open.layer, opts, reader, table, out, messages);
     if (!opts.first_row_only)
         check_rows_read(shp, records, table.row_count());

@@ -204,7 +204,10 @@ bool build_map_builtin(const MapBuildInputs &in, const mapwriter::MapInput &inpu
         return false;
     }
     ctx.progress.within_item(1.0);
-    release_free_memory(); // the writer's, before the read-back takes its own
+    // The writer's memory goes back before the read-back takes its own, when
+    // there is much of it.
+    if (input.way_count() >= 200000)
+        release_free_memory();
     // The writer's own tally is what the tile assignment gave; the read-back
     // shows whether the file holds it.
     const mapwriter::MapExpectation expected {&input, &rules, &stats.tile_tally, true};

@@ -18,6 +18,9 @@ namespace {
 
 constexpr double kSimplifyTolerance = 0.00001;
 
+// Rows from which a table's memory is worth handing back between the steps.
+constexpr std::size_t kLargeTable = 200000;
+
 // Parts of a file's share of the progress bar that its steps have filled.
 constexpr double kLoadDone = 0.1;
 constexpr double kReadDone = 0.2;
@@ -202,7 +205,10 @@ bool convert_file(RunContext &ctx, const RunPlan &plan, const FileJob &job,
         = export_osm_for_table(ctx, plan, job, table_of_job(), &parts);
     if (!exported)
         return false;
-    release_free_memory(); // the table's, before the map takes its own
+    // A large table's memory goes back before the map takes its own; for a
+    // small one (a region of a split run) handing it back costs more than it saves.
+    if (exported->area.shapes >= kLargeTable)
+        release_free_memory();
     // Nothing of the data in the map's area: the map would be empty.
     if (!judge_map_area(exported->area, plan.target_crs, ctx.log_fn()))
         return false;

@@ -1,7 +1,5 @@
 #include "SplitMode.h"
 
-#include "Memory.h"
-
 #include "FileName.h"
 #include "FolderLock.h"
 #include "RegionTable.h"
@@ -193,7 +191,6 @@ bool convert_group(const RunPlan &plan, RunContext &w, const RunFiles &run_files
     } catch (const std::exception &e) {
         w.log(std::string("❌ 내부 오류: ") + e.what(), LogTag::Error);
     }
-    release_free_memory(); // the group's rows of the input file
     if (group && process_table(w, plan, job, std::move(*group), without_geometry)) {
         delete_companions(split_path);
         return true;

@@ -12,7 +12,16 @@ ProjContext::ProjContext()
 
 ProjContext::~ProjContext()
 {
+    kept_.clear(); // objects go before their context
     proj_context_destroy(ctx_);
+}
+
+PJ *ProjContext::kept(const std::string &key, const std::function<PjPtr()> &make) const
+{
+    auto it = kept_.find(key);
+    if (it == kept_.end())
+        it = kept_.emplace(key, make()).first;
+    return it->second.get();
 }
 
 std::string ProjContext::last_error() const

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <memory>
+#include <thread>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -222,7 +222,7 @@ struct SimplifyWorker
         : check(tolerance)
     {
     }
-    const GeosContext &geos = GeosContext::thread_local_instance();
+    GeosContext geos; // this thread's own, let go before the thread ends
     SimplifyCheck check;
 };
 
@@ -239,22 +239,15 @@ PjPtr operation_to_wgs84(const std::string &source, const ProjContext &proj)
     return visual;
 }
 
-// This thread's own operation from `source` to WGS 84 (PROJ objects are not
-// shared between threads), made once per thread and source: a split run
-// transforms hundreds of groups from the same system.
-PJ *thread_operation(const std::string &source)
+// A worker thread's own transformation (PROJ objects are not shared between
+// threads): the calling thread's context and its kept operation, or a
+// context and operation of the worker's own, let go before the thread ends.
+struct TransformWorker
 {
-    struct Cache
-    {
-        ProjContext proj;
-        std::map<std::string, PjPtr> ops; // let go before the context
-    };
-    thread_local Cache cache;
-    auto it = cache.ops.find(source);
-    if (it == cache.ops.end())
-        it = cache.ops.emplace(source, operation_to_wgs84(source, cache.proj)).first;
-    return it->second.get();
-}
+    std::unique_ptr<ProjContext> own_context;
+    PjPtr own_op;
+    Transformer transformer {nullptr};
+};
 
 } // namespace
 
@@ -298,14 +291,26 @@ void transform_table_to_wgs84(FeatureTable &table, const ProjContext &proj,
     // WGS 84 moves points by hundreds of metres); a bare .prj text may not.
     const std::string source = crs_text_form(*table.crs, proj);
     if (source != "EPSG:4326") {
-        // Said here, before any work, when there is no way at all.
-        static_cast<void>(thread_operation(source));
+        // Made here, before any work, so that a system without a way to
+        // WGS 84 fails at once.
+        PJ *const calling_op
+            = proj.kept("to WGS 84 from " + source, [&] { return operation_to_wgs84(source, proj); });
+        const std::thread::id calling_thread = std::this_thread::get_id();
         for_row_chunks(
             table.geoms.size(), threads, between_rows,
-            [&source] {
-                return std::make_shared<Transformer>(Transformer {thread_operation(source)});
+            [&] {
+                auto w = std::make_shared<TransformWorker>();
+                if (std::this_thread::get_id() == calling_thread) {
+                    w->transformer.op = calling_op;
+                } else {
+                    w->own_context = std::make_unique<ProjContext>();
+                    w->own_op = operation_to_wgs84(source, *w->own_context);
+                    w->transformer.op = w->own_op.get();
+                }
+                return w;
             },
-            [&table](const Transformer &t, std::size_t begin, std::size_t end) {
+            [&table](const TransformWorker &w, std::size_t begin, std::size_t end) {
+                const Transformer &t = w.transformer;
                 end = std::min(end, table.geoms.size());
                 for (std::size_t i = begin; i < end; ++i) {
                     try {

@@ -232,9 +232,8 @@ bool put_wkb(std::vector<unsigned char> &out, const double *&p)
 } // namespace
 
 Shape shape_from_ogr(const GeosContext &ctx, OGRGeometryH g, std::vector<double> &scratch,
-                     std::size_t *rings_closed)
+                     ShapeBuilder &builder, std::size_t *rings_closed)
 {
-    thread_local ShapeBuilder builder;
     builder.clear();
     std::size_t closed = 0;
     if (pack_ogr(g, builder, scratch, closed)) {

@@ -19,8 +19,9 @@ GeomPtr geos_from_ogr(const GeosContext &ctx, OGRGeometryH g, std::vector<double
 
 // The same as a packed Shape, without building it in GEOS first. Whatever
 // GEOS would refuse throws GeosError as geos_from_ogr does.
+// `builder` is reused between calls like `scratch`.
 Shape shape_from_ogr(const GeosContext &ctx, OGRGeometryH g, std::vector<double> &scratch,
-                     std::size_t *rings_closed = nullptr);
+                     ShapeBuilder &builder, std::size_t *rings_closed = nullptr);
 
 // The OGR copy of a GEOS geometry (x and y only), through WKB.
 class OgrFromGeos

@@ -363,7 +363,7 @@ private:
                  row_no);
         }
         try {
-            out = shape_from_ogr(ctx_, g, scratch_, &report.rings_closed);
+            out = shape_from_ogr(ctx_, g, scratch_, builder_, &report.rings_closed);
         } catch (const GeosError &e) {
             fail(shp_,
                  named(shp_) + " " + std::to_string(row_no)
@@ -391,6 +391,7 @@ private:
     CoordinateCheck check_;
     const GeosContext &ctx_;
     std::vector<double> scratch_;
+    ShapeBuilder builder_;
 };
 
 // The schema in the chosen encoding; "Auto" gives cp949 as soon as a column
@@ -459,8 +460,7 @@ public:
         : shp_(shp)
         , open_(open_layer(shp, messages_))
         , columns_(shape_of_table.columns)
-        , reader_(shp, fields, enc, auto_choice, limits, GeosContext::thread_local_instance(),
-                  spare_columns, false)
+        , reader_(shp, fields, enc, auto_choice, limits, geos_, spare_columns, false)
         , records_(records)
     {
     }
@@ -495,6 +495,7 @@ public:
 private:
     const fs::path &shp_;
     GdalMessages messages_; // this thread's
+    GeosContext geos_; // this thread's, let go before the thread ends
     OpenLayer open_;
     std::vector<std::string> columns_;
     RowReader reader_;

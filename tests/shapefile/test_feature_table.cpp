@@ -732,9 +732,11 @@ TEST(ReadShapefile, ReadOnThreadsIsReadInOne)
         fx.columns = {{"JIBUN", ColumnType::Text, 10}, {"OTHER", ColumnType::Text, 10}};
         for (std::size_t i = 0; i < n; ++i) {
             const std::string jibun = i == c.korean_row ? "\xB0\xA1 1" : std::to_string(i);
+            const std::size_t column = i % 100;
+            const std::size_t grid_row = i / 100;
             const std::string wkt = i % 997 == 5
                 ? std::string()
-                : square_wkt(o.x + double(i % 100) * 30, o.y + double(i / 100) * 30, 20);
+                : square_wkt(o.x + double(column) * 30, o.y + double(grid_row) * 30, 20);
             fx.rows.push_back({{jibun, std::string("x")}, wkt});
         }
         const fs::path shp = dir / "pieces.shp";

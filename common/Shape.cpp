@@ -177,34 +177,6 @@ void widen(std::optional<Bounds> &b, const double *xy, std::size_t n)
     }
 }
 
-// The envelope of the geometry packed at p, as GEOS computes it; p moves past it.
-void envelope_of(const double *&p, std::optional<Bounds> &b)
-{
-    const int type = static_cast<int>(p[0]);
-    const auto count = static_cast<std::size_t>(p[1]);
-    p += 2;
-    switch (type) {
-    case GEOS_POINT:
-    case GEOS_LINESTRING:
-    case GEOS_LINEARRING:
-        widen(b, p, count);
-        p += 2 * count;
-        return;
-    case GEOS_POLYGON:
-        for (std::size_t r = 0; r < count; ++r) {
-            const auto n = static_cast<std::size_t>(p[0]);
-            if (r == 0)
-                widen(b, p + 1, n); // holes lie inside the shell
-            p += 1 + 2 * n;
-        }
-        return;
-    default:
-        for (std::size_t i = 0; i < count; ++i)
-            envelope_of(p, b);
-        return;
-    }
-}
-
 } // namespace
 
 Shape Shape::from_geos(const GeosContext &ctx, const GEOSGeometry *g)
@@ -236,8 +208,10 @@ std::optional<Bounds> Shape::envelope() const
     std::optional<Bounds> b;
     if (data_.empty())
         return b;
-    const double *p = data_.data();
-    envelope_of(p, b);
+    walk(data_.data(), [&b](const double *xy, std::size_t n, int kind, std::size_t ring) {
+        if (kind != GEOS_POLYGON || ring == 0) // holes lie inside the shell, as GEOS takes it
+            widen(b, xy, n);
+    });
     return b;
 }
 

@@ -73,6 +73,15 @@ public:
                 f(xy, n, ring);
         });
     }
+    template<class F> void for_each_polygon_ring(F &&f) const
+    {
+        if (data_.empty())
+            return;
+        walk(data_.data(), [&](const double *xy, std::size_t n, int kind, std::size_t ring) {
+            if (kind == GEOS_POLYGON)
+                f(xy, n, ring);
+        });
+    }
 
     const std::vector<double> &packed() const { return data_; }
 

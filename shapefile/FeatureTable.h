@@ -134,8 +134,14 @@ FeatureTable read_shapefile(const fs::path &shp, const ReadOptions &opts, const 
 // replacing any shapefile of that name: every column, the geometries and the
 // table's CRS, attribute text encoded strictly in `encoding`. `between_rows`
 // is called while the rows are written (the files exist then).
+//
+// Polygon layers without dates go straight to disk in GDAL's layout; every
+// other layer, or all of them with WriteRoute::Gdal, through GDAL's driver.
+// The files are the same either way.
+enum class WriteRoute { Direct, Gdal };
 void write_shapefile(const fs::path &shp, const FeatureTable &table,
                      const std::vector<std::size_t> &rows, Encoding encoding,
-                     const GeosContext &ctx, const RowHook &between_rows = {});
+                     const GeosContext &ctx, const RowHook &between_rows = {},
+                     WriteRoute route = WriteRoute::Direct);
 
 } // namespace vellaro

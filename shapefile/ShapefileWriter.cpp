@@ -7,6 +7,7 @@
 #include "GdalMessages.h"
 #include "NumberFormat.h"
 #include "OgrGeos.h"
+#include "PolygonFileWriter.h"
 #include "ShapefileFiles.h"
 #include "ShapefileMessages.h"
 #include "TextFile.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <limits>
@@ -67,6 +69,16 @@ public:
                  named(target)
                      + "을(를) 쓸 수 없습니다. 폴더의 권한과 남은 공간을 "
                        "확인하세요.");
+    }
+
+    // The bytes of the in-memory file `name`; none when GDAL did not write it.
+    std::optional<std::string> bytes(const std::string &name) const
+    {
+        vsi_l_offset size = 0;
+        const GByte *data = VSIGetMemFileBuffer(name.c_str(), &size, FALSE);
+        if (!data)
+            return std::nullopt;
+        return std::string(reinterpret_cast<const char *>(data), static_cast<std::size_t>(size));
     }
 
 private:
@@ -239,6 +251,9 @@ void plan_real(const fs::path &shp, FieldPlan &field, const FeatureTable &table,
             d = static_cast<double>(*i);
         else
             continue;
+        // Below a million "%.15f" has at most 23 characters: no need to format.
+        if (std::fabs(d) < 1e6)
+            continue;
         char buf[400];
         const int n = std::snprintf(buf, sizeof buf, "%.15f", d);
         if (n > 0)
@@ -256,14 +271,15 @@ void plan_real(const fs::path &shp, FieldPlan &field, const FeatureTable &table,
 void plan_text(const fs::path &shp, FieldPlan &field, const FeatureTable &table, std::size_t c,
                const std::vector<std::size_t> &rows, Encoding enc, WritePlan &plan)
 {
-    const std::size_t ncols = table.columns.size();
     std::size_t width = 1;
     for (std::size_t k = 0; k < rows.size(); ++k) {
         const Value &v = table.rows[rows[k]][c];
-        if (std::holds_alternative<std::monostate>(v))
+        if (std::holds_alternative<std::monostate>(v)) {
+            plan.encoded.push(c, {});
             continue;
-        std::string &cell = plan.encoded[k * ncols + c];
-        cell = encode_for(shp, rows[k] + 1, table.columns[c], value_text(v), enc);
+        }
+        const std::string cell = encode_for(shp, rows[k] + 1, table.columns[c], value_text(v), enc);
+        plan.encoded.push(c, cell);
         if (cell.size() > 254)
             fail(shp,
                  named(shp) + " " + std::to_string(rows[k] + 1) + "행 '" + table.columns[c]
@@ -452,7 +468,7 @@ void set_fields(OGRFeatureH f, const FeatureTable &table, std::size_t r, std::si
             OGR_F_SetFieldString(f, field, value_text(v).c_str());
             break;
         case ColumnType::Text:
-            OGR_F_SetFieldString(f, field, plan.encoded[k * ncols + c].c_str());
+            OGR_F_SetFieldString(f, field, plan.encoded.at(k, c).data());
             break;
         }
     }
@@ -492,6 +508,37 @@ void write_rows(const fs::path &shp, MemoryLayer &out, const FeatureTable &table
         fail(shp, named(shp) + "을(를) 마무리할 수 없습니다 (" + messages.first() + ").");
 }
 
+// What GDAL writes for the layer without a row: the .dbf header and the .prj.
+EmptyLayerFiles empty_layer_files(const fs::path &shp, const std::string &layer_name,
+                                  const WritePlan &plan, OGRSpatialReferenceH srs,
+                                  const FeatureTable &table, const GeosContext &ctx)
+{
+    const MemoryFolder memory;
+    MemoryLayer layer = create_layer(shp, memory, layer_name, plan, srs, wkbMultiPolygon, table);
+    write_rows(shp, layer, table, {}, plan, ctx, {});
+    const std::string stem = memory.path() + "/" + layer_name;
+    EmptyLayerFiles files;
+    std::optional<std::string> dbf = memory.bytes(stem + ".dbf");
+    // Without rows the file is its header and the end mark.
+    if (!dbf || dbf->empty() || dbf->back() != '\x1a')
+        fail(shp, named(shp) + "의 .dbf 머리를 만들지 못했습니다 (GDAL did not write it).");
+    dbf->pop_back();
+    files.dbf_header = std::move(*dbf);
+    files.prj = memory.bytes(stem + ".prj");
+    return files;
+}
+
+void write_cpg(const fs::path &shp, Encoding encoding)
+{
+    fs::path cpg = shp;
+    cpg.replace_extension(".cpg");
+    try {
+        write_text_file(cpg, cpg_name(encoding));
+    } catch (const std::system_error &e) {
+        fail(cpg, named(cpg) + "을(를) 쓸 수 없습니다 (" + e.what() + ").");
+    }
+}
+
 // Writes the finished files from memory beside `shp`, and the .cpg.
 void copy_out(const fs::path &shp, const MemoryFolder &memory, const std::string &layer_name,
               Encoding encoding)
@@ -505,13 +552,7 @@ void copy_out(const fs::path &shp, const MemoryFolder &memory, const std::string
         target.replace_extension(fs::path(std::string(ext)));
         memory.copy_out(stem + std::string(ext), target, ext == ".shx" || ext == ".dbf");
     }
-    fs::path cpg = shp;
-    cpg.replace_extension(".cpg");
-    try {
-        write_text_file(cpg, cpg_name(encoding));
-    } catch (const std::system_error &e) {
-        fail(cpg, named(cpg) + "을(를) 쓸 수 없습니다 (" + e.what() + ").");
-    }
+    write_cpg(shp, encoding);
 }
 
 } // namespace
@@ -526,7 +567,7 @@ WritePlan plan_fields(const fs::path &shp, const FeatureTable &table,
     const std::size_t declared = table.column_types.size() <= ncols ? table.column_types.size() : 0;
     WritePlan plan;
     plan.fields.resize(ncols);
-    plan.encoded.resize(rows.size() * ncols);
+    plan.encoded = EncodedCells(ncols);
     for (std::size_t c = 0; c < ncols; ++c) {
         FieldPlan &field = plan.fields[c];
         field.name = names[c];
@@ -550,7 +591,7 @@ WritePlan plan_fields(const fs::path &shp, const FeatureTable &table,
 
 void write_shapefile(const fs::path &shp, const FeatureTable &table,
                      const std::vector<std::size_t> &rows, Encoding encoding,
-                     const GeosContext &ctx, const RowHook &between_rows)
+                     const GeosContext &ctx, const RowHook &between_rows, WriteRoute route)
 {
     ensure_gdal_registered();
     check_rows(shp, table, rows);
@@ -560,10 +601,18 @@ void write_shapefile(const fs::path &shp, const FeatureTable &table,
     const OgrSrs srs = srs_of(shp, table);
 
     remove_existing(shp);
+    const std::string layer_name = path_to_utf8(shp.stem());
+    if (route == WriteRoute::Direct && polygon_file_takes(table, rows, plan)) {
+        // Parcels: straight to disk, GDAL's layout without its per-row cost.
+        const EmptyLayerFiles layer
+            = empty_layer_files(shp, layer_name, plan, srs.get(), table, ctx);
+        write_polygon_file(shp, table, rows, plan, layer, between_rows);
+        write_cpg(shp, encoding);
+        return;
+    }
     // GDAL writes a shapefile record by record with a seek before each; in
     // memory that costs nothing, and the finished files go out in one piece.
     const MemoryFolder memory;
-    const std::string layer_name = path_to_utf8(shp.stem());
     MemoryLayer layer = create_layer(shp, memory, layer_name, plan, srs.get(), layer_type, table);
     write_rows(shp, layer, table, rows, plan, ctx, between_rows);
     copy_out(shp, memory, layer_name, encoding);

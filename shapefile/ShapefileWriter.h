@@ -6,6 +6,7 @@
 #include "FeatureTable.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vellaro {
@@ -21,12 +22,48 @@ struct FieldPlan
     friend bool operator==(const FieldPlan &, const FieldPlan &) = default;
 };
 
+// The encoded text of the written cells of the text columns, column by
+// column in one run of bytes each, so that the text is encoded once and
+// costs little more than itself.
+class EncodedCells
+{
+public:
+    explicit EncodedCells(std::size_t columns = 0)
+        : columns_(columns)
+    {
+    }
+    // Appends the text of the next written row of column `c`.
+    void push(std::size_t c, std::string_view text)
+    {
+        Column &col = columns_[c];
+        col.bytes.append(text);
+        col.ends.push_back(col.bytes.size());
+        col.bytes.push_back('\0');
+    }
+    // The text of written row `k` in column `c`, followed by a NUL; empty
+    // for a column that is not text.
+    std::string_view at(std::size_t k, std::size_t c) const
+    {
+        const Column &col = columns_[c];
+        if (k >= col.ends.size())
+            return {};
+        const std::size_t begin = k == 0 ? 0 : col.ends[k - 1] + 1;
+        return std::string_view(col.bytes).substr(begin, col.ends[k] - begin);
+    }
+
+private:
+    struct Column
+    {
+        std::string bytes;
+        std::vector<std::size_t> ends;
+    };
+    std::vector<Column> columns_;
+};
+
 struct WritePlan
 {
     std::vector<FieldPlan> fields; // one per column of the table
-    // Encoded text of every written text cell, rows x columns (only text
-    // columns filled), so that the text is encoded once.
-    std::vector<std::string> encoded;
+    EncodedCells encoded;
 };
 
 // Plans the fields for writing `rows` of `table` to `shp` in `encoding`.

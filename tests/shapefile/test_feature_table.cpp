@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <numeric>
 #include <sstream>
 
 using namespace vellaro;
@@ -347,6 +348,73 @@ TEST(WriteShapefile, ReplacesAndRefusesWhatItCannotHold)
     t.rows[0][0] = std::string(300, 'x');
     EXPECT_THROW(write_shapefile(dir / "long.shp", t, {0}, Encoding::Utf8, ctx), ShapefileError);
     EXPECT_THROW(write_shapefile(dir / "row.shp", t, {7}, Encoding::Utf8, ctx), ShapefileError);
+}
+
+// Parcel layers go to disk without GDAL's per-row work: the files must be
+// the very bytes GDAL's driver writes, rings turned, nulls and box included.
+TEST(WriteShapefile, DirectFilesAreGdalsByteForByte)
+{
+    ScratchDir dir("direct");
+    const GeosContext &ctx = geos();
+    const std::string clockwise_hole
+        = "POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0), (2 2, 2 4, 4 4, 4 2, 2 2))";
+    const std::vector<FixtureColumn> columns = {{"NAME", ColumnType::Text, 0},
+                                                {"N", ColumnType::Integer, 0},
+                                                {"AREA", ColumnType::Real, 0},
+                                                {"지번", ColumnType::Text, 0}};
+    const auto row = [](Value name, Value n, Value area, std::string wkt) {
+        return FixtureRow {{std::move(name), std::move(n), std::move(area), std::string("1-2대")},
+                           std::move(wkt)};
+    };
+    struct Case
+    {
+        std::string name;
+        std::vector<FixtureRow> rows;
+        int epsg;
+    };
+    const std::vector<Case> cases = {
+        {"null first, then the box takes in 0 0",
+         {row(Value {}, Value {}, Value {}, ""),
+          row(std::string("a"), std::int64_t {-7}, -2.5, square_wkt(100, 200, 5)),
+          row(std::string("b"), std::int64_t {12345678901}, 1e12, "POLYGON EMPTY")},
+         5186},
+        {"holes either way round and a multipolygon",
+         {row(std::string("가"), std::int64_t {1}, 0.1, clockwise_hole),
+          row(std::string("나"), std::int64_t {2}, 625.0,
+              "MULTIPOLYGON (((20 0, 20 5, 25 5, 25 0, 20 0)), ((30 0, 35 0, 35 5, 30 5, 30 0), "
+              "(31 1, 32 1, 32 2, 31 2, 31 1)))"),
+          row(std::string(""), Value {}, 3.0, "POLYGON ((0 0, 1 1, 0 1, 1 0, 0 0))")},
+         0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const FeatureTable t = table_from_rows(columns, c.rows, c.epsg, ctx);
+        std::vector<std::size_t> order(t.row_count());
+        std::iota(order.rbegin(), order.rend(), 0);
+        for (const Encoding enc : {Encoding::Cp949, Encoding::Utf8}) {
+            write_shapefile(dir / "direct.shp", t, order, enc, ctx);
+            write_shapefile(dir / "gdal.shp", t, order, enc, ctx, {}, WriteRoute::Gdal);
+            for (const char *ext : {".shp", ".shx", ".dbf", ".prj", ".cpg"}) {
+                SCOPED_TRACE(ext);
+                EXPECT_EQ(fs::exists(dir / (std::string("direct") + ext)),
+                          fs::exists(dir / (std::string("gdal") + ext)));
+                EXPECT_TRUE(file_text(dir / (std::string("direct") + ext))
+                            == file_text(dir / (std::string("gdal") + ext)));
+            }
+        }
+    }
+
+    // The cadastral layer as the cadastral offices hand it out, a million
+    // parcels' worth of kinds in a few rows.
+    const fs::path src = dir / "src.shp";
+    write_fixture(src, cadastral_layer(Encoding::Cp949, 5174, false, {"11000", "41000"}, 7));
+    const FeatureTable t = read(src, Encoding::Cp949);
+    write_shapefile(dir / "direct.shp", t, {6, 2, 0, 3}, Encoding::Cp949, ctx);
+    write_shapefile(dir / "gdal.shp", t, {6, 2, 0, 3}, Encoding::Cp949, ctx, {}, WriteRoute::Gdal);
+    for (const char *ext : {".shp", ".shx", ".dbf", ".prj", ".cpg"})
+        EXPECT_TRUE(file_text(dir / (std::string("direct") + ext))
+                    == file_text(dir / (std::string("gdal") + ext)))
+            << ext;
 }
 
 namespace {

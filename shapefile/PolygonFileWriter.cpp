@@ -1,0 +1,485 @@
+// Writing a polygon shapefile record by record, as GDAL's driver lays it out.
+
+#include "PolygonFileWriter.h"
+
+#include "ShapefileFiles.h"
+#include "ShapefileMessages.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <limits>
+
+namespace vellaro {
+
+namespace {
+
+using shapefile_messages::fail;
+using shapefile_messages::named;
+
+constexpr std::size_t kHeaderBytes = 100;
+constexpr int kNullShape = 0;
+constexpr int kPolygonShape = 5;
+constexpr std::size_t kFlushAt = std::size_t {1} << 20;
+
+// A file written through a buffer of its own, from the start.
+class OutFile
+{
+public:
+    explicit OutFile(fs::path path)
+        : path_(std::move(path))
+        , out_(path_, std::ios::binary | std::ios::trunc)
+    {
+        if (!out_)
+            fail(path_, named(path_) + "을(를) 만들 수 없습니다. 폴더의 권한을 확인하세요.");
+    }
+
+    void put(const void *data, std::size_t n)
+    {
+        const auto *p = static_cast<const char *>(data);
+        buf_.insert(buf_.end(), p, p + n);
+        if (buf_.size() >= kFlushAt)
+            flush();
+    }
+    void put(std::string_view s) { put(s.data(), s.size()); }
+
+    void flush()
+    {
+        out_.write(buf_.data(), static_cast<std::streamsize>(buf_.size()));
+        buf_.clear();
+        check();
+    }
+
+    // Writes `bytes` over the file's start, after the rest is out.
+    void finish(std::string_view head, std::size_t at = 0)
+    {
+        flush();
+        out_.seekp(static_cast<std::streamoff>(at));
+        out_.write(head.data(), static_cast<std::streamsize>(head.size()));
+        out_.close();
+        check();
+    }
+
+private:
+    void check() const
+    {
+        if (!out_)
+            fail(path_,
+                 named(path_) + "을(를) 쓸 수 없습니다. 폴더의 권한과 남은 공간을 확인하세요.");
+    }
+
+    fs::path path_;
+    std::ofstream out_;
+    std::vector<char> buf_;
+};
+
+// The files begun, removed unless the write got to its end.
+class Begun
+{
+public:
+    void add(fs::path p) { paths_.push_back(std::move(p)); }
+    void done() { paths_.clear(); }
+    ~Begun()
+    {
+        for (const fs::path &p : paths_) {
+            std::error_code ec;
+            fs::remove(p, ec);
+        }
+    }
+    Begun() = default;
+    Begun(const Begun &) = delete;
+    Begun &operator=(const Begun &) = delete;
+
+private:
+    std::vector<fs::path> paths_;
+};
+
+void put_le32(std::string &s, std::int32_t v)
+{
+    const auto u = static_cast<std::uint32_t>(v);
+    for (int i = 0; i < 4; ++i)
+        s.push_back(static_cast<char>((u >> (8 * i)) & 0xff));
+}
+
+void put_be32(std::string &s, std::int32_t v)
+{
+    const auto u = static_cast<std::uint32_t>(v);
+    for (int i = 3; i >= 0; --i)
+        s.push_back(static_cast<char>((u >> (8 * i)) & 0xff));
+}
+
+void put_double(std::string &s, double d)
+{
+    std::uint64_t u = 0;
+    std::memcpy(&u, &d, sizeof u);
+    for (int i = 0; i < 8; ++i)
+        s.push_back(static_cast<char>((u >> (8 * i)) & 0xff));
+}
+
+// The .shp and .shx header: file code, length in 16-bit words, version,
+// shape type and the box of every point written.
+std::string main_header(std::size_t file_bytes, const std::array<double, 4> &box)
+{
+    std::string h;
+    put_be32(h, 9994);
+    for (int i = 0; i < 5; ++i)
+        put_be32(h, 0);
+    put_be32(h, static_cast<std::int32_t>(file_bytes / 2));
+    put_le32(h, 1000);
+    put_le32(h, kPolygonShape);
+    for (const double d : box)
+        put_double(h, d);
+    for (int i = 0; i < 4; ++i)
+        put_double(h, 0.0); // z and m ranges
+    return h;
+}
+
+// The rings of one record: x and y apart, with the start of each ring.
+struct Rings
+{
+    std::vector<double> x;
+    std::vector<double> y;
+    std::vector<int> start;
+
+    void clear()
+    {
+        x.clear();
+        y.clear();
+        start.clear();
+    }
+    int parts() const { return static_cast<int>(start.size()); }
+    int count(int part) const
+    {
+        const auto p = static_cast<std::size_t>(part);
+        const int end = p + 1 < start.size() ? start[p + 1] : static_cast<int>(x.size());
+        return end - start[p];
+    }
+};
+
+// Whether the point lies inside the other rings an odd number of times; -1
+// when it lies on one of them, within the tolerance.
+int inner_ring_test(const Rings &g, int ring, double tx, double ty, double tolerance)
+{
+    bool inner = false;
+    for (int check = 0; check < g.parts(); ++check) {
+        if (check == ring)
+            continue;
+        const int first = g.start[static_cast<std::size_t>(check)];
+        const int n = g.count(check);
+        for (int e = 0; e < n; ++e) {
+            const int next = e < n - 1 ? e + 1 : 0;
+            const double y0 = g.y[static_cast<std::size_t>(first + e)];
+            const double y1 = g.y[static_cast<std::size_t>(first + next)];
+            if ((y0 < ty && ty <= y1) || (y1 < ty && ty <= y0)) {
+                const double x0 = g.x[static_cast<std::size_t>(first + e)];
+                const double x1 = g.x[static_cast<std::size_t>(first + next)];
+                const double d = (x0 - tx) + (ty - y0) / (y1 - y0) * (x1 - x0);
+                if (std::fabs(d) <= tolerance * std::fabs(tx))
+                    return -1;
+                if (d < 0)
+                    inner = !inner;
+            }
+        }
+    }
+    return inner ? 1 : 0;
+}
+
+// Turns every ring the way a shapefile wants it: a ring inside an odd number
+// of others is a hole and goes counter-clockwise, the others clockwise.
+void rewind(Rings &g)
+{
+    for (int ring = 0; ring < g.parts(); ++ring) {
+        const auto first = static_cast<std::size_t>(g.start[static_cast<std::size_t>(ring)]);
+        const int n = g.count(ring);
+        if (n < 2)
+            continue;
+        int inner = 0;
+        for (int pass = 0; pass < 2; ++pass) {
+            // A relaxed test first; the strict one only when every point of
+            // the ring is in its grey zone.
+            const double tolerance = pass == 0 ? 1e-9 : 0;
+            for (std::size_t v = first; v + 1 < first + static_cast<std::size_t>(n); ++v) {
+                const double tx = (g.x[v] + g.x[v + 1]) / 2;
+                const double ty = (g.y[v] + g.y[v + 1]) / 2;
+                inner = inner_ring_test(g, ring, tx, ty, tolerance);
+                if (inner >= 0)
+                    break;
+            }
+            if (inner >= 0)
+                break;
+        }
+        if (inner < 0)
+            continue; // degenerate: left as it is
+        const std::size_t last = first + static_cast<std::size_t>(n) - 1;
+        double sum = g.x[first] * (g.y[first + 1] - g.y[last]);
+        std::size_t v = first + 1;
+        for (; v < last; ++v)
+            sum += g.x[v] * (g.y[v + 1] - g.y[v - 1]);
+        sum += g.x[v] * (g.y[first] - g.y[v - 1]);
+        if ((sum < 0.0 && inner) || (sum > 0.0 && !inner)) {
+            std::reverse(g.x.begin() + static_cast<std::ptrdiff_t>(first),
+                         g.x.begin() + static_cast<std::ptrdiff_t>(last + 1));
+            std::reverse(g.y.begin() + static_cast<std::ptrdiff_t>(first),
+                         g.y.begin() + static_cast<std::ptrdiff_t>(last + 1));
+        }
+    }
+}
+
+// The rings a shape gives a record: polygons whose shell is empty and empty
+// rings are left out.
+void collect_rings(const Shape &shape, Rings &g)
+{
+    g.clear();
+    bool skipping = false;
+    shape.for_each_polygon_ring([&](const double *xy, std::size_t n, std::size_t ring) {
+        if (ring == 0)
+            skipping = n == 0;
+        if (skipping || n == 0)
+            return;
+        g.start.push_back(static_cast<int>(g.x.size()));
+        for (std::size_t i = 0; i < n; ++i) {
+            g.x.push_back(xy[2 * i]);
+            g.y.push_back(xy[2 * i + 1]);
+        }
+    });
+}
+
+bool finite_points(const Rings &g)
+{
+    const auto finite = [](double d) { return std::isfinite(d); };
+    return std::all_of(g.x.begin(), g.x.end(), finite)
+        && std::all_of(g.y.begin(), g.y.end(), finite);
+}
+
+// A field of the .dbf as its header declares it.
+struct DbfField
+{
+    char type = 'C';
+    std::size_t offset = 0; // in the record, after the deletion flag
+    std::size_t width = 0;
+    int decimals = 0;
+};
+
+std::vector<DbfField> dbf_fields(const std::string &header)
+{
+    std::vector<DbfField> fields;
+    std::size_t offset = 1;
+    for (std::size_t at = 32; at + 32 <= header.size() && header[at] != '\x0d'; at += 32) {
+        DbfField f;
+        f.type = header[at + 11];
+        f.width = static_cast<unsigned char>(header[at + 16]);
+        f.decimals = static_cast<unsigned char>(header[at + 17]);
+        f.offset = offset;
+        offset += f.width;
+        fields.push_back(f);
+    }
+    return fields;
+}
+
+char null_character(char type)
+{
+    switch (type) {
+    case 'N':
+    case 'F':
+        return '*';
+    case 'D':
+        return '0';
+    case 'L':
+        return '?';
+    default:
+        return ' ';
+    }
+}
+
+// Right-aligns `text` in the field; false when it does not fit.
+bool put_right(char *record, const DbfField &f, std::string_view text)
+{
+    if (text.size() > f.width)
+        return false;
+    std::memcpy(record + f.offset + (f.width - text.size()), text.data(), text.size());
+    return true;
+}
+
+// One record of the .dbf, in `record` (already the record's length).
+void fill_record(const fs::path &shp, const FeatureTable &table, std::size_t r, std::size_t k,
+                 const WritePlan &plan, const std::vector<DbfField> &fields, std::string &record)
+{
+    std::fill(record.begin(), record.end(), ' ');
+    char *rec = record.data();
+    const std::size_t ncols = plan.fields.size();
+    for (std::size_t c = 0; c < ncols; ++c) {
+        const DbfField &f = fields[c];
+        const Value &v = table.rows[r][c];
+        if (std::holds_alternative<std::monostate>(v)) {
+            std::memset(rec + f.offset, null_character(f.type), f.width);
+            continue;
+        }
+        bool fits = true;
+        switch (plan.fields[c].type) {
+        case ColumnType::Integer: {
+            const std::int64_t i = std::holds_alternative<std::int64_t>(v)
+                ? std::get<std::int64_t>(v)
+                : static_cast<std::int64_t>(std::get<double>(v));
+            std::array<char, 32> buf {};
+            const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), i);
+            fits = put_right(rec, f, std::string_view(buf.data(), res.ptr - buf.data()));
+            break;
+        }
+        case ColumnType::Real: {
+            const double d = std::holds_alternative<double>(v)
+                ? std::get<double>(v)
+                : static_cast<double>(std::get<std::int64_t>(v));
+            std::array<char, 400> buf {};
+            const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), d,
+                                           std::chars_format::fixed, f.decimals);
+            fits = res.ec == std::errc()
+                && put_right(rec, f, std::string_view(buf.data(), res.ptr - buf.data()));
+            break;
+        }
+        case ColumnType::Text:
+        case ColumnType::Date: {
+            std::string_view text = plan.encoded.at(k, c);
+            text = text.substr(0, text.find('\0'));
+            fits = text.size() <= f.width;
+            if (fits)
+                std::memcpy(rec + f.offset, text.data(), text.size());
+            break;
+        }
+        }
+        if (!fits)
+            fail(shp,
+                 named(shp) + " " + std::to_string(r + 1) + "행 '" + table.columns[c]
+                     + "' 열의 값이 .dbf 칸(" + std::to_string(f.width)
+                     + "자)에 들어가지 않습니다.",
+                 r + 1);
+    }
+}
+
+} // namespace
+
+bool polygon_file_takes(const FeatureTable &table, const std::vector<std::size_t> &rows,
+                        const WritePlan &plan)
+{
+    if (plan.fields.empty() || plan.fields.size() != table.columns.size())
+        return false;
+    for (const FieldPlan &f : plan.fields) {
+        if (f.type == ColumnType::Date)
+            return false;
+    }
+    return std::all_of(rows.begin(), rows.end(), [&](std::size_t r) {
+        const Shape &g = table.geoms[r];
+        return !g || g.type() == GEOS_POLYGON || g.type() == GEOS_MULTIPOLYGON;
+    });
+}
+
+void write_polygon_file(const fs::path &shp, const FeatureTable &table,
+                        const std::vector<std::size_t> &rows, const WritePlan &plan,
+                        const EmptyLayerFiles &layer, const RowHook &between_rows)
+{
+    const std::vector<DbfField> fields = dbf_fields(layer.dbf_header);
+    if (fields.size() != plan.fields.size())
+        fail(shp,
+             named(shp) + "의 .dbf 머리를 읽을 수 없습니다 (GDAL made "
+                 + std::to_string(fields.size()) + " fields).");
+    std::size_t record_length = 1;
+    for (const DbfField &f : fields)
+        record_length += f.width;
+
+    fs::path shx = shp;
+    shx.replace_extension(".shx");
+    fs::path dbf = shp;
+    dbf.replace_extension(".dbf");
+    Begun begun;
+    begun.add(shp);
+    OutFile shp_out(shp);
+    begun.add(shx);
+    OutFile shx_out(shx);
+    begun.add(dbf);
+    OutFile dbf_out(dbf);
+
+    const std::string blank_header(kHeaderBytes, '\0');
+    shp_out.put(blank_header);
+    shx_out.put(blank_header);
+    dbf_out.put(layer.dbf_header);
+
+    std::size_t file_bytes = kHeaderBytes;
+    std::array<double, 4> box {}; // xmin, ymin, xmax, ymax of the file
+    Rings g;
+    std::string rec;
+    std::string record(record_length, ' ');
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        call_row_hook(between_rows, k, rows.size());
+        const std::size_t r = rows[k];
+
+        rec.clear();
+        collect_rings(table.geoms[r], g);
+        if (g.x.empty()) {
+            put_le32(rec, kNullShape);
+            if (k == 0)
+                box = {0, 0, 0, 0};
+        } else {
+            if (!finite_points(g))
+                fail(shp,
+                     named(shp) + "에 " + std::to_string(r + 1)
+                         + "행을 쓸 수 없습니다 (a coordinate is not a finite number).",
+                     r + 1);
+            rewind(g);
+            const auto [xmin, xmax] = std::minmax_element(g.x.begin(), g.x.end());
+            const auto [ymin, ymax] = std::minmax_element(g.y.begin(), g.y.end());
+            put_le32(rec, kPolygonShape);
+            for (const double d : {*xmin, *ymin, *xmax, *ymax})
+                put_double(rec, d);
+            put_le32(rec, g.parts());
+            put_le32(rec, static_cast<std::int32_t>(g.x.size()));
+            for (const int s : g.start)
+                put_le32(rec, s);
+            for (std::size_t i = 0; i < g.x.size(); ++i) {
+                put_double(rec, g.x[i]);
+                put_double(rec, g.y[i]);
+            }
+            if (k == 0)
+                box = {g.x[0], g.y[0], g.x[0], g.y[0]};
+            box = {std::min(box[0], *xmin), std::min(box[1], *ymin), std::max(box[2], *xmax),
+                   std::max(box[3], *ymax)};
+        }
+        if (file_bytes + 8 + rec.size() > std::numeric_limits<std::uint32_t>::max())
+            fail(shp, named(shp) + "이(가) 셰이프파일 한 개가 담을 수 있는 크기(4 GB)를 넘습니다.",
+                 r + 1);
+
+        std::string head;
+        put_be32(head, static_cast<std::int32_t>(k + 1));
+        put_be32(head, static_cast<std::int32_t>(rec.size() / 2));
+        shp_out.put(head);
+        shp_out.put(rec);
+        std::string index;
+        put_be32(index, static_cast<std::int32_t>(file_bytes / 2));
+        put_be32(index, static_cast<std::int32_t>(rec.size() / 2));
+        shx_out.put(index);
+        file_bytes += 8 + rec.size();
+
+        fill_record(shp, table, r, k, plan, fields, record);
+        dbf_out.put(record);
+    }
+    dbf_out.put("\x1a", 1);
+
+    shp_out.finish(main_header(file_bytes, box));
+    shx_out.finish(main_header(kHeaderBytes + 8 * rows.size(), box));
+    std::string count;
+    put_le32(count, static_cast<std::int32_t>(rows.size()));
+    dbf_out.finish(count, 4);
+
+    if (layer.prj) {
+        fs::path prj = shp;
+        prj.replace_extension(".prj");
+        begun.add(prj);
+        OutFile prj_out(prj);
+        prj_out.finish(*layer.prj);
+    }
+    begun.done();
+}
+
+} // namespace vellaro

@@ -55,13 +55,16 @@ ColumnReading read_columns(const fs::path &sample)
     result.encoding = Encoding::Utf8;
     for (Encoding enc : {Encoding::Utf8, Encoding::Cp949, Encoding::EucKr}) {
         try {
-            read_shapefile(sample, ReadOptions {enc, true, std::nullopt, std::nullopt}, geos);
+            FeatureTable table
+                = read_shapefile(sample, ReadOptions {enc, true, std::nullopt, std::nullopt}, geos);
             result.encoding = enc;
-            break;
+            result.columns = std::move(table.columns);
+            return result;
         } catch (...) {
             // next encoding
         }
     }
+    // No encoding reads it: the failure of utf-8 is the one to tell.
     FeatureTable table = read_shapefile(
         sample, ReadOptions {result.encoding, true, std::nullopt, std::nullopt}, geos);
     result.columns = std::move(table.columns);

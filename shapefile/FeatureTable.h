@@ -97,6 +97,8 @@ struct ReadOptions
     // the file declares. None is "Auto": utf-8 when every name and value of
     // the file decodes as UTF-8, otherwise cp949.
     std::optional<Encoding> encoding = Encoding::Utf8;
+    // Only the first row, for a look at the columns: the walk over every
+    // record of the .shp is left to the full read.
     bool first_row_only = false;
     // When set, the table keeps only these columns (in file order); the
     // others are still decoded and checked. Names not in the file are ignored.

@@ -90,7 +90,7 @@ OpenLayer open_layer(const fs::path &shp, GdalMessages &messages)
 // GDAL reads as many rows as the .shx lists and takes a missing or unreadable
 // .dbf as "no attributes" without a word; both would lose parcels or labels.
 // Gives the number of records the files agree on.
-std::uint64_t check_record_counts(const fs::path &shp, OGRLayerH layer)
+std::uint64_t check_record_counts(const fs::path &shp, OGRLayerH layer, bool first_row_only)
 {
     const std::string damaged = " 파일이 손상되었습니다. 원본 자료를 다시 받아 보세요.";
     const std::optional<fs::path> shx = existing_companion(shp, ".shx");
@@ -108,8 +108,9 @@ std::uint64_t check_record_counts(const fs::path &shp, OGRLayerH layer)
                  + std::to_string(declared.value_or(0)) + "바이트)." + damaged);
 
     // GDAL finds each shape through the .shx: an entry that points at the
-    // wrong place gives another shape, a piece of one or none at all.
-    if (const auto bad = first_misaligned_record(shp, *shx)) {
+    // wrong place gives another shape, a piece of one or none at all. A look
+    // at the first row leaves the walk over the whole .shp to the real read.
+    if (const auto bad = first_row_only ? std::nullopt : first_misaligned_record(shp, *shx)) {
         const std::string found = bad->shp_number
             ? "번호 " + std::to_string(*bad->shp_number) + ", 길이 "
                 + std::to_string(*bad->shp_length) + "바이트인 도형이 있습니다"
@@ -563,7 +564,7 @@ FeatureTable read_shapefile(const fs::path &shp, const ReadOptions &opts, const 
     ensure_gdal_registered();
     GdalMessages messages;
     const OpenLayer open = open_layer(shp, messages);
-    const std::uint64_t records = check_record_counts(shp, open.layer);
+    const std::uint64_t records = check_record_counts(shp, open.layer, opts.first_row_only);
 
     FeatureTable table;
     Encoding enc = Encoding::Utf8;

@@ -41,6 +41,7 @@ public:
     // Values per row.
     std::size_t width() const { return columns_.size(); }
 
+    // The value of column `col` (< width()) in row `row` (< size()).
     ValueRef at(std::size_t row, std::size_t col) const;
     Value value(std::size_t row, std::size_t col) const;
     std::vector<Value> row(std::size_t row) const;
@@ -48,7 +49,8 @@ public:
     // Adds a row. While the store is empty the row sets the width; a row of
     // another width then throws std::invalid_argument.
     void push_back(const std::vector<Value> &values);
-    // Replaces one value; its text may lie in this store.
+    // Replaces one value (std::out_of_range when there is none); its text
+    // may lie in this store.
     void set(std::size_t row, std::size_t col, ValueRef v);
     // A column at the end, missing in every row.
     void add_column();

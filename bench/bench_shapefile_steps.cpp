@@ -100,12 +100,12 @@ int main(int argc, char **argv)
     std::vector<std::string> codes;
     std::vector<std::vector<std::size_t>> groups;
     for (std::size_t r = 0; r < src.row_count(); ++r) {
-        const std::string &code = std::get<std::string>(src.rows[r][col]);
+        const std::string_view code = std::get<std::string_view>(src.rows.at(r, col));
         std::size_t g = 0;
         while (g < codes.size() && codes[g] != code)
             ++g;
         if (g == codes.size()) {
-            codes.push_back(code);
+            codes.emplace_back(code);
             groups.emplace_back();
         }
         groups[g].push_back(r);

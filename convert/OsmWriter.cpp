@@ -191,7 +191,7 @@ private:
 
 std::optional<std::string> sanitize_text(const Value &s)
 {
-    const std::optional<std::string> name = clean_name(s);
+    const std::optional<std::string> name = clean_name(view_of(s));
     if (!name)
         return std::nullopt;
     std::string escaped;

@@ -22,11 +22,11 @@ constexpr std::size_t kMaxNameLength = 15;
 
 // ---------------------------------------------------------------- names
 
-bool is_truthy(const Value &v)
+bool is_truthy(ValueRef v)
 {
     if (std::holds_alternative<std::monostate>(v))
         return false;
-    if (const auto *s = std::get_if<std::string>(&v))
+    if (const auto *s = std::get_if<std::string_view>(&v))
         return !s->empty();
     if (const auto *i = std::get_if<std::int64_t>(&v))
         return *i != 0;
@@ -299,10 +299,9 @@ private:
     {
         if (!name_column_)
             return {};
-        const auto &values = table_.rows[row];
-        if (*name_column_ >= values.size())
+        if (*name_column_ >= table_.rows.width())
             return {};
-        return clean_name(values[*name_column_]).value_or(std::string());
+        return clean_name(table_.rows.at(row, *name_column_)).value_or(std::string());
     }
 
     void walk_part(const GEOSGeometry *part, bool known_valid, const std::string &name)
@@ -488,7 +487,7 @@ private:
 };
 } // namespace
 
-std::optional<std::string> clean_name(const Value &s)
+std::optional<std::string> clean_name(ValueRef s)
 {
     if (!is_truthy(s))
         return std::nullopt;

@@ -12,7 +12,7 @@ namespace vellaro {
 
 // The cleaned name text for one attribute value (trimmed, invisible
 // characters dropped, at most 15 characters), or none.
-std::optional<std::string> clean_name(const Value &s);
+std::optional<std::string> clean_name(ValueRef s);
 
 // Receives the table's polygon parts in file order: for each part the
 // exterior ring, then (unless it could not be computed) its label point.

@@ -90,13 +90,15 @@ Groups add_group_column(FeatureTable &table, std::size_t col, std::optional<std:
     g.row_group.resize(table.row_count());
     std::unordered_map<std::string, std::size_t> index;
     table.columns.push_back(kGroupColumn);
+    table.rows.add_column();
+    const std::size_t group_col = table.rows.width() - 1;
     for (std::size_t r = 0; r < table.row_count(); ++r) {
-        std::string value = group_value(split_value_text(table.rows[r][col]), prefix);
-        auto [it, inserted] = index.emplace(value, g.values.size());
+        std::string value = group_value(split_value_text(table.rows.at(r, col)), prefix);
+        table.rows.set(r, group_col, value);
+        auto [it, inserted] = index.emplace(std::move(value), g.values.size());
         if (inserted)
-            g.values.push_back(value);
+            g.values.push_back(it->first);
         g.row_group[r] = it->second;
-        table.rows[r].emplace_back(std::move(value));
     }
     return g;
 }
@@ -132,15 +134,13 @@ FeatureTable group_table(FeatureTable &table, const std::vector<std::size_t> &ro
     }
     group.rows.reserve(rows.size());
     group.geoms.reserve(rows.size());
+    std::vector<Value> values(col != none ? 1 : 0);
     for (const std::size_t r : rows) {
-        group.rows.emplace_back();
         if (col != none)
-            group.rows.back().push_back(std::move(table.rows[r][col]));
+            values[0] = table.rows.value(r, col);
+        group.rows.push_back(values);
         // Each row belongs to one group alone: its geometry moves over.
         group.geoms.push_back(as_split_file_holds(worker, std::move(table.geoms[r])));
-        // Its split file is written: the row's other values are let go now,
-        // not when the whole input file is done.
-        std::vector<Value>().swap(table.rows[r]);
     }
     return group;
 }
@@ -210,7 +210,6 @@ void split_one_file(const RunPlan &plan, RunContext &ctx, const RunFiles &run_fi
     opts.crs = plan.target_crs;
     opts.between_rows = [&ctx](std::size_t, std::size_t) { ctx.check_stop(); };
     opts.threads = static_cast<unsigned>(plan.jobs); // nothing else runs yet
-    opts.spare_columns = 1; // the group column
     ReadReport report;
     FeatureTable table = read_shapefile(input, opts, ctx.geos, &report);
     const Encoding enc = report.encoding;
@@ -287,7 +286,7 @@ Shape as_split_file_holds(const GeosContext &geos, Shape g)
     return g;
 }
 
-std::string split_value_text(const Value &v)
+std::string split_value_text(ValueRef v)
 {
     return std::holds_alternative<std::monostate>(v) ? kMissingMarker : value_text(v);
 }

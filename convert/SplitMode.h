@@ -16,7 +16,7 @@ namespace vellaro {
 // Text form of a split-column value: text unchanged, integers in decimal,
 // reals in the shortest round-trip form with at least one decimal, and
 // "NULL" for a missing value.
-std::string split_value_text(const Value &v);
+std::string split_value_text(ValueRef v);
 
 // The first `prefix` code points of `text` (all of it when none or shorter).
 std::string group_value(std::string_view text, std::optional<std::size_t> prefix);

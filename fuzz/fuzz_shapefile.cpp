@@ -64,10 +64,11 @@ void check_table(const FeatureTable &t, const ReadReport &report, const GeosCont
     FUZZ_CHECK(report.rows_without_geometry <= t.row_count());
     for (const std::string &c : t.columns)
         FUZZ_CHECK(is_valid_in(c, Encoding::Utf8) && c != "geometry");
-    for (const auto &row : t.rows) {
-        FUZZ_CHECK(row.size() == t.columns.size());
-        for (const Value &v : row) {
-            if (const auto *s = std::get_if<std::string>(&v))
+    FUZZ_CHECK(t.rows.empty() || t.rows.width() == t.columns.size());
+    for (std::size_t r = 0; r < t.rows.size(); ++r) {
+        for (std::size_t c = 0; c < t.rows.width(); ++c) {
+            const ValueRef v = t.rows.at(r, c);
+            if (const auto *s = std::get_if<std::string_view>(&v))
                 FUZZ_CHECK(is_valid_in(*s, Encoding::Utf8));
         }
     }

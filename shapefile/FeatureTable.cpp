@@ -1,6 +1,5 @@
 #include "FeatureTable.h"
 
-#include "NumberFormat.h"
 #include "ShapefileMessages.h"
 
 #include <algorithm>
@@ -27,17 +26,6 @@ std::string text_error_message(ShapefileTextError::Direction direction, const fs
 }
 
 } // namespace
-
-std::string value_text(const Value &v)
-{
-    if (const auto *s = std::get_if<std::string>(&v))
-        return *s;
-    if (const auto *i = std::get_if<std::int64_t>(&v))
-        return std::to_string(*i);
-    if (const auto *d = std::get_if<double>(&v))
-        return format_shortest(*d);
-    return {};
-}
 
 ShapefileError::ShapefileError(fs::path file_, std::size_t row_, const std::string &message)
     : std::runtime_error(message)

@@ -4,6 +4,7 @@
 #include "Encoding.h"
 #include "GeosHandles.h"
 #include "Paths.h"
+#include "Rows.h"
 #include "Shape.h"
 
 #include <cstdint>
@@ -15,10 +16,6 @@
 #include <vector>
 
 namespace vellaro {
-
-// A missing value is std::monostate. Integers of every width are int64;
-// reals are double; text (and dates, as "YYYY-MM-DD") is UTF-8.
-using Value = std::variant<std::monostate, std::string, std::int64_t, double>;
 
 // The kind of an attribute column as the file declares it. Dates are held
 // as text but written back as dates.
@@ -32,8 +29,8 @@ struct FeatureTable
     // Columns added at the end without a kind get one from their values;
     // when it is longer than `columns`, the writer infers every kind.
     std::vector<ColumnType> column_types;
-    // rows[i][j] is row i's value of columns[j].
-    std::vector<std::vector<Value>> rows;
+    // rows.at(i, j) is row i's value of columns[j].
+    Rows rows;
     // One geometry per row, packed; a null Shape when the row has none.
     std::vector<Shape> geoms;
     // The layer's coordinate reference system as a definition PROJ accepts
@@ -46,10 +43,6 @@ struct FeatureTable
     // missing and empty ones ignored. None when no geometry has an envelope.
     std::optional<Bounds> total_bounds() const;
 };
-
-// The text form of a value: text as it is, whole numbers in decimal, reals in
-// the shortest form that reads back as the same number. Empty for a missing value.
-std::string value_text(const Value &v);
 
 // A shapefile that cannot be read or written. The message says in Korean what
 // is wrong and what to do, with the technical detail after it.
@@ -111,9 +104,6 @@ struct ReadOptions
     // Threads to read a large file on (0: every core), each with its own
     // handle on the file; the table does not depend on their number.
     unsigned threads = 1;
-    // Room kept in every row for this many values more, for columns the
-    // caller adds afterwards without moving every row.
-    std::size_t spare_columns = 0;
 };
 
 // What a read found out besides the table.

@@ -313,7 +313,7 @@ void fill_record(const fs::path &shp, const FeatureTable &table, std::size_t r, 
     const std::size_t ncols = plan.fields.size();
     for (std::size_t c = 0; c < ncols; ++c) {
         const DbfField &f = fields[c];
-        const Value &v = table.rows[r][c];
+        const ValueRef v = table.rows.at(r, c);
         if (std::holds_alternative<std::monostate>(v)) {
             std::memset(rec + f.offset, null_character(f.type), f.width);
             continue;

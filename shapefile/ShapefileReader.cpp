@@ -244,14 +244,12 @@ public:
     };
 
     RowReader(const fs::path &shp, std::vector<SourceField> fields, Encoding enc, bool auto_choice,
-              CoordinateLimits limits, const GeosContext &ctx, std::size_t spare_columns,
-              bool may_switch = true)
+              CoordinateLimits limits, const GeosContext &ctx, bool may_switch = true)
         : shp_(shp)
         , fields_(std::move(fields))
         , enc_(enc)
         , utf8_on_trial_(auto_choice && enc == Encoding::Utf8)
         , may_switch_(may_switch)
-        , spare_columns_(spare_columns)
         , check_(std::move(limits))
         , ctx_(ctx)
     {
@@ -260,24 +258,22 @@ public:
     // Reads one feature into the table (row number `row_no`, from 1).
     void read_row(OGRFeatureH f, std::size_t row_no, FeatureTable &table, ReadReport &report)
     {
-        std::vector<Value> row;
-        row.reserve(table.columns.size() + spare_columns_);
+        row_.clear();
         for (const SourceField &sf : fields_) {
             Value v;
             if (OGR_F_IsFieldSetAndNotNull(f, sf.index))
-                v = read_value(f, sf, row_no, table, row);
+                v = read_value(f, sf, row_no, table);
             if (sf.keep)
-                row.push_back(std::move(v));
+                row_.push_back(std::move(v));
         }
-        table.rows.push_back(std::move(row));
+        table.rows.push_back(row_);
         table.geoms.push_back(read_geometry(f, row_no, report));
     }
 
     Encoding encoding() const { return enc_; }
 
 private:
-    Value read_value(OGRFeatureH f, const SourceField &sf, std::size_t row_no, FeatureTable &table,
-                     std::vector<Value> &row)
+    Value read_value(OGRFeatureH f, const SourceField &sf, std::size_t row_no, FeatureTable &table)
     {
         switch (sf.type) {
         case OFTInteger:
@@ -303,7 +299,7 @@ private:
                                          enc_, bad);
             if (!may_switch_)
                 throw NotUtf8 {};
-            switch_to_cp949(table, row, row_no);
+            switch_to_cp949(table, row_no);
             if (!try_decode(raw, enc_, text, bad))
                 throw ShapefileTextError(ShapefileTextError::Direction::Read, shp_, row_no, sf.name,
                                          enc_, bad);
@@ -321,7 +317,7 @@ private:
 
     // "Auto" found text that is not UTF-8: the whole file is cp949. Text
     // kept so far was valid UTF-8, so it still holds the file's bytes.
-    void switch_to_cp949(FeatureTable &table, std::vector<Value> &row, std::size_t row_no)
+    void switch_to_cp949(FeatureTable &table, std::size_t row_no)
     {
         enc_ = Encoding::Cp949;
         utf8_on_trial_ = false;
@@ -329,24 +325,31 @@ private:
             throw ShapefileTextError(ShapefileTextError::Direction::Read, shp_,
                                      dropped_cp949_fault_->row, dropped_cp949_fault_->column, enc_,
                                      dropped_cp949_fault_->byte);
-        for (std::size_t r = 0; r < table.rows.size(); ++r)
-            redecode(table.rows[r], r + 1, table);
-        redecode(row, row_no, table);
+        for (std::size_t r = 0; r < table.rows.size(); ++r) {
+            for (std::size_t c = 0; c < table.rows.width(); ++c) {
+                if (const auto text = redecoded(table.rows.at(r, c), r + 1, table.columns[c]))
+                    table.rows.set(r, c, *text);
+            }
+        }
+        for (std::size_t c = 0; c < row_.size(); ++c) {
+            if (auto text = redecoded(view_of(row_[c]), row_no, table.columns[c]))
+                row_[c] = std::move(*text);
+        }
     }
 
-    void redecode(std::vector<Value> &values, std::size_t row_no, const FeatureTable &table)
+    // A kept text that is not ASCII, read again in the encoding now chosen.
+    std::optional<std::string> redecoded(ValueRef v, std::size_t row_no,
+                                         const std::string &column) const
     {
-        for (std::size_t c = 0; c < values.size(); ++c) {
-            auto *s = std::get_if<std::string>(&values[c]);
-            if (!s || is_ascii(*s))
-                continue;
-            std::string text;
-            std::size_t bad = 0;
-            if (!try_decode(*s, enc_, text, bad))
-                throw ShapefileTextError(ShapefileTextError::Direction::Read, shp_, row_no,
-                                         table.columns[c], enc_, bad);
-            *s = std::move(text);
-        }
+        const auto *s = std::get_if<std::string_view>(&v);
+        if (!s || is_ascii(*s))
+            return std::nullopt;
+        std::string text;
+        std::size_t bad = 0;
+        if (!try_decode(*s, enc_, text, bad))
+            throw ShapefileTextError(ShapefileTextError::Direction::Read, shp_, row_no, column,
+                                     enc_, bad);
+        return text;
     }
 
     Shape read_geometry(OGRFeatureH f, std::size_t row_no, ReadReport &report)
@@ -387,7 +390,7 @@ private:
     Encoding enc_;
     bool utf8_on_trial_;
     bool may_switch_;
-    std::size_t spare_columns_;
+    std::vector<Value> row_; // the row being read
     std::optional<DroppedFault> dropped_cp949_fault_;
     CoordinateCheck check_;
     const GeosContext &ctx_;
@@ -457,11 +460,11 @@ class PieceReader
 public:
     PieceReader(const fs::path &shp, const FeatureTable &shape_of_table,
                 const std::vector<SourceField> &fields, Encoding enc, bool auto_choice,
-                const CoordinateLimits &limits, std::uint64_t records, std::size_t spare_columns)
+                const CoordinateLimits &limits, std::uint64_t records)
         : shp_(shp)
         , open_(open_layer(shp, messages_))
         , columns_(shape_of_table.columns)
-        , reader_(shp, fields, enc, auto_choice, limits, geos_, spare_columns, false)
+        , reader_(shp, fields, enc, auto_choice, limits, geos_, false)
         , records_(records)
     {
     }
@@ -537,12 +540,11 @@ bool read_rows_in_pieces(const fs::path &shp, const ReadOptions &opts,
             pieces, worker_count(opts.threads),
             [&] {
                 auto own = std::make_shared<PieceReader>(shp, table, fields, enc, auto_choice,
-                                                         limits, records, opts.spare_columns);
+                                                         limits, records);
                 return [own](std::size_t piece) { return own->read(piece); };
             },
             [&](Piece &piece, std::size_t) {
-                std::move(piece.table.rows.begin(), piece.table.rows.end(),
-                          std::back_inserter(table.rows));
+                table.rows.append(std::move(piece.table.rows));
                 std::move(piece.table.geoms.begin(), piece.table.geoms.end(),
                           std::back_inserter(table.geoms));
                 report.rows_without_geometry += piece.report.rows_without_geometry;
@@ -591,8 +593,7 @@ FeatureTable read_shapefile(const fs::path &shp, const ReadOptions &opts, const 
         out.encoding = enc;
         return table;
     }
-    RowReader reader(shp, std::move(fields), enc, !opts.encoding, std::move(limits), ctx,
-                     opts.spare_columns);
+    RowReader reader(shp, std::move(fields), enc, !opts.encoding, std::move(limits), ctx);
     read_rows(shp, open.layer, opts, reader, table, out, messages);
     if (!opts.first_row_only)
         check_rows_read(shp, records, table.row_count());

@@ -188,8 +188,8 @@ ColumnType target_type(const FeatureTable &table, std::size_t col,
 {
     bool any_text = false, any_int = false, any_real = false;
     for (std::size_t r : rows) {
-        const Value &v = table.rows[r][col];
-        any_text |= std::holds_alternative<std::string>(v);
+        const ValueRef v = table.rows.at(r, col);
+        any_text |= std::holds_alternative<std::string_view>(v);
         any_int |= std::holds_alternative<std::int64_t>(v);
         any_real |= std::holds_alternative<double>(v);
     }
@@ -221,7 +221,7 @@ void plan_integer(FieldPlan &field, const FeatureTable &table, std::size_t c,
     std::size_t width = 1;
     bool wide = false;
     for (std::size_t r : rows) {
-        const Value &v = table.rows[r][c];
+        const ValueRef v = table.rows.at(r, c);
         std::int64_t i = 0;
         if (const auto *p = std::get_if<std::int64_t>(&v))
             i = *p;
@@ -243,7 +243,7 @@ void plan_real(const fs::path &shp, FieldPlan &field, const FeatureTable &table,
     // GDAL's own default form, widened so that large values are not cut.
     std::size_t width = 24;
     for (std::size_t r : rows) {
-        const Value &v = table.rows[r][c];
+        const ValueRef v = table.rows.at(r, c);
         double d = 0;
         if (const auto *p = std::get_if<double>(&v))
             d = *p;
@@ -273,7 +273,7 @@ void plan_text(const fs::path &shp, FieldPlan &field, const FeatureTable &table,
 {
     std::size_t width = 1;
     for (std::size_t k = 0; k < rows.size(); ++k) {
-        const Value &v = table.rows[rows[k]][c];
+        const ValueRef v = table.rows.at(rows[k], c);
         if (std::holds_alternative<std::monostate>(v)) {
             plan.encoded.push(c, {});
             continue;
@@ -364,10 +364,10 @@ void check_rows(const fs::path &shp, const FeatureTable &table,
     for (std::size_t r : rows) {
         if (r >= table.row_count() || r >= table.rows.size())
             fail(shp, named(shp) + "에 쓸 " + std::to_string(r + 1) + "행이 표에 없습니다.");
-        if (table.rows[r].size() != table.columns.size())
+        if (table.rows.width() != table.columns.size())
             fail(shp,
                  named(shp) + "에 쓸 " + std::to_string(r + 1) + "행의 값 수("
-                     + std::to_string(table.rows[r].size()) + ")가 열 수("
+                     + std::to_string(table.rows.width()) + ")가 열 수("
                      + std::to_string(table.columns.size()) + ")와 다릅니다.",
                  r + 1);
     }
@@ -445,7 +445,7 @@ void set_fields(OGRFeatureH f, const FeatureTable &table, std::size_t r, std::si
 {
     const std::size_t ncols = plan.fields.size();
     for (std::size_t c = 0; c < ncols; ++c) {
-        const Value &v = table.rows[r][c];
+        const ValueRef v = table.rows.at(r, c);
         const int field = static_cast<int>(c);
         if (std::holds_alternative<std::monostate>(v)) {
             OGR_F_SetFieldNull(f, field);

@@ -119,7 +119,7 @@ TEST(TransformToWgs84, KeepsStructureOfEveryGeometry)
     }
     transform_table_to_wgs84(t, proj());
     for (std::size_t i = 0; i < t.geoms.size(); ++i) {
-        SCOPED_TRACE(std::get<std::string>(t.rows[i][0]));
+        SCOPED_TRACE(value_text(t.rows.at(i, 0)));
         const GeomPtr g = t.geoms[i].to_geos(geos());
         EXPECT_EQ(g ? GEOSGeomTypeId_r(geos().handle(), g.get()) : -1, types[i]);
         EXPECT_EQ(g ? GEOSGetNumCoordinates_r(geos().handle(), g.get()) : -1, points[i]);

@@ -125,10 +125,10 @@ TEST(SplitRules, GroupValuesAndCodes)
     for (const Case &c : cases)
         EXPECT_EQ(group_value(c.text, c.prefix), c.group) << c.text;
 
-    EXPECT_EQ(split_value_text(Value {std::string(" 11000 ")}), " 11000 ");
-    EXPECT_EQ(split_value_text(Value {std::int64_t {-42}}), "-42");
-    EXPECT_EQ(split_value_text(Value {11000.0}), "11000.0");
-    EXPECT_FALSE(split_value_text(Value {}).empty()); // a missing value forms its own group
+    EXPECT_EQ(split_value_text(ValueRef {std::string_view(" 11000 ")}), " 11000 ");
+    EXPECT_EQ(split_value_text(ValueRef {std::int64_t {-42}}), "-42");
+    EXPECT_EQ(split_value_text(ValueRef {11000.0}), "11000.0");
+    EXPECT_FALSE(split_value_text(ValueRef {}).empty()); // a missing value forms its own group
 }
 
 TEST(SplitRules, FileNames)

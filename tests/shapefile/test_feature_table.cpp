@@ -33,8 +33,9 @@ std::string text_at(const FeatureTable &t, std::size_t row, std::string_view col
     const auto c = t.column_index(column);
     if (!c)
         return "<no column>";
-    const Value &v = t.rows.at(row).at(*c);
-    return std::holds_alternative<std::string>(v) ? std::get<std::string>(v) : "<not text>";
+    const ValueRef v = t.rows.at(row, *c);
+    return std::holds_alternative<std::string_view>(v) ? std::string(std::get<std::string_view>(v))
+                                                       : "<not text>";
 }
 
 std::string file_text(const fs::path &p)
@@ -103,7 +104,7 @@ TEST(ReadShapefile, ChosenEncodingOverridesDeclaredCodePage)
         ASSERT_EQ(t.row_count(), 4u);
         ASSERT_EQ(t.rows.size(), 4u);
         for (std::size_t r = 0; r < 4; ++r)
-            EXPECT_EQ(t.rows[r], fx.rows[r].values) << "row " << r;
+            EXPECT_EQ(t.rows.row(r), fx.rows[r].values) << "row " << r;
         EXPECT_EQ(text_at(t, 2, "JIBUN"), "산26-3임");
         EXPECT_TRUE(t.crs.has_value());
 
@@ -171,7 +172,7 @@ TEST(ReadShapefile, FirstRowOnlyStillChecksEveryColumnName)
     EXPECT_THROW(read(korean, Encoding::Utf8, true), DecodeError);
     const FeatureTable t = read(korean, Encoding::Cp949, true);
     EXPECT_EQ(t.columns, (std::vector<std::string> {"ID", "지번"}));
-    EXPECT_EQ(t.rows[0][0], Value {std::int64_t {1}});
+    EXPECT_EQ(t.rows.value(0, 0), Value {std::int64_t {1}});
 }
 
 TEST(ReadShapefile, KeepColumnsStillDecodesTheOthers)
@@ -183,7 +184,7 @@ TEST(ReadShapefile, KeepColumnsStillDecodesTheOthers)
     const FeatureTable some
         = read(shp, Encoding::Cp949, false, std::vector<std::string> {"COL_ADM_SE", "PNU", "nope"});
     EXPECT_EQ(some.columns, (std::vector<std::string> {"PNU", "COL_ADM_SE"}));
-    EXPECT_EQ(some.rows[1],
+    EXPECT_EQ(some.rows.row(1),
               (std::vector<Value> {std::string("1100010100100190000"), std::string("11000")}));
     const FeatureTable none = read(shp, Encoding::Cp949, false, std::vector<std::string> {});
     EXPECT_TRUE(none.columns.empty());
@@ -208,20 +209,21 @@ TEST(ReadShapefile, ValuesOfEveryKindAndTheReservedName)
     write_fixture(shp, fx);
     const FeatureTable t = read(shp, Encoding::Utf8);
     EXPECT_EQ(t.columns, (std::vector<std::string> {"N", "R", "D", "T"}));
-    EXPECT_EQ(t.rows[0],
+    EXPECT_EQ(t.rows.row(0),
               (std::vector<Value> {std::int64_t {-12345678901}, 2.5, std::string("2024-03-05"),
                                    std::string("x")}));
-    EXPECT_TRUE(std::holds_alternative<std::monostate>(t.rows[1][0]));
-    EXPECT_TRUE(std::holds_alternative<std::monostate>(t.rows[1][1]));
-    EXPECT_TRUE(std::holds_alternative<std::monostate>(t.rows[1][2]));
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(t.rows.at(1, 0)));
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(t.rows.at(1, 1)));
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(t.rows.at(1, 2)));
     EXPECT_FALSE(t.crs.has_value());
 
     // Written back, every kind keeps its values, also beside a column added
     // without a declared kind.
     FeatureTable more = read(shp, Encoding::Utf8);
     more.columns.push_back("GROUP");
-    for (std::vector<Value> &row : more.rows)
-        row.emplace_back(std::in_place_type<std::string>, "11000");
+    more.rows.add_column();
+    for (std::size_t r = 0; r < more.rows.size(); ++r)
+        more.rows.set(r, more.rows.width() - 1, std::string_view("11000"));
     write_shapefile(dir / "again.shp", more, {0, 1}, Encoding::Utf8, geos());
     const FeatureTable back = read(dir / "again.shp", Encoding::Utf8);
     EXPECT_EQ(back.columns, more.columns);
@@ -285,9 +287,12 @@ TEST(WriteShapefile, RoundTripInEachEncoding)
         FeatureTable t = read(src, enc);
         t.columns.push_back("__SPLIT_GROUP__");
         t.columns.push_back("지번주소명칭");
+        t.rows.add_column();
+        t.rows.add_column();
         for (std::size_t r = 0; r < t.rows.size(); ++r) {
-            t.rows[r].push_back(text_at(t, r, "COL_ADM_SE"));
-            t.rows[r].push_back(r == 1 ? Value {} : Value {std::string("서울 종로구")});
+            t.rows.set(r, 5, text_at(t, r, "COL_ADM_SE"));
+            if (r != 1)
+                t.rows.set(r, 6, std::string_view("서울 종로구"));
         }
         const fs::path out = dir / "서울특별시_11000.shp";
         // A stale companion of an earlier file of that name goes.
@@ -305,7 +310,7 @@ TEST(WriteShapefile, RoundTripInEachEncoding)
         const std::size_t order[] = {4, 0, 1};
         for (std::size_t k = 0; k < 3; ++k) {
             for (std::size_t c = 0; c < 6; ++c)
-                EXPECT_EQ(back.rows[k][c], t.rows[order[k]][c]) << k << "," << c;
+                EXPECT_EQ(back.rows.at(k, c), t.rows.at(order[k], c)) << k << "," << c;
             EXPECT_EQ(normal_wkt(back, k), normal_wkt(t, order[k]));
         }
         EXPECT_EQ(text_at(back, 0, korean), "서울 종로구");
@@ -337,15 +342,15 @@ TEST(WriteShapefile, ReplacesAndRefusesWhatItCannotHold)
     write_shapefile(out, t, {0, 1, 2}, Encoding::Utf8, ctx);
     back = read(out, Encoding::Utf8);
     ASSERT_EQ(back.row_count(), 3u);
-    EXPECT_TRUE(std::holds_alternative<std::monostate>(back.rows[2][1]));
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(back.rows.at(2, 1)));
     EXPECT_FALSE(back.geoms[2]); // an empty polygon is stored as a null shape
 
     // Text that cp949 cannot hold fails before anything is written.
-    t.rows[0][0] = std::string("a\u00e9\u0101");
+    t.rows.set(0, 0, std::string_view("a\u00e9\u0101"));
     EXPECT_THROW(write_shapefile(dir / "bad.shp", t, {0}, Encoding::Cp949, ctx), DecodeError);
     EXPECT_FALSE(fs::exists(dir / "bad.shp"));
     // Text longer than a dBASE field.
-    t.rows[0][0] = std::string(300, 'x');
+    t.rows.set(0, 0, std::string(300, 'x'));
     EXPECT_THROW(write_shapefile(dir / "long.shp", t, {0}, Encoding::Utf8, ctx), ShapefileError);
     EXPECT_THROW(write_shapefile(dir / "row.shp", t, {7}, Encoding::Utf8, ctx), ShapefileError);
 }

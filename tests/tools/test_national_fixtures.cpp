@@ -25,7 +25,7 @@ std::string read_bytes(const fs::path &p)
 
 std::string text_of(const FeatureTable &t, std::size_t row, const char *column)
 {
-    return value_text(t.rows[row][*t.column_index(column)]);
+    return value_text(t.rows.at(row, *t.column_index(column)));
 }
 
 // "123-4대", "산12임": an optional 산, 본번, an optional 부번, one 지목 letter.

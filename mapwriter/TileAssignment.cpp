@@ -1,9 +1,11 @@
 // Tile assignment: the objects of a map placed on the tiles of each zoom interval.
 #include "TileAssignment.h"
 
+#include "OrderedChunks.h"
 #include "WayGeometry.h"
 
 #include <algorithm>
+#include <memory>
 #include <numeric>
 #include <utility>
 
@@ -82,6 +84,8 @@ void to_csr(Pairs &pairs, std::size_t tiles, std::vector<std::uint32_t> &first,
 
 // Outlines placed between two asks whether the build goes on.
 constexpr std::size_t kPlacementsBetweenChecks = 4096;
+// Outlines placed by one worker at a time.
+constexpr std::size_t kWaysPerChunk = 1024;
 
 class Assigner
 {
@@ -92,7 +96,7 @@ public:
         , a_(a)
         , rules_(rules)
         , options_(options)
-        , geom_(geos)
+        , geos_(geos)
         , way_histogram_(rules.ways.size(), 0)
         , poi_histogram_(rules.pois.size(), 0)
     {
@@ -135,25 +139,66 @@ private:
         }
     }
 
+    // The placements of a run of outlines, in outline order.
+    struct Placed
+    {
+        Pairs pairs;
+        std::vector<std::uint64_t> histogram;
+    };
+
+    // Outlines in chunks on every thread, each worker with its own GEOS
+    // context (one thread: the caller's); the chunks' placements are taken
+    // in order, so the result is the same for any number of threads.
     void place_ways(const IntervalTiles &p, Pairs &pairs)
     {
-        for (std::size_t w = 0; w < in_.way_count(); ++w) {
-            // Placing a million outlines takes seconds: a stop must not wait for it.
-            if (w % kPlacementsBetweenChecks == 0 && options_.stop_asked && options_.stop_asked())
-                throw MapWriteCancelled();
-            const int rule = a_.way_rule[w];
-            if (rule < 0 || rules_.ways[rule].zoom_appear > p.interval.max)
-                continue;
-            const std::size_t first = in_.way_start[w];
-            geom_.assign(&a_.lat[first], &a_.lon[first], in_.way_start[w + 1] - first);
-            for_each_candidate(p, geom_.bounds(), [&](int x, int y) {
-                if (geom_.intersects(p.boxes.box(x, y))) {
-                    pairs.emplace_back(static_cast<std::uint32_t>(*p.tile_at(x, y)),
-                                       static_cast<std::uint32_t>(w));
-                    ++way_histogram_[rule];
-                }
+        const std::size_t ways = in_.way_count();
+        const std::size_t chunks = (ways + kWaysPerChunk - 1) / kWaysPerChunk;
+        const unsigned threads = worker_count(options_.threads);
+        run_ordered_chunks<Placed>(
+            chunks, threads,
+            [&] {
+                struct Own
+                {
+                    std::optional<GeosContext> geos;
+                    std::unique_ptr<WayGeometry> geom;
+                };
+                auto own = std::make_shared<Own>();
+                if (threads > 1 && chunks > 1)
+                    own->geos.emplace();
+                own->geom = std::make_unique<WayGeometry>(own->geos ? *own->geos : geos_);
+                return [this, &p, own, ways](std::size_t chunk) {
+                    Placed placed;
+                    placed.histogram.assign(rules_.ways.size(), 0);
+                    const std::size_t end = std::min(ways, (chunk + 1) * kWaysPerChunk);
+                    for (std::size_t w = chunk * kWaysPerChunk; w < end; ++w)
+                        place_way(p, w, *own->geom, placed);
+                    return placed;
+                };
+            },
+            [&](Placed &placed, std::size_t) {
+                pairs.insert(pairs.end(), placed.pairs.begin(), placed.pairs.end());
+                for (std::size_t r = 0; r < placed.histogram.size(); ++r)
+                    way_histogram_[r] += placed.histogram[r];
             });
-        }
+    }
+
+    void place_way(const IntervalTiles &p, std::size_t w, WayGeometry &geom, Placed &placed) const
+    {
+        // Placing a million outlines takes seconds: a stop must not wait for it.
+        if (w % kPlacementsBetweenChecks == 0 && options_.stop_asked && options_.stop_asked())
+            throw MapWriteCancelled();
+        const int rule = a_.way_rule[w];
+        if (rule < 0 || rules_.ways[rule].zoom_appear > p.interval.max)
+            return;
+        const std::size_t first = in_.way_start[w];
+        geom.assign(&a_.lat[first], &a_.lon[first], in_.way_start[w + 1] - first);
+        for_each_candidate(p, geom.bounds(), [&](int x, int y) {
+            if (geom.intersects(p.boxes.box(x, y))) {
+                placed.pairs.emplace_back(static_cast<std::uint32_t>(*p.tile_at(x, y)),
+                                          static_cast<std::uint32_t>(w));
+                ++placed.histogram[static_cast<std::size_t>(rule)];
+            }
+        });
     }
 
     // Tiles whose enlarged boxes may reach `b`: the tiles of `b` grown by the
@@ -174,7 +219,7 @@ private:
     const TileAssignment &a_;
     const TagRules &rules_;
     const MapOptions &options_;
-    WayGeometry geom_;
+    const GeosContext &geos_;
     std::vector<std::uint64_t> way_histogram_;
     std::vector<std::uint64_t> poi_histogram_;
 };

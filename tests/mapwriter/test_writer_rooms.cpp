@@ -216,8 +216,8 @@ TEST(TileEncoding, TileReadsBack)
     EXPECT_EQ(1u, tiles);
 }
 
-// Tiles encoded on several threads come in tile order with the very blocks
-// one thread makes.
+// Outlines placed and tiles encoded on several threads: the very tiles and
+// blocks one thread makes, in tile order.
 TEST(TileEncoding, SameBlocksOnAnyNumberOfThreads)
 {
     MapInput in = empty_input();
@@ -227,8 +227,14 @@ TEST(TileEncoding, SameBlocksOnAnyNumberOfThreads)
     MapOptions o = small_area();
     o.intervals = {{16, 16, 21}}; // tiles enough for several chunks of work
     const GeosContext &geos = GeosContext::thread_local_instance();
+    o.threads = 1;
     const TileAssignment a = assign_tiles(in, kRules, o, geos);
     ASSERT_GT(a.tiles_with_data(), 100u);
+    o.threads = 3;
+    const TileAssignment on_three = assign_tiles(in, kRules, o, geos);
+    EXPECT_EQ(a.intervals[0].way_first, on_three.intervals[0].way_first);
+    EXPECT_EQ(a.intervals[0].way_ids, on_three.intervals[0].way_ids);
+    EXPECT_EQ(a.way_tags.rules, on_three.way_tags.rules);
     using Blocks = std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>>;
     const auto blocks = [&](unsigned threads) {
         Blocks out;

@@ -1,3 +1,5 @@
+// The log console widget: its colours, its lines and how it follows the end.
+
 #include "LogConsole.h"
 
 #include <QFont>

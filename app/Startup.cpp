@@ -1,3 +1,5 @@
+// Program start and end: the checks and settings before the first window, and the way out.
+
 #include "Startup.h"
 
 #include "MapBuild.h"

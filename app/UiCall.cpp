@@ -1,3 +1,5 @@
+// Posting a request to the user-interface thread and waiting for its answer.
+
 #include "UiCall.h"
 
 #include <QMetaObject>

@@ -1,3 +1,5 @@
+// The small widget pieces the main window is built from.
+
 #include "WidgetKit.h"
 
 #include <QCheckBox>

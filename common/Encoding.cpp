@@ -1,3 +1,5 @@
+// Strict decoding and encoding of attribute text through ICU converters.
+
 #include "Encoding.h"
 
 #include <unicode/ucnv.h>

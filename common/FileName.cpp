@@ -1,3 +1,5 @@
+// Output file names made from data or from the region table.
+
 #include "FileName.h"
 
 #include <algorithm>

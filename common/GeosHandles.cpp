@@ -1,3 +1,5 @@
+// GEOS contexts, their message handlers and the owners of GEOS objects.
+
 #include "GeosHandles.h"
 
 #include <cstdarg>

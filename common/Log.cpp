@@ -1,3 +1,5 @@
+// Log lines and the sink every subsystem reports through.
+
 #include "Log.h"
 
 namespace vellaro {

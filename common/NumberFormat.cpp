@@ -1,3 +1,5 @@
+// The number forms written into files and log lines.
+
 #include "NumberFormat.h"
 
 #include <bit>

@@ -1,3 +1,5 @@
+// The fixed paths under the program folder, and UTF-8 <-> path conversion.
+
 #include "Paths.h"
 
 #include <system_error>

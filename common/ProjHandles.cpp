@@ -1,3 +1,5 @@
+// PROJ contexts and the owner of PJ objects.
+
 #include "ProjHandles.h"
 
 namespace vellaro {

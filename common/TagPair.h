@@ -1,4 +1,5 @@
 #pragma once
+// An OSM tag as the styles and the tag mapping name it.
 
 #include <string>
 

@@ -1,3 +1,5 @@
+// Writing text files: UTF-8 without a byte-order mark, the platform's line endings.
+
 #include "TextFile.h"
 
 #include "Paths.h"

@@ -1,3 +1,5 @@
+// Small Unicode helpers over UTF-8 text, on ICU's character properties.
+
 #include "Unicode.h"
 
 #include <unicode/uchar.h>

@@ -1,3 +1,5 @@
+// The conversion run on its own thread: the plan, the run files, then ordinary or split mode.
+
 #include "ConversionRun.h"
 
 #include "FolderLock.h"

@@ -1,3 +1,5 @@
+// The area every map covers, and the count of what lies in it before a build.
+
 #include "MapArea.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The map-build script: its text for cmd.exe or /bin/sh, its name and its command.
+
 #include "MapScript.h"
 
 #include "MapAreaBox.h"

@@ -1,3 +1,5 @@
+// The option tables behind the window's drop-down lists and the command's options.
+
 #include "OptionTables.h"
 
 namespace vellaro {

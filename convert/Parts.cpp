@@ -491,12 +491,8 @@ std::optional<std::string> clean_name(ValueRef s)
 {
     if (!is_truthy(s))
         return std::nullopt;
-    try {
-        const std::string text = value_text(s);
-        return is_ascii(text) ? clean_ascii(text) : clean_unicode(text);
-    } catch (...) {
-        return std::nullopt;
-    }
+    const std::string text = value_text(s);
+    return is_ascii(text) ? clean_ascii(text) : clean_unicode(text);
 }
 void walk_parts(const FeatureTable &table, const std::string &sel_name, const GeosContext &geos,
                 PartSink &sink, const RowHook &between_rows, unsigned threads)

@@ -1,3 +1,6 @@
+// What a run and each of its workers work with: host, paths, regions, contexts, stop flag,
+// progress.
+
 #include "RunContext.h"
 
 #include <algorithm>

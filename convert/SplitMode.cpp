@@ -1,3 +1,6 @@
+// Region split mode: each input file read once, its groups written as shapefiles and converted from
+// memory.
+
 #include "SplitMode.h"
 
 #include "FileName.h"

@@ -1,3 +1,5 @@
+// The tag-mapping file of one run.
+
 #include "TagMapping.h"
 
 #include "TextFile.h"

@@ -1,3 +1,5 @@
+// Folder scan and column detection on a sample file's first row.
+
 #include "ColumnDetection.h"
 
 #include "FeatureTable.h"
@@ -60,8 +62,8 @@ ColumnReading read_columns(const fs::path &sample)
             result.encoding = enc;
             result.columns = std::move(table.columns);
             return result;
-        } catch (...) {
-            // next encoding
+        } catch (const std::exception &) {
+            // not this encoding, or not readable at all: the next one
         }
     }
     // No encoding reads it: the failure of utf-8 is the one to tell.

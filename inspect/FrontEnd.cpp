@@ -1,3 +1,6 @@
+// What the window and the command do alike before a run: region table, folder scan, proposed
+// columns.
+
 #include "FrontEnd.h"
 
 #include "RegionTable.h"
@@ -25,7 +28,7 @@ propose_columns(const fs::path &dir, const std::vector<std::string> &shp_files, 
     ColumnProposal p;
     try {
         p.reading = read_columns(dir / path_from_utf8(shp_files.front()));
-    } catch (...) {
+    } catch (const std::exception &) {
         // Column detection is a convenience: a sample it cannot read proposes nothing.
         return std::nullopt;
     }

@@ -1,3 +1,5 @@
+// The running children of run_child, so that another thread can end them.
+
 #include "ChildRegistry.h"
 
 #include <map>

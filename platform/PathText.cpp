@@ -1,3 +1,5 @@
+// Paths to and from UTF-8 text at the edges of the program.
+
 #include "PathText.h"
 
 namespace vellaro {

@@ -1,3 +1,5 @@
+// The region code table: its file, its loading and its lookups.
+
 #include "RegionTable.h"
 
 #include "BuiltinRegions.h"

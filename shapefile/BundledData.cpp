@@ -1,3 +1,5 @@
+// Finding the PROJ and GDAL data a self-contained program folder carries.
+
 #include "BundledData.h"
 
 #include <cpl_conv.h>

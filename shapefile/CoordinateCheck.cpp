@@ -1,3 +1,5 @@
+// The check of a geometry's coordinates as it is read.
+
 #include "CoordinateCheck.h"
 
 #include "NumberFormat.h"

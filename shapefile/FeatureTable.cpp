@@ -1,3 +1,5 @@
+// A table's lookups, and the shapefile errors with their file, row and column.
+
 #include "FeatureTable.h"
 
 #include "ShapefileMessages.h"

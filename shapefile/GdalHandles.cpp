@@ -1,3 +1,5 @@
+// GDAL's drivers registered once, for every owner of a GDAL handle.
+
 #include "GdalHandles.h"
 
 #include <mutex>

@@ -1,3 +1,5 @@
+// Geometry exchange between OGR, GEOS and packed shapes, 2D only.
+
 #include "OgrGeos.h"
 
 #include <algorithm>

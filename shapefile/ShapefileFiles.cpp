@@ -1,3 +1,5 @@
+// The files of a shapefile and the checks of their headers that GDAL leaves out.
+
 #include "ShapefileFiles.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The POSIX side of child processes: fork and exec in a process group of their own, signals.
+
 #include "ChildProcess.h"
 
 #include "ChildRegistry.h"

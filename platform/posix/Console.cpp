@@ -1,3 +1,5 @@
+// The POSIX side of the console: arguments and output are UTF-8 as they are.
+
 #include "Console.h"
 
 #include <unistd.h>

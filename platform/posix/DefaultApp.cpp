@@ -1,3 +1,5 @@
+// The POSIX side of opening files and web addresses with the default application.
+
 #include "DefaultApp.h"
 
 #include <cerrno>

@@ -1,3 +1,5 @@
+// The POSIX side of this program's own environment variables.
+
 #include "Environment.h"
 
 #include <cstdlib>

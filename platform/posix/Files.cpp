@@ -1,3 +1,5 @@
+// The POSIX side of opening a file by its path: the bytes of the path as they are.
+
 #include "PathText.h"
 
 namespace vellaro {

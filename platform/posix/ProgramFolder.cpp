@@ -1,3 +1,5 @@
+// The POSIX side of where the program lives and how executables are named.
+
 #include "ProgramFolder.h"
 
 #include "Environment.h"

@@ -1,3 +1,5 @@
+// The POSIX side of the map-build script: /bin/sh.
+
 #include "ScriptFlavour.h"
 
 namespace vellaro {

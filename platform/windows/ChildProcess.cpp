@@ -1,3 +1,5 @@
+// The Windows side of child processes: a job object per child, console control events.
+
 #include "ChildProcess.h"
 
 #include "ChildRegistry.h"

@@ -1,3 +1,5 @@
+// The Windows side of the console: UTF-8 output and colours in a Windows console.
+
 #include "Console.h"
 
 #include "Wide.h"

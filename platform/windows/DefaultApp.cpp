@@ -1,3 +1,5 @@
+// The Windows side of opening files and web addresses with the default application.
+
 #include "DefaultApp.h"
 
 #include "ChildProcess.h"

@@ -1,3 +1,5 @@
+// The Windows side of this program's own environment variables.
+
 #include "Environment.h"
 
 #include "Wide.h"

@@ -1,3 +1,5 @@
+// The Windows side of opening a file by its path: the wide path, so that any name opens.
+
 #include "PathText.h"
 
 #include <string>

@@ -1,4 +1,5 @@
 #pragma once
+// The Windows side of text files' line endings.
 
 #include <string_view>
 

@@ -1,3 +1,5 @@
+// The Windows side of where the program lives and how executables are named.
+
 #include "ProgramFolder.h"
 
 #include <vector>

@@ -1,3 +1,5 @@
+// The Windows side of the map-build script: cmd.exe.
+
 #include "ScriptFlavour.h"
 
 #include <windows.h>

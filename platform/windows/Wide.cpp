@@ -1,3 +1,5 @@
+// UTF-8 <-> UTF-16 for the Windows system's wide functions.
+
 #include "Wide.h"
 
 #include <windows.h>

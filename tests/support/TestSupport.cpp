@@ -1,3 +1,5 @@
+// Shared test helpers: scratch folders, program paths, a recording run host, maps read back.
+
 #include "TestSupport.h"
 
 #include <cstdio>

@@ -162,6 +162,11 @@ PY
 compare_maps "$WORK/linux/$DATA_NAME" "$WORK/windows/$DATA_NAME"
 compare_maps "$LINUX_BIN/split_result" "$WIN_BIN/split_result"
 check "split map named 서울특별시_11000.map" [ -f "$WIN_BIN/split_result/서울특별시_11000.map" ]
+# The split shapefiles kept beside the maps: the same bytes as Linux's.
+for shp in "$LINUX_BIN"/split_result/*.shp; do
+  check "$(basename "$shp"): the same bytes as Linux's" \
+    cmp -s "$shp" "$WIN_BIN/split_result/$(basename "$shp")"
+done
 
 # The installer, silent, into its default folder (Program Files\Vellaro); the
 # installed program writes into %LOCALAPPDATA%\Vellaro.

@@ -168,15 +168,16 @@ int inner_ring_test(const Rings &g, int ring, double tx, double ty, double toler
     for (int check = 0; check < g.parts(); ++check) {
         if (check == ring)
             continue;
-        const int first = g.start[static_cast<std::size_t>(check)];
-        const int n = g.count(check);
-        for (int e = 0; e < n; ++e) {
-            const int next = e < n - 1 ? e + 1 : 0;
-            const double y0 = g.y[static_cast<std::size_t>(first + e)];
-            const double y1 = g.y[static_cast<std::size_t>(first + next)];
+        const auto first = static_cast<std::size_t>(g.start[static_cast<std::size_t>(check)]);
+        const auto n = static_cast<std::size_t>(g.count(check));
+        for (std::size_t e = 0; e < n; ++e) {
+            const std::size_t at = first + e;
+            const std::size_t next = first + (e + 1 < n ? e + 1 : 0);
+            const double y0 = g.y[at];
+            const double y1 = g.y[next];
             if ((y0 < ty && ty <= y1) || (y1 < ty && ty <= y0)) {
-                const double x0 = g.x[static_cast<std::size_t>(first + e)];
-                const double x1 = g.x[static_cast<std::size_t>(first + next)];
+                const double x0 = g.x[at];
+                const double x1 = g.x[next];
                 const double d = (x0 - tx) + (ty - y0) / (y1 - y0) * (x1 - x0);
                 if (std::fabs(d) <= tolerance * std::fabs(tx))
                     return -1;

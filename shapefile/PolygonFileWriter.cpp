@@ -342,7 +342,7 @@ void fill_record(const fs::path &shp, const FeatureTable &table, std::size_t r, 
             break;
         }
         case ColumnType::Text:
-        case ColumnType::Date: {
+        case ColumnType::Date: { // no date column comes here (polygon_file_takes)
             std::string_view text = plan.encoded.at(k, c);
             text = text.substr(0, text.find('\0'));
             fits = text.size() <= f.width;
@@ -365,7 +365,8 @@ void fill_record(const fs::path &shp, const FeatureTable &table, std::size_t r, 
 bool polygon_file_takes(const FeatureTable &table, const std::vector<std::size_t> &rows,
                         const WritePlan &plan)
 {
-    if (plan.fields.empty() || plan.fields.size() != table.columns.size())
+    // Without a field GDAL adds an FID column of its own.
+    if (plan.fields.empty())
         return false;
     for (const FieldPlan &f : plan.fields) {
         if (f.type == ColumnType::Date)

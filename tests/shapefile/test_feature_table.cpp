@@ -846,7 +846,8 @@ TEST(ReadShapefile, ReadOnThreadsIsReadInOne)
         }
         EXPECT_EQ(outcomes[0].substr(0, 200), outcomes[1].substr(0, 200));
         EXPECT_TRUE(outcomes[0] == outcomes[1]);
-        if (c.bad_row < n)
+        if (c.bad_row < n) {
             EXPECT_EQ(outcomes[0].rfind("failed at row " + std::to_string(c.bad_row + 1), 0), 0u);
+        }
     }
 }

@@ -795,9 +795,10 @@ TEST(ReadShapefile, ShiftedDbfRecordsFailNamingTheFirst)
                 EXPECT_NE(msg.find(c.says), std::string::npos) << msg;
                 EXPECT_NE(msg.find("원본 자료를 다시 받아 보세요"), std::string::npos) << msg;
                 EXPECT_EQ(e.row, c.row);
-                if (c.row > 0)
+                if (c.row > 0) {
                     EXPECT_NE(msg.find(std::to_string(c.row) + "번째 행"), std::string::npos)
                         << msg;
+                }
             }
         }
     }

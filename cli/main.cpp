@@ -10,6 +10,7 @@
 #include "OptionTables.h"
 #include "RegionTable.h"
 #include "Sample.h"
+#include "RenderCommand.h"
 
 #include <algorithm>
 #include <atomic>
@@ -63,6 +64,9 @@ Auto, 파일마다 자기 좌표계.
                                          않고, Osmosis는 지도를 만든 뒤 지웁니다
   --sample 폴더                          시험용 예제 셰이프파일을 폴더에 만듦
   --help                                 이 도움말
+
+vellaro-convert --render 지도.map 그림.png [--zoom Z] [--center 위도,경도] [--size 가로x세로]
+  지도를 창의 지도 보기와 같이 PNG 그림으로 그립니다 (기본: 확대 16, 자료의 가운데, 1024x1024)
 
 --tag-column, --name-column, --split의 컬럼은 첫 셰이프파일에 있어야 합니다
 (없으면 그 파일의 컬럼을 알려 주고 끝납니다).
@@ -309,6 +313,8 @@ void apply_choices(const Choices &c, RunSettings &s)
 
 int run(const std::vector<std::string> &args)
 {
+    if (is_render_command(args))
+        return run_render_command(args);
     bool help = false;
     Choices c;
     try {

@@ -15,7 +15,7 @@
 #include "FeatureTable.h"
 #include "Fixtures.h"
 #include "Geometry.h"
-#include "MapBuild.h"
+#include "OsmosisMap.h"
 #include "OsmWriter.h"
 #include "RegionTable.h"
 #include "TagMapping.h"

@@ -1,7 +1,7 @@
 // The map build: the scripts it writes, real Osmosis builds, and the verdict
 // on what the launcher leaves behind.
 
-#include "MapBuild.h"
+#include "OsmosisMap.h"
 #include "MapEncoding.h"
 #include "MapFormat.h"
 #include "NumberFormat.h"

@@ -13,15 +13,15 @@
 // the end.
 
 #include "BenchSupport.h"
+#include "BuiltinMap.h"
 #include "FeatureTable.h"
 #include "Fixtures.h"
 #include "Geometry.h"
-#include "BuiltinMap.h"
+#include "MapParts.h"
 #include "MapReader.h"
 #include "MapVerify.h"
-#include "MapParts.h"
-#include "OsmosisMap.h"
 #include "OsmWriter.h"
+#include "OsmosisMap.h"
 #include "RegionTable.h"
 #include "RunContext.h"
 #include "TagMapping.h"

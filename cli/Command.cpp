@@ -98,8 +98,8 @@ int run_command(const std::vector<std::string> &args)
     try {
         s = proposed_settings(line.folder, log, columns);
     } catch (const std::exception &e) {
-        std::cerr << "vellaro-convert: 폴더를 읽을 수 없습니다: " << line.folder << ": "
-                  << e.what() << "\n";
+        std::cerr << "vellaro-convert: 폴더를 읽을 수 없습니다: " << line.folder << ": " << e.what()
+                  << "\n";
         return kExitUsage;
     }
     if (s.shp_files.empty()) {

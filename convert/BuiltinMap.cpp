@@ -13,8 +13,7 @@ namespace {
 // Outlines from which the writer's memory is worth handing back before the read-back.
 constexpr std::size_t kManyOutlines = 200000;
 
-std::optional<BuiltMap> write_builtin_map(const MapTarget &target,
-                                          const mapwriter::MapInput &parts,
+std::optional<BuiltMap> write_builtin_map(const MapTarget &target, const mapwriter::MapInput &parts,
                                           const mapwriter::TagRules &rules, RunContext &ctx,
                                           double progress_from, unsigned threads)
 {
@@ -61,9 +60,8 @@ std::optional<BuiltMap> write_builtin_map(const MapTarget &target,
 } // namespace
 
 std::optional<BuiltMap> BuiltinMapBuilder::build(const MapTarget &target,
-                                                 const mapwriter::MapInput &parts,
-                                                 RunContext &ctx, double progress_from,
-                                                 unsigned threads) const
+                                                 const mapwriter::MapInput &parts, RunContext &ctx,
+                                                 double progress_from, unsigned threads) const
 {
     return write_builtin_map(target, parts, rules(), ctx, progress_from, threads);
 }

@@ -90,9 +90,9 @@ public:
     // current item's progress from `progress_from` to 1, works on `threads`
     // threads (0: every core), and on a stop removes what it left and throws
     // RunStopped.
-    virtual std::optional<BuiltMap> build(const MapTarget &target,
-                                          const mapwriter::MapInput &parts, RunContext &ctx,
-                                          double progress_from, unsigned threads) const = 0;
+    virtual std::optional<BuiltMap> build(const MapTarget &target, const mapwriter::MapInput &parts,
+                                          RunContext &ctx, double progress_from,
+                                          unsigned threads) const = 0;
 
     // The rules of the run's tag mapping: what the map is written with.
     const mapwriter::TagRules &rules() const { return rules_; }
@@ -105,8 +105,7 @@ private:
 // compared with `parts` and `rules` when both are given, asked to stop with
 // the run. A map the verdict removes is noted in ctx.removed_files. True for
 // a verified map.
-bool judge_built_map(std::optional<BuiltMap> built,
-                     const mapwriter::MapInput *parts, const mapwriter::TagRules *rules,
-                     RunContext &ctx);
+bool judge_built_map(std::optional<BuiltMap> built, const mapwriter::MapInput *parts,
+                     const mapwriter::TagRules *rules, RunContext &ctx);
 
 } // namespace vellaro

@@ -28,8 +28,8 @@ struct MapBuildInputs
     static MapBuildInputs for_target(const MapTarget &target, const fs::path &run_mapping,
                                      std::string java_heap = "8G")
     {
-        return {target.folder, target.base_name, target.osm, target.map, run_mapping,
-                std::move(java_heap)};
+        return {target.folder, target.base_name, target.osm,
+                target.map,    run_mapping,      std::move(java_heap)};
     }
     // "{base_name}.osm" and "{base_name}.map" in `output_dir`.
     static MapBuildInputs in_folder(const fs::path &output_dir, const std::string &base_name,

@@ -46,9 +46,10 @@ void print_to_stdout(const std::string &text)
 // the OSM file, as the built-in writer makes it; none when that writer
 // refuses a tile (the map is then judged on its points and whether it reads
 // whole).
-std::optional<std::vector<mapwriter::TileTally>>
-planned_tiles(const fs::path &map, const mapwriter::MapInput &parts,
-              const mapwriter::TagRules &rules, RunContext &ctx)
+std::optional<std::vector<mapwriter::TileTally>> planned_tiles(const fs::path &map,
+                                                               const mapwriter::MapInput &parts,
+                                                               const mapwriter::TagRules &rules,
+                                                               RunContext &ctx)
 {
     mapwriter::MapOptions options;
     options.progress = [&](double) { return !ctx.stop_requested(); };
@@ -82,8 +83,8 @@ void after_build(MapVerdict verdict, const fs::path &script, const std::string &
     }
 }
 
-BuiltMap run_osmosis(const MapBuildInputs &given, RunContext &ctx,
-                     const mapwriter::MapInput *parts, const mapwriter::TagRules *rules)
+BuiltMap run_osmosis(const MapBuildInputs &given, RunContext &ctx, const mapwriter::MapInput *parts,
+                     const mapwriter::TagRules *rules)
 {
     const MapBuildInputs in = anchored(given);
     const AppPaths paths = anchored(ctx.paths);
@@ -124,12 +125,12 @@ OsmosisMapBuilder::OsmosisMapBuilder(const std::string &mapping_content, std::st
 }
 
 std::optional<BuiltMap> OsmosisMapBuilder::build(const MapTarget &target,
-                                                 const mapwriter::MapInput &parts,
-                                                 RunContext &ctx, double /*progress_from*/,
+                                                 const mapwriter::MapInput &parts, RunContext &ctx,
+                                                 double /*progress_from*/,
                                                  unsigned /*threads*/) const
 {
-    return run_osmosis(MapBuildInputs::for_target(target, mapping_.file(), java_heap_), ctx,
-                       &parts, &rules());
+    return run_osmosis(MapBuildInputs::for_target(target, mapping_.file(), java_heap_), ctx, &parts,
+                       &rules());
 }
 
 bool build_map_with_osmosis(const MapBuildInputs &in, RunContext &ctx,

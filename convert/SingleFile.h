@@ -5,8 +5,8 @@
 #include "Encoding.h"
 #include "MapArea.h"
 #include "MapOutput.h"
-#include "Parts.h"
 #include "OutputNames.h"
+#include "Parts.h"
 #include "Paths.h"
 #include "RunPlan.h"
 

@@ -252,9 +252,8 @@ void split_one_file(const RunPlan &plan, RunContext &ctx, const MapBuilder &buil
         ctx, plan.jobs, static_cast<int>(codes.size()), ctx.progress.item_begin(),
         ctx.progress.item_end(), [&](int i, RunContext &w) {
             const auto at = static_cast<std::size_t>(i);
-            made[at] = convert_group(plan, w, builder, table, enc, codes[at], rows[at], threads)
-                ? 1
-                : 0;
+            made[at]
+                = convert_group(plan, w, builder, table, enc, codes[at], rows[at], threads) ? 1 : 0;
             w.progress.within_item(1.0);
         });
     const BatchTally tally = tally_batch(ends, made);

@@ -37,16 +37,21 @@ TEST(CommandLine, OptionsBecomeTypedChoices)
         std::function<bool(const CommandLine &)> holds;
     };
     const Case cases[] = {
-        {"/data", [](const CommandLine &c) {
+        {"/data",
+         [](const CommandLine &c) {
              return c.folder == "/data" && !c.help && !c.encoding && !c.split_prefix
                  && c.engine == EngineChoice::Auto && !c.jobs && !c.no_osm && !c.no_split;
          }},
         {"--encoding euc-kr /data", [](const CommandLine &c) { return c.encoding == "euc-kr"; }},
         {"--crs EPSG:5186 /data", [](const CommandLine &c) { return c.crs == "EPSG:5186"; }},
         {"--line-style barrier=fence /data",
-         [](const CommandLine &c) { return c.line_style == TagPair {"barrier", "fence"}; }},
+         [](const CommandLine &c) {
+             return c.line_style == TagPair {"barrier", "fence"};
+         }},
         {"--point-style natural=peak /data",
-         [](const CommandLine &c) { return c.point_style == TagPair {"natural", "peak"}; }},
+         [](const CommandLine &c) {
+             return c.point_style == TagPair {"natural", "peak"};
+         }},
         {"--split-length 5 /data",
          [](const CommandLine &c) { return c.split_prefix == std::optional<std::size_t>(5); }},
         {"--split-length 2 /data",
@@ -62,7 +67,8 @@ TEST(CommandLine, OptionsBecomeTypedChoices)
          [](const CommandLine &c) {
              return c.split_column == "A1" && c.name_column == "JIBUN" && c.tag_column == "fclass";
          }},
-        {"/data --no-split", [](const CommandLine &c) { return c.no_split && c.folder == "/data"; }},
+        {"/data --no-split",
+         [](const CommandLine &c) { return c.no_split && c.folder == "/data"; }},
         {"--help", [](const CommandLine &c) { return c.help && c.folder.empty(); }},
         {"-h", [](const CommandLine &c) { return c.help; }},
         {"--tag-column -x /data", // a value may start with a dash
@@ -173,7 +179,8 @@ TEST(CommandLine, NamedColumnsMustBeTheFirstFilesColumns)
     const std::vector<std::string> columns = {"PNU", "JIBUN", "A1"};
     EXPECT_NO_THROW(check_columns(parse_command_line(words("--name-column JIBUN --split A1 /d")),
                                   columns, "a.shp"));
-    EXPECT_NO_THROW(check_columns(parse_command_line({"--tag-column", "", "/d"}), columns, "a.shp"));
+    EXPECT_NO_THROW(
+        check_columns(parse_command_line({"--tag-column", "", "/d"}), columns, "a.shp"));
     struct Case
     {
         std::vector<std::string> args;
@@ -181,10 +188,15 @@ TEST(CommandLine, NamedColumnsMustBeTheFirstFilesColumns)
         const char *message;
     };
     const Case cases[] = {
-        {{"--name-column", "jibun", "/d"}, columns,
+        {{"--name-column", "jibun", "/d"},
+         columns,
          "--name-column: 'jibun' 컬럼이 없습니다. a.shp의 컬럼: PNU, JIBUN, A1"},
-        {{"--split", "", "/d"}, columns, "--split: '' 컬럼이 없습니다. a.shp의 컬럼: PNU, JIBUN, A1"},
-        {{"--tag-column", "X", "/d"}, {}, "--tag-column: 'X' 컬럼이 없습니다. a.shp의 컬럼: (없음)"},
+        {{"--split", "", "/d"},
+         columns,
+         "--split: '' 컬럼이 없습니다. a.shp의 컬럼: PNU, JIBUN, A1"},
+        {{"--tag-column", "X", "/d"},
+         {},
+         "--tag-column: 'X' 컬럼이 없습니다. a.shp의 컬럼: (없음)"},
     };
     for (const Case &c : cases) {
         try {

@@ -123,8 +123,8 @@ TEST(SingleFile, FailuresGiveTheInternalErrorLineAndFalse)
     for (const Case &c : cases) {
         RecordingHost host;
         RunContext ctx(host, paths, kNoRegions);
-        EXPECT_FALSE(
-            process_single_file(ctx, settings(c.crs), {dir / c.file, dir.path(), {}, builtin.get()}))
+        EXPECT_FALSE(process_single_file(ctx, settings(c.crs),
+                                         {dir / c.file, dir.path(), {}, builtin.get()}))
             << c.file;
         ASSERT_EQ(host.lines.size(), c.lines) << c.file;
         EXPECT_EQ(host.lines[0].msg,
@@ -156,8 +156,8 @@ TEST(SingleFile, ReferenceSystemSteps)
     auto node = [&](const char *file, const std::optional<std::string> &crs) {
         RecordingHost host;
         RunContext ctx(host, AppPaths::under(dir.path()), kNoRegions);
-        const auto build = export_osm_for_shapefile(
-            ctx, settings(crs), {dir / file, dir.path(), std::string("out")});
+        const auto build = export_osm_for_shapefile(ctx, settings(crs),
+                                                    {dir / file, dir.path(), std::string("out")});
         EXPECT_TRUE(build.has_value());
         return first_node(dir / "out.osm");
     };
@@ -172,9 +172,8 @@ TEST(SingleFile, ReferenceSystemSteps)
     // Metres taken for degrees lie far outside what degrees allow: the file fails.
     RecordingHost host;
     RunContext ctx(host, AppPaths::under(dir.path()), kNoRegions);
-    EXPECT_THROW(export_osm_for_shapefile(
-                     ctx, settings(std::string("EPSG:4326")),
-                     {dir / "p5186.shp", dir.path(), std::string("out")}),
+    EXPECT_THROW(export_osm_for_shapefile(ctx, settings(std::string("EPSG:4326")),
+                                          {dir / "p5186.shp", dir.path(), std::string("out")}),
                  ShapefileError);
     // No .prj: not transformed.
     EXPECT_EQ(node("noprj.shp", std::nullopt),
@@ -203,8 +202,8 @@ TEST(SingleFile, PolygonsWithHeightsAreWrittenFlat)
     ASSERT_EQ(header[32], 15); // shape type PolygonZ
     RecordingHost host;
     RunContext ctx(host, AppPaths::under(dir.path()), kNoRegions);
-    ASSERT_TRUE(export_osm_for_shapefile(
-        ctx, settings(), {dir / "z.shp", dir.path(), std::nullopt}));
+    ASSERT_TRUE(
+        export_osm_for_shapefile(ctx, settings(), {dir / "z.shp", dir.path(), std::nullopt}));
     EXPECT_EQ(host.messages().back(), "   📝 OSM 완료: 1개");
 }
 
@@ -220,11 +219,12 @@ TEST(SingleFile, RowsWithoutGeometryAndOpenRingsAreReportedInOneLine)
     set_shp_point(dir / "holes.shp", 3, 4, o.x + 3 * 25 + 10, o.y);
     RecordingHost host;
     RunContext ctx(host, AppPaths::under(dir.path()), kNoRegions);
-    ASSERT_TRUE(export_osm_for_shapefile(
-        ctx, settings(), {dir / "holes.shp", dir.path(), std::nullopt}));
+    ASSERT_TRUE(
+        export_osm_for_shapefile(ctx, settings(), {dir / "holes.shp", dir.path(), std::nullopt}));
     const std::vector<std::string> expected = {
         "🔍 로딩: holes",
-        "   ⚠️ 도형이 없는 행 2개는 건너뜁니다 (도형이 비었거나 점/부분이 "
+        "   ⚠️ 도형이 없는 행 2개는 건너뜁니다 (도형이 비었거나 "
+        "점/부분이 "
         "없음); "
         "처음과 "
         "끝 "
@@ -302,8 +302,8 @@ TEST(SingleFile, OsmosisBuildRemovesTheOsmFileUnlessItIsKept)
     {
         RecordingHost host;
         RunContext ctx(host, AppPaths::under(dir.path()), kNoRegions);
-        ASSERT_TRUE(process_single_file(ctx, settings(),
-                                        {dir / "lots.shp", native, {}, builder_of(MapEngine::Builtin).get()}));
+        ASSERT_TRUE(process_single_file(
+            ctx, settings(), {dir / "lots.shp", native, {}, builder_of(MapEngine::Builtin).get()}));
     }
     const AppPaths paths = AppPaths::under(dir / "program");
     fs::create_directories(paths.osmosis_dir / "bin");

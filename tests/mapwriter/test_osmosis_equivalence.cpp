@@ -7,12 +7,12 @@
 // order), and the built-in reader answers every query as the Mapsforge
 // reader does, on both maps.
 
-#include "FeatureTable.h"
 #include "BuiltinMap.h"
+#include "FeatureTable.h"
 #include "MapParts.h"
 #include "MapReader.h"
-#include "OsmosisMap.h"
 #include "OsmWriter.h"
+#include "OsmosisMap.h"
 #include "ReaderDump.h"
 #include "RegionTable.h"
 #include "RunContext.h"

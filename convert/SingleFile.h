@@ -31,7 +31,8 @@ struct FileJob
 };
 
 // The warning line of a read ("   ⚠️ ..."): rows without a geometry (when
-// `rows_without_geometry`) and rings that were not closed; none when neither.
+// `rows_without_geometry`), rings that were not closed and rings turned
+// against their place; none when none of these.
 std::optional<std::string> read_warning_line(const ReadReport &report, bool rows_without_geometry);
 
 // The OSM file written for a shapefile, with what the map area holds of it.

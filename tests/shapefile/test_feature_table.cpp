@@ -795,9 +795,10 @@ TEST(ReadShapefile, ShiftedDbfRecordsFailNamingTheFirst)
                 EXPECT_NE(msg.find(c.says), std::string::npos) << msg;
                 EXPECT_NE(msg.find("원본 자료를 다시 받아 보세요"), std::string::npos) << msg;
                 EXPECT_EQ(e.row, c.row);
-                if (c.row > 0)
+                if (c.row > 0) {
                     EXPECT_NE(msg.find(std::to_string(c.row) + "번째 행"), std::string::npos)
                         << msg;
+                }
             }
         }
     }
@@ -1075,7 +1076,8 @@ TEST(ReadShapefile, ReadOnThreadsIsReadInOne)
         }
         EXPECT_EQ(outcomes[0].substr(0, 200), outcomes[1].substr(0, 200));
         EXPECT_TRUE(outcomes[0] == outcomes[1]);
-        if (c.bad_row < n)
+        if (c.bad_row < n) {
             EXPECT_EQ(outcomes[0].rfind("failed at row " + std::to_string(c.bad_row + 1), 0), 0u);
+        }
     }
 }

@@ -137,6 +137,32 @@ TEST(Cli, ConvertsWithTheWindowsDefaultsAndOverrides)
     EXPECT_TRUE(fs::exists(work / "서울특별시_11000.map"));
 }
 
+// The sample folder: written where asked (folders made on the way), then
+// converted as the user is told to; a place it cannot be written says so.
+TEST(Cli, SampleFolderToTryTheProgramOn)
+{
+    const fs::path bin = install_program("sample");
+    const fs::path sample = vellaro::test::scratch_dir("cli/sample/work") / "예제 자료" / "지적도";
+    auto [status, out] = convert(bin, "--sample " + sh_quote(path_to_utf8(sample)));
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out, "예제 셰이프파일 2개를 만들었습니다: " + path_to_utf8(sample)
+                       + "\n변환해 보세요: vellaro-convert '" + path_to_utf8(sample) + "'\n");
+
+    std::tie(status, out) = convert(bin, sh_quote(path_to_utf8(sample)));
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("📂 선택: 2개 파일\n"), std::string::npos) << out;
+    EXPECT_TRUE(fs::exists(bin / "split_result" / "서울특별시_11000.map")) << out;
+
+    const fs::path blocked = sample / "LSMD_CONT_LDREG_11000.shp" / "안";
+    std::tie(status, out) = convert(bin, "--sample " + sh_quote(path_to_utf8(blocked)));
+    EXPECT_EQ(status, 1) << out;
+    EXPECT_EQ(out.rfind("vellaro-convert: 예제 폴더를 만들 수 없습니다: " + path_to_utf8(blocked), 0),
+              0u)
+        << out;
+    EXPECT_NE(out.find("쓸 수 있는 폴더를 지정하세요"), std::string::npos) << out;
+    EXPECT_EQ(convert(bin, "--sample").first, 2);
+}
+
 // The engine: the built-in one unless Osmosis is named, whatever the program
 // folder holds; the OSM file stays unless --no-osm says otherwise.
 TEST(Cli, EngineChoice)

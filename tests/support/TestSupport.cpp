@@ -140,7 +140,9 @@ std::vector<std::string> run_reader(const char *program, const fs::path &map, do
 {
     std::ostringstream cmd;
     cmd.precision(10);
-    cmd << sh_quote(VELLARO_JAVA) << " -Djava.awt.headless=true -cp "
+    // Java takes the encoding of file names and of its output from the locale:
+    // the helpers get a UTF-8 one of their own, whatever the tests run under.
+    cmd << "LC_ALL=C.UTF-8 " << sh_quote(VELLARO_JAVA) << " -Djava.awt.headless=true -cp "
         << sh_quote(VELLARO_MAPCHECK_CLASSPATH) << ' ' << program << ' '
         << sh_quote(path_to_utf8(map)) << ' ' << min_lat << ' ' << min_lon << ' ' << max_lat << ' '
         << max_lon << more << " 2>&1";

@@ -271,7 +271,7 @@ TEST(SingleFile, RingsTurnedTheOtherWayKeepTheirParcel)
     RecordingHost host;
     RunContext ctx(host, AppPaths::under(dir.path()), kNoRegions);
     ASSERT_TRUE(export_osm_for_shapefile(
-        ctx, settings(), {dir / "turned.shp", dir.path(), dir / "mapping.xml", std::nullopt}));
+        ctx, settings(), {dir / "turned.shp", dir.path(), std::nullopt}));
     const std::vector<std::string> expected = {
         "🔍 로딩: turned",
         "   ⚠️ 도는 방향이 거꾸로인 고리 2개는 어느 고리 안에 드는지로 바깥 고리와 구멍을 "

@@ -6,6 +6,7 @@
 #include "MapEngine.h"
 #include "Paths.h"
 #include "TagPair.h"
+#include "OrderedChunks.h"
 #include "Workers.h"
 
 #include <cstddef>
@@ -37,8 +38,9 @@ struct RunSettings
     bool keep_osm = true;
     std::string target_dir; // UTF-8
     std::vector<std::string> shp_files;
-    // Files (in split mode: a file's groups) converted side by side; 1 or more.
-    int jobs = default_jobs();
+    // Files (in split mode: a file's groups) converted side by side; 1 or
+    // more. Unless told otherwise, one for every core the process may use.
+    int jobs = static_cast<int>(worker_count(0));
 };
 
 // How a split run cuts each file: by the leading characters of one column's

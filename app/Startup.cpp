@@ -2,6 +2,7 @@
 
 #include "Startup.h"
 
+#include "FolderLock.h"
 #include "MapBuild.h"
 
 #include <QCoreApplication>
@@ -67,6 +68,7 @@ void install_font_fallbacks()
 void end_program(int exit_code)
 {
     terminate_running_builds();
+    release_folder_locks();
     std::cout.flush();
     std::fflush(stdout);
     std::fflush(stderr);

@@ -206,6 +206,8 @@ TEST(RunState, ClosingDuringARunAsksFirst)
     QWidget root;
     BatchConverterApp app(&root, vellaro::test::paths_with_runtime(base.path()), true);
     root.show();
+    // The start-up check's lines come first, not among the run's last ones.
+    QTest::qWait(300);
     app.choose_folder = [&](const QString &) { return qt_path(data.path()); };
     app.btn_browse->click();
     app.combo_engine->setCurrentText(QStringLiteral("Osmosis"));

@@ -26,6 +26,13 @@ namespace {
 
 const RegionTable kNoRegions;
 
+// The run's builder of `engine` with the default styles.
+std::unique_ptr<MapBuilder> builder_of(MapEngine engine)
+{
+    return make_map_builder(engine, tag_mapping_content("highway", "path", "place", "locality"),
+                            "8G");
+}
+
 // The plan of a run with the name column JIBUN and the given system.
 RunPlan settings(const std::optional<std::string> &crs = std::nullopt)
 {
@@ -97,6 +104,7 @@ TEST(SingleFile, FailuresGiveTheirReasonAndFalse)
     FixtureLayer empty = cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 1);
     empty.rows.clear();
     write_fixture(dir / "empty.shp", empty);
+    write_fixture(dir / "one.shp", cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 1));
     const AppPaths paths = vellaro::test::paths_with_runtime(dir.path());
 
     // Without a .prj, coordinates in metres are not taken for degrees.
@@ -111,7 +119,7 @@ TEST(SingleFile, FailuresGiveTheirReasonAndFalse)
         const char *file;
         std::optional<std::string> crs;
         std::size_t lines;
-        const char *error_start; // the start of the last line; none: no error line
+        const char *error_start; // the start of the last line
     };
     const Case cases[] = {
         // cp949 chosen, a later row fails to decode
@@ -127,26 +135,23 @@ TEST(SingleFile, FailuresGiveTheirReasonAndFalse)
          "❌ 'no_prj.shp'에 좌표계 파일(.prj)이 없고, 좌표(x 198000~198045, y 551900~551920)가 "
          "경위도가 아니라 미터 단위로 보입니다. '좌표계'에서 데이터의 좌표계(예: EPSG:5186)를 "
          "고르거나 .prj 파일을 .shp 옆에 두세요."},
-        {"empty.shp", std::nullopt, 2, nullptr}, // no rows: loading and simplification lines only
-        {"empty.shp", std::string("EPSG:999999"), 3, "❌ 알 수 없는 좌표계입니다."},
+        {"empty.shp", std::nullopt, 2, "❌ 'empty.shp'에는 행이 없습니다"}, // no rows: the line says so
+        {"one.shp", std::string("EPSG:999999"), 3, "❌ 알 수 없는 좌표계입니다."},
     };
+    const auto builtin = builder_of(MapEngine::Builtin);
     for (const Case &c : cases) {
         RecordingHost host;
         RunContext ctx(host, paths, kNoRegions);
         EXPECT_FALSE(process_single_file(ctx, settings(c.crs),
-                                         {dir / c.file, dir.path(), paths.temp_mapping_file, {}}))
+                                         {dir / c.file, dir.path(), {}, builtin.get()}))
             << c.file;
         ASSERT_EQ(host.lines.size(), c.lines) << c.file;
         EXPECT_EQ(host.lines[0].msg,
                   "🔍 로딩: " + std::string(c.file).substr(0, std::string(c.file).size() - 4));
         const std::string &last = host.lines.back().msg;
-        if (c.error_start) {
-            EXPECT_EQ(last.rfind(c.error_start, 0), 0u) << last;
-            EXPECT_EQ(last.find("내부 오류"), std::string::npos) << last;
-            EXPECT_EQ(host.lines.back().tag, LogTag::Error);
-        } else {
-            EXPECT_EQ(last.rfind("❌", 0), std::string::npos) << last;
-        }
+        EXPECT_EQ(last.rfind(c.error_start, 0), 0u) << last;
+        EXPECT_EQ(last.find("내부 오류"), std::string::npos) << last;
+        EXPECT_EQ(host.lines.back().tag, LogTag::Error);
         EXPECT_FALSE(fs::exists(dir / "empty.osm"));
         EXPECT_FALSE(fs::exists(dir / "no_prj.osm")); // refused before the OSM file
     }
@@ -171,8 +176,8 @@ TEST(SingleFile, ReferenceSystemSteps)
     auto node = [&](const char *file, const std::optional<std::string> &crs) {
         RecordingHost host;
         RunContext ctx(host, AppPaths::under(dir.path()), kNoRegions);
-        const auto build = export_osm_for_shapefile(
-            ctx, settings(crs), {dir / file, dir.path(), dir / "mapping.xml", std::string("out")});
+        const auto build = export_osm_for_shapefile(ctx, settings(crs),
+                                                    {dir / file, dir.path(), std::string("out")});
         EXPECT_TRUE(build.has_value());
         return first_node(dir / "out.osm");
     };
@@ -187,14 +192,12 @@ TEST(SingleFile, ReferenceSystemSteps)
     // Metres taken for degrees lie far outside what degrees allow: the file fails.
     RecordingHost host;
     RunContext ctx(host, AppPaths::under(dir.path()), kNoRegions);
-    EXPECT_THROW(export_osm_for_shapefile(
-                     ctx, settings(std::string("EPSG:4326")),
-                     {dir / "p5186.shp", dir.path(), dir / "mapping.xml", std::string("out")}),
+    EXPECT_THROW(export_osm_for_shapefile(ctx, settings(std::string("EPSG:4326")),
+                                          {dir / "p5186.shp", dir.path(), std::string("out")}),
                  ShapefileError);
     // No .prj and metres: refused (the .prj is missing), never printed as degrees.
-    EXPECT_THROW(export_osm_for_shapefile(
-                     ctx, settings(std::nullopt),
-                     {dir / "noprj.shp", dir.path(), dir / "mapping.xml", std::string("out")}),
+    EXPECT_THROW(export_osm_for_shapefile(ctx, settings(std::nullopt),
+                                          {dir / "noprj.shp", dir.path(), std::string("out")}),
                  ProjError);
     // No .prj, a system chosen: transformed as a declared one is.
     EXPECT_EQ(node("noprj.shp", std::string("EPSG:5186")), node("p5186.shp", std::nullopt));
@@ -222,8 +225,8 @@ TEST(SingleFile, PolygonsWithHeightsAreWrittenFlat)
     ASSERT_EQ(header[32], 15); // shape type PolygonZ
     RecordingHost host;
     RunContext ctx(host, AppPaths::under(dir.path()), kNoRegions);
-    ASSERT_TRUE(export_osm_for_shapefile(
-        ctx, settings(), {dir / "z.shp", dir.path(), dir / "mapping.xml", std::nullopt}));
+    ASSERT_TRUE(
+        export_osm_for_shapefile(ctx, settings(), {dir / "z.shp", dir.path(), std::nullopt}));
     EXPECT_EQ(host.messages().back(), "   📝 OSM 완료: 1개");
 }
 
@@ -239,11 +242,12 @@ TEST(SingleFile, RowsWithoutGeometryAndOpenRingsAreReportedInOneLine)
     set_shp_point(dir / "holes.shp", 3, 4, o.x + 3 * 25 + 10, o.y);
     RecordingHost host;
     RunContext ctx(host, AppPaths::under(dir.path()), kNoRegions);
-    ASSERT_TRUE(export_osm_for_shapefile(
-        ctx, settings(), {dir / "holes.shp", dir.path(), dir / "mapping.xml", std::nullopt}));
+    ASSERT_TRUE(
+        export_osm_for_shapefile(ctx, settings(), {dir / "holes.shp", dir.path(), std::nullopt}));
     const std::vector<std::string> expected = {
         "🔍 로딩: holes",
-        "   ⚠️ 도형이 없는 행 2개는 건너뜁니다 (도형이 비었거나 점/부분이 "
+        "   ⚠️ 도형이 없는 행 2개는 건너뜁니다 (도형이 비었거나 "
+        "점/부분이 "
         "없음); "
         "처음과 "
         "끝 "
@@ -266,8 +270,7 @@ TEST(SingleFile, SameOutputsWithoutTheOsmFileAndOnAnyNumberOfThreads)
     fx.rows[1500].wkt = "POLYGON ((198000 551900, 198020 551920, 198020 551900, 198000 551920, "
                         "198000 551900))";
     write_fixture(dir / "many.shp", fx);
-    const mapwriter::TagRules rules
-        = tag_rules_of(tag_mapping_content("highway", "path", "place", "locality"));
+    const auto builtin = builder_of(MapEngine::Builtin);
 
     struct Case
     {
@@ -284,12 +287,11 @@ TEST(SingleFile, SameOutputsWithoutTheOsmFileAndOnAnyNumberOfThreads)
         const fs::path out = dir / c.name;
         fs::create_directories(out);
         RunPlan s = settings();
-        s.engine = MapEngine::Builtin;
         s.keep_osm = c.keep_osm;
         RecordingHost host;
         RunContext ctx(host, AppPaths::under(dir.path()), kNoRegions);
-        ASSERT_TRUE(process_single_file(
-            ctx, s, {dir / "many.shp", out, dir / "mapping.xml", {}, &rules, c.threads}))
+        ASSERT_TRUE(
+            process_single_file(ctx, s, {dir / "many.shp", out, {}, builtin.get(), c.threads}))
             << ::testing::PrintToString(host.messages());
         const std::string map = map_bytes_undated(out / "many.map");
         if (first_map.empty())
@@ -317,25 +319,21 @@ TEST(SingleFile, OsmosisBuildRemovesTheOsmFileUnlessItIsKept)
 {
     ScratchDir dir("single_osmosis_no_osm");
     write_fixture(dir / "lots.shp", cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 3));
-    const mapwriter::TagRules rules
-        = tag_rules_of(tag_mapping_content("highway", "path", "place", "locality"));
     // The built-in engine's map, for the stand-in to hand over as Osmosis's.
     const fs::path native = dir / "native";
     fs::create_directories(native);
     {
         RecordingHost host;
         RunContext ctx(host, AppPaths::under(dir.path()), kNoRegions);
-        RunPlan s = settings();
-        s.engine = MapEngine::Builtin;
-        ASSERT_TRUE(process_single_file(ctx, s, {dir / "lots.shp", native, {}, {}, &rules}));
+        ASSERT_TRUE(process_single_file(
+            ctx, settings(), {dir / "lots.shp", native, {}, builder_of(MapEngine::Builtin).get()}));
     }
     const AppPaths paths = AppPaths::under(dir / "program");
     fs::create_directories(paths.osmosis_dir / "bin");
     fs::copy_file(fs::path(VELLARO_SOURCE_DIR) / "tests/convert/stand_in_osmosis.sh",
                   paths.osmosis_dir / "bin" / "osmosis");
     std::ofstream(paths.osmosis_dir / "exit_code") << "0\n";
-    write_text_file(dir / "mapping.xml",
-                    tag_mapping_content("highway", "path", "place", "locality"));
+    const auto osmosis = builder_of(MapEngine::Osmosis);
 
     struct Case
     {
@@ -353,12 +351,11 @@ TEST(SingleFile, OsmosisBuildRemovesTheOsmFileUnlessItIsKept)
         const fs::path out = dir / c.name;
         fs::create_directories(out);
         RunPlan s = settings();
-        s.engine = MapEngine::Osmosis;
         s.keep_osm = c.keep_osm;
         RecordingHost host;
         RunContext ctx(host, paths, kNoRegions);
         ::testing::internal::CaptureStdout();
-        EXPECT_EQ(process_single_file(ctx, s, {dir / "lots.shp", out, dir / "mapping.xml", {}}),
+        EXPECT_EQ(process_single_file(ctx, s, {dir / "lots.shp", out, {}, osmosis.get()}),
                   c.map_made);
         ::testing::internal::GetCapturedStdout();
         EXPECT_EQ(fs::exists(out / "lots.osm"), c.keep_osm);

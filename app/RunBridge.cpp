@@ -3,6 +3,7 @@
 // the window's state while a run goes on.
 
 #include "BatchConverterApp.h"
+#include "MapPanel.h"
 #include "OptionTables.h"
 #include "WidgetKit.h"
 #include "WindowRunHost.h"
@@ -137,6 +138,7 @@ void BatchConverterApp::show_idle()
     lbl_status->setText(QString::fromUtf8(STATUS_IDLE));
     progress->setRange(0, 100);
     progress->setValue(0);
+    map_panel->refresh(); // the maps the run made
 }
 
 void BatchConverterApp::set_status_text(const QString &text)
@@ -218,7 +220,7 @@ RunSettings BatchConverterApp::take_run_settings() const
     s.enc_opt = text_of(combo_enc);
     s.target_crs_code = crs_code_for(text_of(combo_crs));
     s.split_col = text_of(combo_split_col);
-    s.split_len_str = text_of(combo_split_len);
+    s.split_prefix = split_prefix_of(text_of(combo_split_len));
     s.line_style = line_style_for(text_of(combo_line_style));
     s.point_style = point_style_for(text_of(combo_point_style));
     s.split = var_split.get();

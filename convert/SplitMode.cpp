@@ -3,6 +3,7 @@
 
 #include "SplitMode.h"
 
+#include "FailureText.h"
 #include "FileName.h"
 #include "FolderLock.h"
 #include "RegionTable.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
 #include <sstream>
 #include <unordered_map>
 
@@ -150,13 +152,14 @@ std::size_t rows_without_geometry(const FeatureTable &table, const std::vector<s
 
 // One group of a split file: the split shapefile written, then the group
 // converted from the rows in memory, its own work on `threads` threads.
-// Gives true when its map was made.
+// Gives true when its map was made. `regions` names the group.
 bool convert_group(const RunPlan &plan, RunContext &w, const MapBuilder &builder,
                    FeatureTable &table, Encoding enc, const std::string &code,
+                   const RegionTable &regions,
                    const std::vector<std::size_t> &rows, unsigned threads)
 {
-    const std::string region_name = w.regions.get_korean_name(code);
-    const std::string file_name = split_file_name(code, w.regions);
+    const std::string region_name = regions.get_korean_name(code);
+    const std::string file_name = split_file_name(code, regions);
     const fs::path split_path = w.paths.split_dir / path_from_utf8(file_name);
     try {
         std::vector<fs::path> parts = companion_paths(split_path);
@@ -167,7 +170,7 @@ bool convert_group(const RunPlan &plan, RunContext &w, const MapBuilder &builder
         unfinished.finished();
     } catch (const std::exception &e) {
         // This group's split file alone: the other groups go on.
-        w.log(std::string("❌ 오류: ") + e.what(), LogTag::Error);
+        w.log("❌ 오류: " + failure_reason(e), LogTag::Error);
         w.log_removed_files();
         w.log("      ❌ 실패: " + file_name, LogTag::Error);
         return false;
@@ -180,7 +183,7 @@ bool convert_group(const RunPlan &plan, RunContext &w, const MapBuilder &builder
     try {
         group = group_table(table, rows, plan.name_column);
     } catch (const std::exception &e) {
-        w.log(std::string("❌ 내부 오류: ") + e.what(), LogTag::Error);
+        w.log(failure_line(e), LogTag::Error);
     }
     if (group && process_table(w, plan, job, std::move(*group), without_geometry)) {
         delete_companions(split_path);
@@ -188,6 +191,21 @@ bool convert_group(const RunPlan &plan, RunContext &w, const MapBuilder &builder
     }
     w.log("      ❌ 실패: " + file_name, LogTag::Error);
     return false;
+}
+
+// The region table that names the maps of a file's groups: the file's codes
+// may be of another system than the 법정동 codes, which the log then says.
+RegionTable naming_table(RunContext &ctx, const std::vector<std::string> &codes)
+{
+    std::vector<std::string> present;
+    std::copy_if(codes.begin(), codes.end(), std::back_inserter(present),
+                 [](const std::string &c) { return c != kMissingMarker; });
+    const RegionCodeFit fit = fit_region_codes(present, ctx.regions);
+    if (const auto line = region_codes_line(fit))
+        ctx.log(line->first, line->second);
+    RegionTable regions = ctx.regions;
+    regions.codes = fit.naming();
+    return regions;
 }
 
 // Converts one input file's groups, side by side. Failures other than a
@@ -230,6 +248,7 @@ void split_one_file(const RunPlan &plan, RunContext &ctx, const MapBuilder &buil
         group_item[g] = codes.size();
         codes.push_back(std::move(code));
     }
+    const RegionTable regions = naming_table(ctx, codes);
     std::vector<std::vector<std::size_t>> rows(codes.size());
     for (std::size_t r = 0; r < groups.row_group.size(); ++r)
         if (const std::size_t item = group_item[groups.row_group[r]]; item < codes.size())
@@ -242,8 +261,10 @@ void split_one_file(const RunPlan &plan, RunContext &ctx, const MapBuilder &buil
         ctx, plan.jobs, static_cast<int>(codes.size()), ctx.progress.item_begin(),
         ctx.progress.item_end(), [&](int i, RunContext &w) {
             const auto at = static_cast<std::size_t>(i);
-            made[at]
-                = convert_group(plan, w, builder, table, enc, codes[at], rows[at], threads) ? 1 : 0;
+            made[at] = convert_group(plan, w, builder, table, enc, codes[at], regions, rows[at],
+                                     threads)
+                ? 1
+                : 0;
             w.progress.within_item(1.0);
         });
     const BatchTally tally = tally_batch(ends, made);
@@ -352,7 +373,7 @@ void run_split_mode(const RunPlan &plan, RunContext &ctx, const MapBuilder &buil
         } catch (const RunStopped &) {
             throw;
         } catch (const std::exception &e) {
-            ctx.log(std::string("❌ 오류: ") + e.what(), LogTag::Error);
+            ctx.log("❌ 오류: " + failure_reason(e), LogTag::Error);
             ctx.log_removed_files();
             ++outcome.failed;
         }

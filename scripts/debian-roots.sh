@@ -3,14 +3,14 @@
 # outside the checkout, copied for every check, with apt's downloads kept
 # between checks. Needs root.
 # Environment: VELLARO_DEBIAN_CHROOT  the pristine chroot (default:
-#                ${XDG_CACHE_HOME:-$HOME/.cache}/vellaro-debian12-chroot; made anew
+#                ${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/vellaro-debian12-chroot; made anew
 #                when older than 30 days)
 #              VELLARO_DEBIAN_APT_CACHE  apt's downloaded packages (default:
-#                ${XDG_CACHE_HOME:-$HOME/.cache}/vellaro-debian12-apt)
+#                ${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/vellaro-debian12-apt)
 
 DEBIAN_MIRROR=http://deb.debian.org/debian
-PRISTINE_ROOT=${VELLARO_DEBIAN_CHROOT:-${XDG_CACHE_HOME:-$HOME/.cache}/vellaro-debian12-chroot}
-APT_ARCHIVES=${VELLARO_DEBIAN_APT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vellaro-debian12-apt}
+PRISTINE_ROOT=${VELLARO_DEBIAN_CHROOT:-${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/vellaro-debian12-chroot}
+APT_ARCHIVES=${VELLARO_DEBIAN_APT_CACHE:-${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/vellaro-debian12-apt}
 FRESH_ROOTS=()
 
 make_pristine_root() {

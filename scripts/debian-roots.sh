@@ -1,16 +1,17 @@
 # Clean Debian 12 roots for the checks (sourced by scripts/debian-fresh-check.sh
 # and scripts/debian-package-check.sh): a debootstrap chroot made once and kept
-# outside the checkout, copied for every check, with apt's downloads kept
-# between checks. Needs root.
+# outside the checkout, copied for every check. The roots share this
+# machine's apt downloads (what its own set-up fetched is not fetched again).
+# Needs root.
 # Environment: VELLARO_DEBIAN_CHROOT  the pristine chroot (default:
 #                ${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/vellaro-debian12-chroot; made anew
 #                when older than 30 days)
 #              VELLARO_DEBIAN_APT_CACHE  apt's downloaded packages (default:
-#                ${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/vellaro-debian12-apt)
+#                /var/cache/apt/archives, this machine's own)
 
 DEBIAN_MIRROR=http://deb.debian.org/debian
 PRISTINE_ROOT=${VELLARO_DEBIAN_CHROOT:-${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/vellaro-debian12-chroot}
-APT_ARCHIVES=${VELLARO_DEBIAN_APT_CACHE:-${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/vellaro-debian12-apt}
+APT_ARCHIVES=${VELLARO_DEBIAN_APT_CACHE:-/var/cache/apt/archives}
 FRESH_ROOTS=()
 
 make_pristine_root() {

@@ -59,4 +59,5 @@ if [ "$failures" -ne 0 ]; then
   exit 1
 fi
 echo "Fresh Debian 12 check: all passed"
+remove_fresh_roots # the package check makes its own
 scripts/debian-package-check.sh "$OUT"

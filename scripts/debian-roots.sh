@@ -29,21 +29,25 @@ make_pristine_root() {
 remove_fresh_roots() {
   local root m
   for root in "${FRESH_ROOTS[@]}"; do
-    for m in var/cache/apt/archives proc dev/pts dev sys; do
+    for m in var/cache/apt/archives proc dev/pts dev sys ""; do
       if mountpoint -q "$root/$m"; then umount -l "$root/$m"; fi
     done
-    rm -rf --one-file-system "$root"
+    rmdir "$root"
   done
+  FRESH_ROOTS=()
 }
 trap remove_fresh_roots EXIT
 
 # fresh_root NAME: sets NAME to a new copy of the pristine root, mounted, with
 # apt's sources as a user's Debian 12 has them (the release, its updates and
-# security fixes). Removed when the script ends.
+# security fixes). The copy lives in memory (tmpfs; a root with a build of
+# the project takes about 5 GB): gone at once when the script ends or
+# remove_fresh_roots is called, where deleting it from disk takes minutes.
 fresh_root() {
   local root
   root=$(mktemp -d "${TMPDIR:-/tmp}/vellaro-debian12.XXXXXX")
   FRESH_ROOTS+=("$root")
+  mount -t tmpfs -o size=10g,mode=0755 vellaro-debian12 "$root"
   cp -a "$PRISTINE_ROOT/." "$root/"
   mount -t proc proc "$root/proc"
   mount --bind /dev "$root/dev"

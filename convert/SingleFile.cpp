@@ -1,6 +1,7 @@
 // Conversion of one shapefile: reading, geometry steps, parts and the map build.
 #include "SingleFile.h"
 
+#include "Failure.h"
 #include "FeatureTable.h"
 #include "Geometry.h"
 #include "MapParts.h"
@@ -240,15 +241,7 @@ bool convert_logging_failures(RunContext &ctx, const RunPlan &plan, const FileJo
                               const std::function<FeatureTable()> &table_of_job)
 {
     bool ok = false;
-    try {
-        ok = convert_file(ctx, plan, job, table_of_job);
-    } catch (const RunStopped &) {
-        throw;
-    } catch (const std::exception &e) {
-        ctx.log(std::string("❌ 내부 오류: ") + e.what(), LogTag::Error);
-    } catch (...) {
-        ctx.log("❌ 내부 오류: 알 수 없는 오류", LogTag::Error);
-    }
+    logging_failure(ctx, kFileFailure, [&] { ok = convert_file(ctx, plan, job, table_of_job); });
     if (!ok)
         ctx.log_removed_files();
     return ok;

@@ -3,6 +3,7 @@
 
 #include "SplitMode.h"
 
+#include "Failure.h"
 #include "FileName.h"
 #include "FolderLock.h"
 #include "RegionTable.h"
@@ -169,17 +170,16 @@ bool convert_group(const RunPlan &plan, RunContext &w, const MapBuilder &builder
     const std::string region_name = w.regions.get_korean_name(code);
     const std::string file_name = split_file_name(code, w.regions);
     const fs::path split_path = w.paths.split_dir / path_from_utf8(file_name);
-    try {
+    // A split file that cannot be written fails its group alone: the other groups go on.
+    const bool written = logging_failure(w, kRunFailure, [&] {
         std::vector<fs::path> parts = companion_paths(split_path);
         parts.insert(parts.begin(), split_path);
         UnfinishedFiles unfinished(std::move(parts), &w.removed_files);
         write_shapefile(split_path, table, rows, enc, w.geos,
                         [&w](std::size_t, std::size_t) { w.check_stop(); });
         unfinished.finished();
-    } catch (const std::exception &e) {
-        // This group's split file alone: the other groups go on.
-        w.log(std::string("❌ 오류: ") + e.what(), LogTag::Error);
-        w.log_removed_files();
+    });
+    if (!written) {
         w.log("      ❌ 실패: " + file_name, LogTag::Error);
         return false;
     }
@@ -188,11 +188,8 @@ bool convert_group(const RunPlan &plan, RunContext &w, const MapBuilder &builder
     const FileJob job {split_path, w.paths.split_dir, std::nullopt, &builder, threads};
     const std::size_t without_geometry = rows_without_geometry(table, rows);
     std::optional<FeatureTable> group;
-    try {
-        group = group_table(table, rows, plan.name_column, w.geos);
-    } catch (const std::exception &e) {
-        w.log(std::string("❌ 내부 오류: ") + e.what(), LogTag::Error);
-    }
+    logging_failure(w, kFileFailure,
+                    [&] { group = group_table(table, rows, plan.name_column, w.geos); });
     if (group && process_table(w, plan, job, std::move(*group), without_geometry)) {
         delete_companions(split_path);
         return true;
@@ -366,15 +363,9 @@ void run_split_mode(const RunPlan &plan, RunContext &ctx, const MapBuilder &buil
         ctx.log("[" + std::to_string(i + 1) + "/" + std::to_string(file_count) + "] '" + name
                     + "'...",
                 LogTag::Info);
-        try {
-            split_one_file(plan, ctx, builder, outcome, dir / file);
-        } catch (const RunStopped &) {
-            throw;
-        } catch (const std::exception &e) {
-            ctx.log(std::string("❌ 오류: ") + e.what(), LogTag::Error);
-            ctx.log_removed_files();
+        if (!logging_failure(ctx, kRunFailure,
+                             [&] { split_one_file(plan, ctx, builder, outcome, dir / file); }))
             ++outcome.failed;
-        }
         ctx.progress.within_item(1.0);
     }
 

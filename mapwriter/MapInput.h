@@ -2,6 +2,8 @@
 // What a map is made of: the outlines and label points, the tag rules that
 // keep them, the map's area and zoom intervals, and the writer's failures.
 
+#include "MapAreaBox.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -85,7 +87,8 @@ using ProgressFn = std::function<bool(double fraction)>;
 struct MapOptions
 {
     // Area of the map: its tile grid and the bounding box of the header.
-    double min_lat = 33.0, min_lon = 124.0, max_lat = 43.0, max_lon = 132.0;
+    double min_lat = MapArea::kMinLat, min_lon = MapArea::kMinLon;
+    double max_lat = MapArea::kMaxLat, max_lon = MapArea::kMaxLon;
     std::vector<ZoomInterval> intervals {{5, 0, 7}, {10, 8, 11}, {14, 12, 21}};
     int enlargement_meters = 20;
     std::string created_by = "vellaro-mapwriter-1";

@@ -3,6 +3,8 @@
 
 #include "Workers.h"
 
+#include "OrderedChunks.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -16,7 +18,7 @@ namespace vellaro {
 
 int default_jobs()
 {
-    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    return static_cast<int>(worker_count(0));
 }
 
 namespace {

@@ -182,8 +182,14 @@ void write_parts(RunContext &ctx, const RunPlan &plan, const FileJob &job, const
     } else {
         // A file the writer does not finish (a full disk, a stop) is removed.
         UnfinishedFiles unfinished({target.osm}, &ctx.removed_files);
-        write_osm(table, target.osm, plan.name_column, plan.line_style, plan.point_style,
-                  ctx.log_fn(), ctx.geos, parts, hook, job.threads);
+        write_osm(table, target.osm,
+                  {.name_column = plan.name_column,
+                   .line_style = plan.line_style,
+                   .point_style = plan.point_style,
+                   .also = parts,
+                   .between_rows = hook,
+                   .threads = job.threads},
+                  ctx.log_fn(), ctx.geos);
         unfinished.finished();
     }
     ctx.check_stop();

@@ -2,8 +2,8 @@
 // the Mapsforge AWT renderer agree (outlines and placed labels), the theme's
 // rules match as Mapsforge matches them, and maps that cannot be drawn say why.
 
-#include "Fixtures.h"
 #include "BuiltinMap.h"
+#include "Fixtures.h"
 #include "MapParts.h"
 #include "MapTarget.h"
 #include "OsmWriter.h"
@@ -59,9 +59,10 @@ FeatureTable parcel_block(double lon0, double lat0)
             char buf[400];
             std::snprintf(buf, sizeof buf,
                           "POLYGON((%.7f %.7f,%.7f %.7f,%.7f %.7f,%.7f %.7f,%.7f %.7f,%.7f %.7f))",
-                          x, y, x + 0.0004, y, x + 0.0004, y + 0.00032, x + 0.0002, y + 0.00034,
-                          x, y + 0.00032, x, y);
-            t.rows.push_back({Value {std::to_string(100 + i * 20 + j) + "-" + std::to_string(j % 7)}});
+                          x, y, x + 0.0004, y, x + 0.0004, y + 0.00032, x + 0.0002, y + 0.00034, x,
+                          y + 0.00032, x, y);
+            t.rows.push_back(
+                {Value {std::to_string(100 + i * 20 + j) + "-" + std::to_string(j % 7)}});
             t.geoms.push_back(shape_from_wkt(geos, buf));
         }
     }
@@ -77,13 +78,14 @@ fs::path build_map(const std::string &name, const FeatureTable &table)
                                           kPoint.key, kPoint.value, host.log_fn());
     const MapTarget in = MapTarget::in_folder(dir, "parcels");
     MapInputBuilder parts(kLine, kPoint);
-    write_osm(table, in.osm, "JIBUN", kLine, kPoint, host.log_fn(),
-              GeosContext::thread_local_instance(), &parts);
+    write_osm(table, in.osm,
+              {.name_column = "JIBUN", .line_style = kLine, .point_style = kPoint, .also = &parts},
+              host.log_fn(), GeosContext::thread_local_instance());
     const RegionTable regions;
     const AppPaths paths = test::paths_with_runtime(dir);
     RunContext ctx(host, paths, regions);
-    const mapwriter::TagRules rules = tag_rules_of(
-        tag_mapping_content(kLine.key, kLine.value, kPoint.key, kPoint.value));
+    const mapwriter::TagRules rules
+        = tag_rules_of(tag_mapping_content(kLine.key, kLine.value, kPoint.key, kPoint.value));
     EXPECT_TRUE(build_map_builtin(in, parts.input(), rules, ctx))
         << testing::PrintToString(host.messages());
     return in.map;
@@ -175,12 +177,12 @@ TEST_P(AgainstMapsforge, OutlinesAndLabelsAgree)
     // A scratch folder per zoom: ctest runs the zooms side by side.
     const fs::path map = build_map("mapview_against_mapsforge_" + std::to_string(zoom),
                                    parcel_block(kLon0, kLat0));
-    const Area area = zoom == 18 ? Area {kLat0 - 0.0030, kLon0 + 0.0010, kLat0 - 0.0005, kLon0 + 0.0060}
-                                 : Area {kLat0 - 0.0072, kLon0, kLat0, kLon0 + 0.0108};
+    const Area area = zoom == 18
+        ? Area {kLat0 - 0.0030, kLon0 + 0.0010, kLat0 - 0.0005, kLon0 + 0.0060}
+        : Area {kLat0 - 0.0072, kLon0, kLat0, kLon0 + 0.0108};
     const fs::path dir = map.parent_path();
-    const auto shapes_out
-        = test::render_map(map, area.min_lat, area.min_lon, area.max_lat, area.max_lon, zoom,
-                           dir / "shapes", "nolabels");
+    const auto shapes_out = test::render_map(map, area.min_lat, area.min_lon, area.max_lat,
+                                             area.max_lon, zoom, dir / "shapes", "nolabels");
     ASSERT_TRUE(shapes_out.empty()) << testing::PrintToString(shapes_out);
     const auto label_out = test::render_map(map, area.min_lat, area.min_lon, area.max_lat,
                                             area.max_lon, zoom, dir / "labels", "labels");
@@ -203,8 +205,8 @@ TEST_P(AgainstMapsforge, OutlinesAndLabelsAgree)
     std::set<std::string> our_labels, at_edges;
     for (const TileId &t : tiles_of(area, zoom)) {
         TileRenderer::Shapes s = renderer.draw_shapes(t);
-        const std::string file = std::to_string(zoom) + "_" + std::to_string(t.x) + "_"
-            + std::to_string(t.y) + ".png";
+        const std::string file
+            = std::to_string(zoom) + "_" + std::to_string(t.x) + "_" + std::to_string(t.y) + ".png";
         const QImage java(QString::fromStdString(path_to_utf8(dir / "shapes" / file)));
         ASSERT_FALSE(java.isNull()) << file;
         const auto a = ink(s.image, theme.background()), b = ink(java, theme.background());
@@ -218,9 +220,9 @@ TEST_P(AgainstMapsforge, OutlinesAndLabelsAgree)
             our_labels.insert(l.text);
     }
     ASSERT_GT(ours_near_theirs.ink, 1000u);
-    std::cout << "zoom " << zoom << ": " << ours_near_theirs.near << " of "
-              << ours_near_theirs.ink << " outline pixels near Mapsforge's, "
-              << theirs_near_ours.near << " of " << theirs_near_ours.ink << " the other way\n";
+    std::cout << "zoom " << zoom << ": " << ours_near_theirs.near << " of " << ours_near_theirs.ink
+              << " outline pixels near Mapsforge's, " << theirs_near_ours.near << " of "
+              << theirs_near_ours.ink << " the other way\n";
     EXPECT_GE(ours_near_theirs.near, ours_near_theirs.ink * 95 / 100)
         << ours_near_theirs.near << " of " << ours_near_theirs.ink;
     EXPECT_GE(theirs_near_ours.near, theirs_near_ours.ink * 95 / 100)
@@ -283,8 +285,8 @@ TEST(RenderTheme, RulesMatchAsMapsforgeMatchesThem)
         {false, {"natural=peak"}, false, 16, 0},
     };
     for (const Case &c : cases) {
-        const auto found = c.way ? theme.match_way(c.tags, c.closed, c.zoom)
-                                 : theme.match_node(c.tags, c.zoom);
+        const auto found
+            = c.way ? theme.match_way(c.tags, c.closed, c.zoom) : theme.match_node(c.tags, c.zoom);
         EXPECT_EQ(found.size(), c.instructions)
             << testing::PrintToString(std::vector<std::string>(c.tags.begin(), c.tags.end()))
             << " zoom " << c.zoom;
@@ -327,8 +329,8 @@ TEST(LabelPlacement, LabelsOverATileEdgeBindTheNeighbour)
     const double edge = 11 * 256.0;
     const auto first = book.place(left, {label_at("edge", edge - 4, 2600, 0)});
     ASSERT_EQ(first.size(), 1u);
-    const auto second = book.place(right, {label_at("mine", edge + 8, 2601, 50),
-                                           label_at("far", edge + 100, 2600, 0)});
+    const auto second = book.place(
+        right, {label_at("mine", edge + 8, 2601, 50), label_at("far", edge + 100, 2600, 0)});
     std::vector<std::string> texts;
     for (const Label &l : second)
         texts.push_back(l.text);
@@ -355,7 +357,8 @@ TEST(MapSource, DamagedMapsSayWhy)
         {write("half.map", bytes.substr(0, bytes.size() / 2)), "쓰다 만 파일"},
         {write("parcels.map.불완전", bytes.substr(0, 300)), "쓰다 만 파일"},
         {write("empty.map", ""), "머리말"},
-        {write("text.map", "this is not a map at all, just some words"), "Mapsforge 지도가 아닙니다"},
+        {write("text.map", "this is not a map at all, just some words"),
+         "Mapsforge 지도가 아닙니다"},
         {dir / "missing.map", "지도 파일이 없습니다"},
     };
     for (const Case &c : cases) {

@@ -27,12 +27,14 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QSettings;
+class QTabWidget;
 class QTimer;
 class QWidget;
 
 namespace vellaro {
 
 class LogConsole;
+class MapPanel;
 
 inline constexpr const char *WINDOW_TITLE = "vellaro_지적도변환";
 inline constexpr int WINDOW_WIDTH = 780;
@@ -76,6 +78,14 @@ public:
     // folder at start do: the folder becomes the working folder, its
     // shapefiles are listed and its columns read.
     void choose_working_folder(const QString &folder);
+    // The path field as the user left it: when it shows another path than
+    // the working folder, that path becomes the working folder if it is a
+    // folder the program can list; otherwise a line refuses it and the field
+    // shows the working folder again. Gives whether the field and the working
+    // folder now agree on a folder the user typed or had chosen.
+    bool take_typed_folder();
+    // True when the path field shows something other than the working folder.
+    bool typed_folder_pending() const;
     void load_columns();
     void start_thread();
     // The stop button: ends the run going on at once (its map build with
@@ -148,6 +158,8 @@ public:
     QProgressBar *progress = nullptr;
     QLabel *lbl_status = nullptr;
     LogConsole *log_text = nullptr;
+    QTabWidget *tabs_log = nullptr; // the log and the map view, the tab chosen kept
+    MapPanel *map_panel = nullptr;
 
     // Platform services.
     FolderChooser choose_folder;

@@ -1,22 +1,23 @@
-// How a failed step is told in the log.
+// The one catch ladder of a failed step.
 #include "Failure.h"
 
 #include <exception>
 
 namespace vellaro {
 
-std::string failure_line(std::string_view prefix)
+std::string caught_failure_line(FailureScope scope)
 {
     try {
         throw;
     } catch (const std::exception &e) {
-        return std::string(prefix) + e.what();
+        return scope == FailureScope::File ? failure_line(e) : "❌ 오류: " + failure_reason(e);
     } catch (...) {
-        return std::string(prefix) + "알 수 없는 오류";
+        return scope == FailureScope::File ? "❌ 내부 오류: 알 수 없는 오류"
+                                           : "❌ 오류: 알 수 없는 오류";
     }
 }
 
-bool logging_failure(RunContext &ctx, std::string_view prefix, const std::function<void()> &step)
+bool logging_failure(RunContext &ctx, FailureScope scope, const std::function<void()> &step)
 {
     try {
         step();
@@ -24,7 +25,7 @@ bool logging_failure(RunContext &ctx, std::string_view prefix, const std::functi
     } catch (const RunStopped &) {
         throw;
     } catch (...) {
-        ctx.log(failure_line(prefix), LogTag::Error);
+        ctx.log(caught_failure_line(scope), LogTag::Error);
     }
     ctx.log_removed_files();
     return false;

@@ -1,27 +1,29 @@
 #pragma once
-// How a failed step is told in the log: the one way from an exception to its
-// line, and the step run under it.
+// The one catch ladder of a failed step: the failure in flight turned into
+// its log line (in the words of FailureText.h), and a step run under it.
 
+#include "FailureText.h"
 #include "RunContext.h"
 
 #include <functional>
 #include <string>
-#include <string_view>
 
 namespace vellaro {
 
-// The prefix of a failed file conversion's line ("❌ 내부 오류: ...").
-inline constexpr std::string_view kFileFailure = "❌ 내부 오류: ";
-// The prefix of the run's own failure, an input file of a split run or one of
-// its split files ("❌ 오류: ...").
-inline constexpr std::string_view kRunFailure = "❌ 오류: ";
+// Where a failure ends a step, which decides how its line begins.
+enum class FailureScope {
+    File, // a file's (or a group's) conversion: "❌ {reason}", "❌ 내부 오류: ..." for the program's
+          // own
+    Run, // the run itself, an input file of a split run, a split file: "❌ 오류: {reason}"
+};
 
-// The failure being handled (call it inside a catch block) as its log line:
-// `prefix` and what the exception says ("알 수 없는 오류" for one that says nothing).
-std::string failure_line(std::string_view prefix);
+// The failure being handled (call it inside a catch block) as its log line;
+// a throw that is no std::exception is "알 수 없는 오류".
+std::string caught_failure_line(FailureScope scope);
 
 // Runs `step`. When it fails (anything but RunStopped, which passes on), logs
-// failure_line(prefix) and the files the step left unfinished, and gives false.
-bool logging_failure(RunContext &ctx, std::string_view prefix, const std::function<void()> &step);
+// caught_failure_line(scope) and the files the step left unfinished, and
+// gives false.
+bool logging_failure(RunContext &ctx, FailureScope scope, const std::function<void()> &step);
 
 } // namespace vellaro

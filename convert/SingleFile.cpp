@@ -7,8 +7,10 @@
 #include "MapParts.h"
 #include "Memory.h"
 #include "OsmWriter.h"
+#include "ProjHandles.h"
 #include "UnfinishedFiles.h"
 
+#include <cmath>
 #include <exception>
 #include <functional>
 #include <system_error>
@@ -93,6 +95,23 @@ private:
     fs::path osm_;
 };
 
+// A file without a .prj is taken to be in degrees; coordinates beyond any
+// longitude or latitude are metres of some projection the user must name.
+void refuse_metres_without_prj(const fs::path &shp, const FeatureTable &table)
+{
+    const std::optional<Bounds> b = table.total_bounds();
+    if (!b
+        || (std::abs(b->minx) <= 180 && std::abs(b->maxx) <= 180 && std::abs(b->miny) <= 90
+            && std::abs(b->maxy) <= 90))
+        return;
+    const auto whole = [](double v) { return std::to_string(std::llround(v)); };
+    throw ProjError("'" + path_to_utf8(shp.filename()) + "'에 좌표계 파일(.prj)이 없고, 좌표(x "
+                    + whole(b->minx) + "~" + whole(b->maxx) + ", y " + whole(b->miny) + "~"
+                    + whole(b->maxy)
+                    + ")가 경위도가 아니라 미터 단위로 보입니다. '좌표계'에서 데이터의 좌표계(예: "
+                      "EPSG:5186)를 고르거나 .prj 파일을 .shp 옆에 두세요.");
+}
+
 } // namespace
 
 std::optional<std::string> read_warning_line(const ReadReport &report, bool rows_without_geometry)
@@ -104,6 +123,10 @@ std::optional<std::string> read_warning_line(const ReadReport &report, bool rows
     if (report.rings_closed > 0)
         parts.push_back("처음과 끝 점이 다른 고리 " + std::to_string(report.rings_closed)
                         + "개는 닫아서 씁니다 (원본 자료를 확인하세요)");
+    if (report.rings_turned > 0)
+        parts.push_back("도는 방향이 거꾸로인 고리 " + std::to_string(report.rings_turned)
+                        + "개는 어느 고리 안에 드는지로 바깥 고리와 구멍을 가렸습니다 (원본 자료를 "
+                          "확인하세요)");
     if (parts.empty())
         return std::nullopt;
     std::string line = "   ⚠️ ";
@@ -157,6 +180,8 @@ std::optional<PreparedTable> prepare_table(RunContext &ctx, const RunPlan &plan,
 
     if (table.row_count() == 0)
         return std::nullopt;
+    if (!plan.target_crs && !table.crs)
+        refuse_metres_without_prj(job.shp_path, table);
     const AreaCount area = count_in_map_area(table, ctx.geos);
     return PreparedTable {std::move(table), area};
 }
@@ -247,7 +272,8 @@ bool convert_logging_failures(RunContext &ctx, const RunPlan &plan, const FileJo
                               const std::function<FeatureTable()> &table_of_job)
 {
     bool ok = false;
-    logging_failure(ctx, kFileFailure, [&] { ok = convert_file(ctx, plan, job, table_of_job); });
+    logging_failure(ctx, FailureScope::File,
+                    [&] { ok = convert_file(ctx, plan, job, table_of_job); });
     if (!ok)
         ctx.log_removed_files();
     return ok;

@@ -8,6 +8,7 @@
 #include "FolderLock.h"
 #include "PolygonFileWriter.h"
 #include "RegionTable.h"
+#include "RingNesting.h"
 #include "ShapefileFiles.h"
 #include "SingleFile.h"
 #include "Trash.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
 #include <sstream>
 #include <unordered_map>
 
@@ -150,16 +152,17 @@ std::size_t rows_without_geometry(const FeatureTable &table, const std::vector<s
 
 // One group of a split file: the split shapefile written, then the group
 // converted from the rows in memory, its own work on `threads` threads.
-// Gives true when its map was made.
+// Gives true when its map was made. `regions` names the group.
 bool convert_group(const RunPlan &plan, RunContext &w, const MapBuilder &builder,
                    FeatureTable &table, Encoding enc, const std::string &code,
-                   const std::vector<std::size_t> &rows, unsigned threads)
+                   const RegionTable &regions, const std::vector<std::size_t> &rows,
+                   unsigned threads)
 {
-    const std::string region_name = w.regions.get_korean_name(code);
-    const std::string file_name = split_file_name(code, w.regions);
+    const std::string region_name = regions.get_korean_name(code);
+    const std::string file_name = split_file_name(code, regions);
     const fs::path split_path = w.paths.split_dir / path_from_utf8(file_name);
     // A split file that cannot be written fails its group alone: the other groups go on.
-    const bool written = logging_failure(w, kRunFailure, [&] {
+    const bool written = logging_failure(w, FailureScope::Run, [&] {
         std::vector<fs::path> parts = companion_paths(split_path);
         parts.insert(parts.begin(), split_path);
         UnfinishedFiles unfinished(std::move(parts), &w.removed_files);
@@ -176,13 +179,29 @@ bool convert_group(const RunPlan &plan, RunContext &w, const MapBuilder &builder
     const FileJob job {split_path, w.paths.split_dir, std::nullopt, &builder, threads};
     const std::size_t without_geometry = rows_without_geometry(table, rows);
     std::optional<FeatureTable> group;
-    logging_failure(w, kFileFailure, [&] { group = group_table(table, rows, plan.name_column); });
+    logging_failure(w, FailureScope::File,
+                    [&] { group = group_table(table, rows, plan.name_column); });
     if (group && process_table(w, plan, job, std::move(*group), without_geometry)) {
         delete_companions(split_path);
         return true;
     }
     w.log("      ❌ 실패: " + file_name, LogTag::Error);
     return false;
+}
+
+// The region table that names the maps of a file's groups: the file's codes
+// may be of another system than the 법정동 codes, which the log then says.
+RegionTable naming_table(RunContext &ctx, const std::vector<std::string> &codes)
+{
+    std::vector<std::string> present;
+    std::copy_if(codes.begin(), codes.end(), std::back_inserter(present),
+                 [](const std::string &c) { return c != kMissingMarker; });
+    const RegionCodeFit fit = fit_region_codes(present, ctx.regions);
+    if (const auto line = region_codes_line(fit))
+        ctx.log(line->first, line->second);
+    RegionTable regions = ctx.regions;
+    regions.codes = fit.naming();
+    return regions;
 }
 
 // Converts one input file's groups, side by side. Failures other than a
@@ -200,9 +219,10 @@ void split_one_file(const RunPlan &plan, RunContext &ctx, const MapBuilder &buil
     FeatureTable table = read_shapefile(input, opts, ctx.geos, &report);
     const Encoding enc = report.encoding;
     ctx.check_stop();
-    // The split files hold closed rings: this is the only place to say so.
-    if (report.rings_closed > 0)
-        ctx.log(*read_warning_line(report, false), LogTag::Warn);
+    // The split files hold closed rings, each turned as its nesting says:
+    // this is the only place to say so.
+    if (const auto warning = read_warning_line(report, false))
+        ctx.log(*warning, LogTag::Warn);
 
     const std::optional<std::size_t> col = table.column_index(plan.split->column);
     if (!col) {
@@ -224,6 +244,7 @@ void split_one_file(const RunPlan &plan, RunContext &ctx, const MapBuilder &buil
         group_item[g] = codes.size();
         codes.push_back(std::move(code));
     }
+    const RegionTable regions = naming_table(ctx, codes);
     std::vector<std::vector<std::size_t>> rows(codes.size());
     for (std::size_t r = 0; r < groups.row_group.size(); ++r)
         if (const std::size_t item = group_item[groups.row_group[r]]; item < codes.size())
@@ -232,14 +253,16 @@ void split_one_file(const RunPlan &plan, RunContext &ctx, const MapBuilder &buil
     // One slot per group, each written by the worker that converts it.
     std::vector<char> made(codes.size(), 0);
     const unsigned threads = threads_within_item(plan.jobs, static_cast<int>(codes.size()));
-    const auto ends = run_items(
-        ctx, plan.jobs, static_cast<int>(codes.size()), ctx.progress.item_begin(),
-        ctx.progress.item_end(), [&](int i, RunContext &w) {
-            const auto at = static_cast<std::size_t>(i);
-            made[at]
-                = convert_group(plan, w, builder, table, enc, codes[at], rows[at], threads) ? 1 : 0;
-            w.progress.within_item(1.0);
-        });
+    const auto ends
+        = run_items(ctx, plan.jobs, static_cast<int>(codes.size()), ctx.progress.item_begin(),
+                    ctx.progress.item_end(), [&](int i, RunContext &w) {
+                        const auto at = static_cast<std::size_t>(i);
+                        made[at] = convert_group(plan, w, builder, table, enc, codes[at], regions,
+                                                 rows[at], threads)
+                            ? 1
+                            : 0;
+                        w.progress.within_item(1.0);
+                    });
     const BatchTally tally = tally_batch(ends, made);
     outcome.converted += tally.converted;
     outcome.failed += tally.failed;
@@ -256,7 +279,9 @@ Shape as_split_file_holds(Shape g)
 {
     if (g.is_empty())
         return {};
-    wind_as_shapefile(g);
+    if (g.type() != GEOS_POLYGON && g.type() != GEOS_MULTIPOLYGON)
+        return g;
+    rewind(g);
     return g;
 }
 
@@ -339,7 +364,7 @@ void run_split_mode(const RunPlan &plan, RunContext &ctx, const MapBuilder &buil
         ctx.log("[" + std::to_string(i + 1) + "/" + std::to_string(file_count) + "] '" + name
                     + "'...",
                 LogTag::Info);
-        if (!logging_failure(ctx, kRunFailure,
+        if (!logging_failure(ctx, FailureScope::Run,
                              [&] { split_one_file(plan, ctx, builder, outcome, dir / file); }))
             ++outcome.failed;
         ctx.progress.within_item(1.0);

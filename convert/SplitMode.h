@@ -23,8 +23,8 @@ std::string split_value_text(ValueRef v);
 std::string group_value(std::string_view text, std::optional<std::size_t> prefix);
 
 // A geometry of a group's rows as its split file gives it back: polygons
-// wound as a shapefile stores them (wind_as_shapefile), an empty geometry as
-// none; others unchanged.
+// with their rings turned as the shapefile writer turns them (rewind), an
+// empty geometry as none; others unchanged.
 Shape as_split_file_holds(Shape g);
 
 // True when `dir` is the split folder or lies inside it.

@@ -16,11 +16,6 @@
 
 namespace vellaro {
 
-int default_jobs()
-{
-    return static_cast<int>(worker_count(0));
-}
-
 namespace {
 
 // What the workers tell the front end passes here. Every call on the host is

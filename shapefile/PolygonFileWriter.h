@@ -19,13 +19,6 @@ struct EmptyLayerFiles
     std::optional<std::string> prj;
 };
 
-// Turns the rings of a polygon or multipolygon the way a shapefile stores
-// them, as GDAL turns them and write_polygon_file writes them: a ring inside
-// an odd number of the shape's other rings is a hole and goes
-// counter-clockwise, the others clockwise; a ring that lies on the others
-// all along is left as it is. Other shapes stay as they are.
-void wind_as_shapefile(Shape &shape);
-
 // True when these rows can go through write_polygon_file: every geometry a
 // polygon, a multipolygon or none, and no date column.
 bool polygon_file_takes(const FeatureTable &table, const std::vector<std::size_t> &rows,

@@ -65,7 +65,7 @@ void remove_stale_map(const fs::path &map)
 }
 
 MapVerdict judge_map_file(const fs::path &map, const mapwriter::MapExpectation *expected,
-                          const LogFn &log, const std::function<bool()> &keep_going)
+                          const LogFn &log, const mapwriter::KeepGoing &keep_going)
 {
     std::error_code ec;
     if (fs::exists(map)) {
@@ -108,8 +108,7 @@ void stopping_with_map(const fs::path &map, RunContext &ctx, const std::function
     try {
         step();
         return;
-    } catch (const mapwriter::MapWriteCancelled &) {
-    } catch (const mapwriter::MapCheckStopped &) {
+    } catch (const mapwriter::Stopped &) {
     }
     std::error_code ec;
     fs::remove(map, ec); // not verified
@@ -131,8 +130,8 @@ bool judge_built_map(std::optional<BuiltMap> built, const mapwriter::MapInput *p
     const bool was_there = fs::exists(map, ec);
     MapVerdict verdict = MapVerdict::Missing;
     stopping_with_map(map, ctx, [&] {
-        verdict = judge_map_file(map, expected ? &*expected : nullptr, ctx.log_fn(),
-                                 [&] { return !ctx.stop_requested(); });
+        verdict
+            = judge_map_file(map, expected ? &*expected : nullptr, ctx.log_fn(), ctx.keep_going());
     });
     if (verdict != MapVerdict::Unreadable)
         note_removed_map(map, was_there, ctx); // the verdict took an unfinished map away

@@ -104,6 +104,9 @@ struct ReadOptions
     // Threads to read a large file on (0: every core), each with its own
     // handle on the file; the table does not depend on their number.
     unsigned threads = 1;
+    // A layer of points or lines is refused (ShapefileError) before any row
+    // is read: the program draws parcel outlines.
+    bool polygons_only = true;
 };
 
 // What a read found out besides the table.

@@ -398,11 +398,35 @@ private:
     ShapeBuilder builder_;
 };
 
+// A layer of points or lines holds no parcel outline: its map would be empty.
+void check_polygon_layer(const fs::path &shp, OGRFeatureDefnH defn)
+{
+    const char *kind = nullptr;
+    switch (wkbFlatten(OGR_FD_GetGeomType(defn))) {
+    case wkbPoint:
+    case wkbMultiPoint:
+        kind = "점(Point)";
+        break;
+    case wkbLineString:
+    case wkbMultiLineString:
+        kind = "선(PolyLine)";
+        break;
+    default:
+        return;
+    }
+    fail(shp,
+         named(shp) + "은(는) " + kind
+             + " 셰이프파일이라 변환하지 않습니다. 지도에는 필지 경계(폴리곤, Polygon) "
+               "셰이프파일만 쓸 수 있습니다. 연속지적도처럼 필지 경계가 담긴 파일을 고르세요.");
+}
+
 // The schema in the chosen encoding; "Auto" gives cp949 as soon as a column
 // name is not UTF-8.
 std::vector<SourceField> read_schema_for(const fs::path &shp, OGRFeatureDefnH defn,
                                          const ReadOptions &opts, Encoding &enc)
 {
+    if (opts.polygons_only)
+        check_polygon_layer(shp, defn);
     enc = opts.encoding.value_or(Encoding::Utf8);
     if (opts.encoding)
         return read_schema(shp, defn, enc, opts);

@@ -194,6 +194,45 @@ TEST(Cli, AnyFailedFileExitsWithOne)
     EXPECT_NE(out.find("❌ 실패: parcels.shp\n"), std::string::npos) << out;
 }
 
+// A layer of points or lines once gave an empty map called a success: it is
+// refused by its type, with the reason, before anything is written.
+TEST(Cli, PointAndLineLayersFailBeforeAnythingIsWritten)
+{
+    const fs::path bin = install_program("layer_type");
+    struct Case
+    {
+        FixtureShape shape;
+        const char *wkt;
+        const char *says;
+    };
+    const Case cases[] = {
+        {FixtureShape::Point, "POINT (200000 550000)", "'parcels.shp'은(는) 점(Point) 셰이프파일이라"},
+        {FixtureShape::LineString, "LINESTRING (200000 550000, 200010 550010)",
+         "'parcels.shp'은(는) 선(PolyLine) 셰이프파일이라"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        for (const char *mode : {"--no-split", "--split COL_ADM_SE"}) {
+            SCOPED_TRACE(std::string(c.wkt) + " " + mode);
+            const fs::path work
+                = vellaro::test::scratch_dir("cli/layer_type/work" + std::to_string(n++));
+            FixtureLayer fx = cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 2);
+            fx.shape = c.shape;
+            for (FixtureRow &r : fx.rows)
+                r.wkt = c.wkt;
+            write_fixture(work / "parcels.shp", fx);
+            const auto [status, out] = convert(bin, std::string(mode) + " " + sh_quote(path_to_utf8(work)));
+            EXPECT_EQ(status, 1) << out;
+            EXPECT_NE(out.find(c.says), std::string::npos) << out;
+            EXPECT_EQ(out.find("✅ 성공"), std::string::npos) << out;
+            EXPECT_FALSE(fs::exists(work / "parcels.map"));
+            EXPECT_FALSE(fs::exists(work / "parcels.osm"));
+            EXPECT_FALSE(fs::exists(bin / "split_result" / "서울특별시_11000.shp"));
+            EXPECT_FALSE(fs::exists(bin / "split_result" / "서울특별시_11000.map"));
+        }
+    }
+}
+
 // However many files are converted at once, the command prints the same lines.
 TEST(Cli, JobsLeaveTheLogAsItIs)
 {

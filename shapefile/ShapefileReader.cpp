@@ -5,6 +5,7 @@
 #include "FeatureTable.h"
 #include "GdalHandles.h"
 #include "GdalMessages.h"
+#include "InputFile.h"
 #include "OgrGeos.h"
 #include "OrderedChunks.h"
 #include "ShapefileFiles.h"
@@ -69,9 +70,12 @@ OpenLayer open_layer(const fs::path &shp, GdalMessages &messages)
     std::error_code ec;
     if (fs::is_directory(shp, ec))
         fail(shp, named(shp) + "은(는) 셰이프파일이 아니라 폴더입니다.");
+    if (has_zip_extension(path_to_utf8(shp.filename())) && zip_shapefiles(shp).empty())
+        fail(shp, named(shp) + "에 셰이프파일(.shp)이 없습니다. 받은 zip 파일이 맞는지 확인하세요.");
     // An empty ENCODING keeps GDAL from recoding: we get the file's bytes and
     // decode them ourselves in the chosen encoding, strictly.
-    const std::string path = path_to_utf8(shp);
+    const ZipNamesScope zip_names(shp);
+    const std::string path = gdal_path(shp);
     const char *const drivers[] = {"ESRI Shapefile", nullptr};
     const char *const open_options[] = {"ENCODING=", nullptr};
     OpenLayer out;
@@ -97,10 +101,10 @@ ShxIndex check_shapes(const fs::path &shp, bool first_row_only)
     const std::optional<ShxIndex> index = shx ? read_shx_index(*shx) : std::nullopt;
     if (!index)
         fail(shp, named(shp) + "의 색인 파일(.shx)이 없거나 읽을 수 없습니다." + damaged);
-    std::error_code ec;
-    const std::uintmax_t shp_size = fs::file_size(shp, ec);
+    const std::optional<std::uintmax_t> shp_length = input_file_size(shp);
+    const std::uintmax_t shp_size = shp_length.value_or(0);
     const std::optional<std::uint64_t> declared = read_shp_declared_length(shp);
-    if (ec || !declared || shp_size < index->last_record_end || *declared > index->last_record_end)
+    if (!shp_length || !declared || shp_size < index->last_record_end || *declared > index->last_record_end)
         fail(shp,
              named(shp) + "의 .shp와 .shx가 맞지 않습니다 (.shx의 도형 "
                  + std::to_string(index->record_count) + "개는 .shp의 "

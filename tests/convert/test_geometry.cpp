@@ -26,7 +26,7 @@ const ProjContext &proj()
 
 FeatureTable read_all(const fs::path &shp)
 {
-    ReadOptions opts {Encoding::Utf8, false, std::nullopt, std::nullopt};
+    ReadOptions opts;
     opts.polygons_only = false; // the points of the cases below
     return read_shapefile(shp, opts, geos());
 }

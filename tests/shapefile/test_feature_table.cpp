@@ -325,7 +325,7 @@ TEST(ReadShapefile, LayersOfPointsOrLinesAreRefused)
             }
         }
         // Asked for, the points and lines are read as they are.
-        ReadOptions any {Encoding::Utf8, false, std::nullopt, std::nullopt};
+        ReadOptions any;
         any.polygons_only = false;
         EXPECT_EQ(read_shapefile(shp, any, geos()).row_count(), 2u);
     }

@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -111,6 +112,11 @@ public:
     const bool HAS_GEOMETRY;
     std::string target_dir; // UTF-8, as the folder chooser gave it
     std::vector<std::string> shp_files;
+    // Files whose own name (split) column differs from the folder's, as the
+    // last column reading proposed them with the folder's choice; they are
+    // used while the drop-down still shows the folder's choice.
+    std::string proposed_name, proposed_split;
+    std::map<std::string, std::string> name_column_of, split_column_of;
     RegionTable regions; // SIGUNGU_DICT; filled once by check_init
     std::shared_ptr<StopFlag> run_stop; // of the run going on, or of the last one
 

@@ -227,6 +227,11 @@ RunSettings BatchConverterApp::take_run_settings() const
     s.keep_osm = chk_keep_osm->isChecked();
     s.target_dir = target_dir;
     s.shp_files = shp_files;
+    // A column the user chose goes for every file.
+    if (!proposed_name.empty() && s.sel_name == proposed_name)
+        s.name_column_of = name_column_of;
+    if (!proposed_split.empty() && s.split_col == proposed_split)
+        s.split_column_of = split_column_of;
     return s;
 }
 

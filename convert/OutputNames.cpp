@@ -92,7 +92,8 @@ std::vector<SettledName> settle_output_names(const fs::path &dir,
     for (const fs::path &file : files) {
         const std::string name = path_to_utf8(file);
         const fs::path shp = dir / file;
-        SettledName s {forced_name_for(name, regions), std::nullopt};
+        // A member of a zip is named by its own name, as if it lay beside the zip.
+        SettledName s {forced_name_for(path_to_utf8(file.filename()), regions), std::nullopt};
         if (const auto distinct = names.claim(shp, s.forced)) {
             s.renamed = "⚠️ '" + map_file_name(output_base_name(shp, s.forced))
                 + "'은(는) 이번 작업에서 이미 만든 지도입니다. '" + name + "'의 지도는 '"

@@ -9,6 +9,8 @@
 #include "FrontEnd.h"
 #include "OptionTables.h"
 #include "RegionTable.h"
+#include "Sample.h"
+#include "RenderCommand.h"
 
 #include <algorithm>
 #include <atomic>
@@ -60,7 +62,11 @@ Auto, 파일마다 자기 좌표계.
                                          기본값: CPU 코어 수
   --no-osm                               OSM 파일을 남기지 않음: 내장 엔진은 만들지
                                          않고, Osmosis는 지도를 만든 뒤 지웁니다
+  --sample 폴더                          시험용 예제 셰이프파일을 폴더에 만듦
   --help                                 이 도움말
+
+vellaro-convert --render 지도.map 그림.png [--zoom Z] [--center 위도,경도] [--size 가로x세로]
+  지도를 창의 지도 보기와 같이 PNG 그림으로 그립니다 (기본: 확대 16, 자료의 가운데, 1024x1024)
 
 --tag-column, --name-column, --split의 컬럼은 첫 셰이프파일에 있어야 합니다
 (없으면 그 파일의 컬럼을 알려 주고 끝납니다).
@@ -148,6 +154,7 @@ int parse_jobs(const std::string &text)
 struct Choices
 {
     std::optional<std::string> encoding, tag_column, name_column, crs, split_column, split_length;
+    std::optional<std::string> sample;
     std::optional<TagPair> line_style, point_style;
     EngineChoice engine = EngineChoice::Auto;
     std::optional<int> jobs;
@@ -214,6 +221,8 @@ Choices parse_arguments(const std::vector<std::string> &args, bool &help)
             c.jobs = parse_jobs(value());
         } else if (a == "--no-osm") {
             c.no_osm = true;
+        } else if (a == "--sample") {
+            c.sample = value();
         } else if (a.size() > 1 && a[0] == '-') {
             throw UsageError("알 수 없는 옵션입니다: " + a);
         } else if (c.folder.empty()) {
@@ -224,7 +233,7 @@ Choices parse_arguments(const std::vector<std::string> &args, bool &help)
     }
     if (c.split_column && c.no_split)
         throw UsageError("--split과 --no-split은 함께 쓸 수 없습니다");
-    if (!help && c.folder.empty())
+    if (!help && !c.sample && c.folder.empty())
         throw UsageError("변환할 폴더를 지정하세요");
     return c;
 }
@@ -304,6 +313,8 @@ void apply_choices(const Choices &c, RunSettings &s)
 
 int run(const std::vector<std::string> &args)
 {
+    if (is_render_command(args))
+        return run_render_command(args);
     bool help = false;
     Choices c;
     try {
@@ -312,6 +323,8 @@ int run(const std::vector<std::string> &args)
             std::cout << kUsage;
             return kExitOk;
         }
+        if (c.sample)
+            return write_sample_command(*c.sample);
         std::error_code ec;
         if (!fs::is_directory(path_from_utf8(c.folder), ec))
             throw UsageError("폴더가 아닙니다: " + c.folder);

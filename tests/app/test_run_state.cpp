@@ -204,6 +204,13 @@ TEST(RunState, ClosingDuringARunAsksFirst)
     QWidget root;
     BatchConverterApp app(&root, vellaro::test::paths_with_runtime(base.path()), true);
     root.show();
+    // The start-up lines first: a run stopped this quickly ends before they come.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto lines = console_texts(app.log_text);
+        return std::any_of(lines.begin(), lines.end(), [](const QString &l) {
+            return l.startsWith(QStringLiteral("ℹ️ 내장 지역 코드"));
+        });
+    }));
     app.choose_folder = [&](const QString &) { return qt_path(data.path()); };
     app.btn_browse->click();
     app.combo_engine->setCurrentText(QStringLiteral("Osmosis"));

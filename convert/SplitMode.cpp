@@ -163,8 +163,9 @@ std::size_t rows_without_geometry(const FeatureTable &table, const std::vector<s
 // converted from the rows in memory, its own work on `threads` threads.
 // Gives true when its map was made.
 bool convert_group(const RunPlan &plan, RunContext &w, const MapBuilder &builder,
-                   FeatureTable &table, Encoding enc, const std::string &code,
-                   const std::vector<std::size_t> &rows, unsigned threads)
+                   FeatureTable &table, Encoding enc, const std::string &name_column,
+                   const std::string &code, const std::vector<std::size_t> &rows,
+                   unsigned threads)
 {
     const std::string region_name = w.regions.get_korean_name(code);
     const std::string file_name = split_file_name(code, w.regions);
@@ -185,11 +186,11 @@ bool convert_group(const RunPlan &plan, RunContext &w, const MapBuilder &builder
     }
 
     w.host.set_status("변환: " + region_name);
-    const FileJob job {split_path, w.paths.split_dir, std::nullopt, &builder, threads};
+    const FileJob job {split_path, w.paths.split_dir, std::nullopt, &builder, threads, name_column};
     const std::size_t without_geometry = rows_without_geometry(table, rows);
     std::optional<FeatureTable> group;
     try {
-        group = group_table(table, rows, plan.name_column, w.geos);
+        group = group_table(table, rows, name_column, w.geos);
     } catch (const std::exception &e) {
         w.log(std::string("❌ 내부 오류: ") + e.what(), LogTag::Error);
     }
@@ -204,10 +205,18 @@ bool convert_group(const RunPlan &plan, RunContext &w, const MapBuilder &builder
 // Converts one input file's groups, side by side. Failures other than a
 // group's own throw.
 void split_one_file(const RunPlan &plan, RunContext &ctx, const MapBuilder &builder,
-                    RunOutcome &outcome, const fs::path &input)
+                    RunOutcome &outcome, const fs::path &file)
 {
+    const fs::path input = plan.folder / file;
+    const std::string &split_column = plan.split_column_for(file);
+    const std::string &name_column = plan.name_column_for(file);
+    log_source_of(ctx, plan, input, name_column, &split_column);
     // "Auto" is settled by the reader; the split files are written in what it found.
+    // A column to split by or to name by that the file lacks fails it at once.
     ReadOptions opts;
+    opts.required_columns.push_back(split_column);
+    if (!name_column.empty())
+        opts.required_columns.push_back(name_column);
     opts.encoding = plan.encoding;
     opts.crs = plan.target_crs;
     opts.between_rows = [&ctx](std::size_t, std::size_t) { ctx.check_stop(); };
@@ -220,12 +229,9 @@ void split_one_file(const RunPlan &plan, RunContext &ctx, const MapBuilder &buil
     if (report.rings_closed > 0)
         ctx.log(*read_warning_line(report, false), LogTag::Warn);
 
-    const std::optional<std::size_t> col = table.column_index(plan.split->column);
-    if (!col) {
-        ctx.log("❌ 컬럼 없음.", LogTag::Error);
-        ++outcome.failed;
-        return;
-    }
+    const std::optional<std::size_t> col = table.column_index(split_column);
+    if (!col)
+        throw std::logic_error("내부 오류: 읽은 표에 분할 기준 '" + split_column + "'이(가) 없습니다");
 
     const Groups groups = add_group_column(table, *col, plan.split->prefix);
     ctx.log("   -> " + std::to_string(groups.values.size()) + "개 구역 분할...", LogTag::Info);
@@ -253,7 +259,10 @@ void split_one_file(const RunPlan &plan, RunContext &ctx, const MapBuilder &buil
         ctx.progress.item_end(), [&](int i, RunContext &w) {
             const auto at = static_cast<std::size_t>(i);
             made[at]
-                = convert_group(plan, w, builder, table, enc, codes[at], rows[at], threads) ? 1 : 0;
+                = convert_group(plan, w, builder, table, enc, name_column, codes[at], rows[at],
+                                threads)
+                ? 1
+                : 0;
             w.progress.within_item(1.0);
         });
     const BatchTally tally = tally_batch(ends, made);
@@ -367,7 +376,7 @@ void run_split_mode(const RunPlan &plan, RunContext &ctx, const MapBuilder &buil
                     + "'...",
                 LogTag::Info);
         try {
-            split_one_file(plan, ctx, builder, outcome, dir / file);
+            split_one_file(plan, ctx, builder, outcome, file);
         } catch (const RunStopped &) {
             throw;
         } catch (const std::exception &e) {

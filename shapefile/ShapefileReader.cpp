@@ -451,11 +451,9 @@ void check_polygon_layer(const fs::path &shp, OGRFeatureDefnH defn)
 
 // The schema in the chosen encoding; "Auto" gives cp949 as soon as a column
 // name is not UTF-8.
-std::vector<SourceField> read_schema_for(const fs::path &shp, OGRFeatureDefnH defn,
-                                         const ReadOptions &opts, Encoding &enc)
+std::vector<SourceField> read_schema_in(const fs::path &shp, OGRFeatureDefnH defn,
+                                        const ReadOptions &opts, Encoding &enc)
 {
-    if (opts.polygons_only)
-        check_polygon_layer(shp, defn);
     enc = opts.encoding.value_or(Encoding::Utf8);
     if (opts.encoding)
         return read_schema(shp, defn, enc, opts);
@@ -465,6 +463,34 @@ std::vector<SourceField> read_schema_for(const fs::path &shp, OGRFeatureDefnH de
         enc = Encoding::Cp949;
         return read_schema(shp, defn, enc, opts);
     }
+}
+
+// A column the run is to take that the file lacks: its map would silently
+// lose what the column holds.
+void check_required_columns(const fs::path &shp, const std::vector<SourceField> &fields,
+                            const std::vector<std::string> &required)
+{
+    for (const std::string &column : required) {
+        if (std::any_of(fields.begin(), fields.end(),
+                        [&](const SourceField &f) { return f.name == column; }))
+            continue;
+        std::string listed;
+        for (const SourceField &f : fields)
+            listed += (listed.empty() ? "" : ", ") + f.name;
+        fail(shp, named(shp) + "에 '" + column + "' 컬럼이 없습니다 (이 파일의 컬럼: "
+                      + (listed.empty() ? "없음" : listed)
+                      + "). 이 파일에 있는 컬럼을 고르세요.");
+    }
+}
+
+std::vector<SourceField> read_schema_for(const fs::path &shp, OGRFeatureDefnH defn,
+                                         const ReadOptions &opts, Encoding &enc)
+{
+    if (opts.polygons_only)
+        check_polygon_layer(shp, defn);
+    std::vector<SourceField> fields = read_schema_in(shp, defn, opts, enc);
+    check_required_columns(shp, fields, opts.required_columns);
+    return fields;
 }
 
 void read_rows(const fs::path &shp, OGRLayerH layer, const ReadOptions &opts, RowReader &reader,

@@ -79,7 +79,7 @@ FixtureLayer ascii_first_row_layer()
 
 } // namespace
 
-TEST(SingleFile, FailuresGiveTheInternalErrorLineAndFalse)
+TEST(SingleFile, FailuresGiveAnErrorLineAndFalse)
 {
     ScratchDir dir("single_fail");
     FixtureLayer neither = ascii_first_row_layer();
@@ -109,16 +109,18 @@ TEST(SingleFile, FailuresGiveTheInternalErrorLineAndFalse)
         const char *file;
         std::optional<std::string> crs;
         std::size_t lines;
-        bool error_line;
+        const char *error_line; // what the last line opens with
     };
+    // A fault of the file is the file's ("오류"); "내부 오류" is the program's own.
+    const char *const file_fault = "❌ 오류: ";
     const Case cases[] = {
-        {"neither.shp", std::nullopt, 2, true}, // cp949 chosen, a later row fails to decode
-        {"subnormal.shp", std::nullopt, 2, true},
-        {"nan.shp", std::nullopt, 2, true},
-        {"huge.shp", std::nullopt, 2, true},
-        {"missing.shp", std::nullopt, 2, true},
-        {"empty.shp", std::nullopt, 2, true}, // no rows: the line says so
-        {"one.shp", std::string("EPSG:999999"), 3, true}, // unknown system
+        {"neither.shp", std::nullopt, 2, file_fault}, // cp949 chosen, a later row fails to decode
+        {"subnormal.shp", std::nullopt, 2, file_fault},
+        {"nan.shp", std::nullopt, 2, file_fault},
+        {"huge.shp", std::nullopt, 2, file_fault},
+        {"missing.shp", std::nullopt, 2, file_fault},
+        {"empty.shp", std::nullopt, 2, file_fault}, // no rows: the line says so
+        {"one.shp", std::string("EPSG:999999"), 3, "❌ 내부 오류: "}, // unknown system
     };
     const auto builtin = builder_of(MapEngine::Builtin);
     for (const Case &c : cases) {
@@ -130,10 +132,8 @@ TEST(SingleFile, FailuresGiveTheInternalErrorLineAndFalse)
         ASSERT_EQ(host.lines.size(), c.lines) << c.file;
         EXPECT_EQ(host.lines[0].msg,
                   "🔍 로딩: " + std::string(c.file).substr(0, std::string(c.file).size() - 4));
-        EXPECT_EQ(host.lines.back().msg.rfind("❌ 내부 오류: ", 0) == 0, c.error_line) << c.file;
-        if (c.error_line) {
-            EXPECT_EQ(host.lines.back().tag, LogTag::Error);
-        }
+        EXPECT_EQ(host.lines.back().msg.rfind(c.error_line, 0), 0u) << host.lines.back().msg;
+        EXPECT_EQ(host.lines.back().tag, LogTag::Error);
         if (std::string(c.file) == "empty.shp")
             EXPECT_NE(host.lines.back().msg.find("'empty.shp'에는 행이 없습니다"), std::string::npos)
                 << host.lines.back().msg;

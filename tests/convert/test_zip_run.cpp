@@ -133,6 +133,13 @@ TEST(ZipRun, AFolderOfZipsConvertsAsTheFolderUnpackedByteForByte)
             SCOPED_TRACE(name);
             EXPECT_TRUE(made[1].count(name) && made[1].at(name) == bytes);
         }
+        // The log says which member of which zip it converts.
+        for (const std::string &line :
+             {"   📦 'LSMD_CONT_LDREG_서울_종로구.zip' 안의 'LSMD_CONT_LDREG_11110_202510.shp'",
+              "   📦 'LSMD_CONT_LDREG_경기_수원시.zip' 안의 "
+              "'연속지적도/LSMD_CONT_LDREG_41111_202510.shp'"})
+            EXPECT_EQ(std::count(logs[1].begin(), logs[1].end(), line), 1)
+                << line << "\n" << ::testing::PrintToString(logs[1]);
         // Nothing was unpacked beside the zips.
         if (!split)
             for (const fs::directory_entry &e : fs::directory_iterator(zipped)) {

@@ -43,6 +43,8 @@ inline constexpr int WINDOW_HEIGHT = 850;
 inline constexpr const char *STATUS_IDLE = "대기 중...";
 inline constexpr const char *CLOSE_DURING_RUN_QUESTION = "변환 중입니다. 중지하고 닫을까요?";
 inline constexpr const char *OPEN_RESULT_LABEL = "📂 결과 폴더 열기";
+// The last choice of "Name 컬럼:" once columns are read: maps without lot numbers.
+inline constexpr const char *NO_NAME_LABEL = "(없음: 지번 없이)";
 // The file that keeps the window's choices between starts, in BASE_DIR.
 inline constexpr const char *SETTINGS_FILE_NAME = "settings.ini";
 // The geometry engine's name as the start-up check and the run button show it.

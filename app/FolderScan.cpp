@@ -59,7 +59,7 @@ void BatchConverterApp::load_columns()
     }
     const QStringList columns = to_qt_list(proposal->reading.columns);
     combo_tag->set_choices(columns);
-    combo_name->set_choices(columns);
+    combo_name->set_choices(columns + QStringList {QString::fromUtf8(NO_NAME_LABEL)});
     combo_split_col->set_choices(columns);
 
     if (proposal->tag_column)

@@ -217,6 +217,8 @@ RunSettings BatchConverterApp::take_run_settings() const
     RunSettings s;
     s.sel_tag = text_of(combo_tag);
     s.sel_name = text_of(combo_name);
+    if (s.sel_name == NO_NAME_LABEL)
+        s.sel_name.clear();
     s.enc_opt = text_of(combo_enc);
     s.target_crs_code = crs_code_for(text_of(combo_crs));
     s.split_col = text_of(combo_split_col);

@@ -2,8 +2,8 @@
 #include "SingleFile.h"
 
 #include "FeatureTable.h"
-#include "InputFile.h"
 #include "Geometry.h"
+#include "InputFile.h"
 #include "MapParts.h"
 #include "Memory.h"
 #include "OsmWriter.h"
@@ -130,7 +130,8 @@ void log_source_of(RunContext &ctx, const RunPlan &plan, const fs::path &shp,
     // Where the folder's files differ, each says what it takes.
     if (plan.name_columns.empty() && plan.split_columns.empty())
         return;
-    std::string line = "   🏷️ Name 컬럼: " + (name_column.empty() ? "없음" : "'" + name_column + "'");
+    std::string line
+        = "   🏷️ Name 컬럼: " + (name_column.empty() ? "없음" : "'" + name_column + "'");
     if (split_column)
         line += ", 분할 기준: '" + *split_column + "'";
     ctx.log(line, LogTag::Info);
@@ -235,8 +236,8 @@ namespace {
 
 // A map without an outline or a label is no map, and one without a lot
 // number only when no name column was chosen: said before it is built.
-bool judge_parts(const mapwriter::MapInput &parts, const std::string &name_column,
-                 std::size_t rows, RunContext &ctx)
+bool judge_parts(const mapwriter::MapInput &parts, const std::string &name_column, std::size_t rows,
+                 RunContext &ctx)
 {
     if (parts.way_count() == 0 && parts.pois.empty()) {
         ctx.log("❌ 오류: 지도에 넣을 필지 경계가 없습니다 (도형 " + std::to_string(rows)
@@ -244,12 +245,13 @@ bool judge_parts(const mapwriter::MapInput &parts, const std::string &name_colum
                 LogTag::Error);
         return false;
     }
-    const bool named = std::any_of(parts.pois.begin(), parts.pois.end(),
-                                   [](const mapwriter::MapInput::Poi &p) { return !p.name.empty(); });
+    const bool named
+        = std::any_of(parts.pois.begin(), parts.pois.end(),
+                      [](const mapwriter::MapInput::Poi &p) { return !p.name.empty(); });
     if (!name_column.empty() && !named) {
         ctx.log("❌ 오류: Name 컬럼 '" + name_column
                     + "'에 값이 하나도 없어 지번 없는 지도가 됩니다. 지번이 든 컬럼을 고르거나, "
-                      "지번 없이 만들려면 Name 컬럼을 비우세요.",
+                      "지번 없이 만들려면 Name 컬럼을 '없음'으로 두세요.",
                 LogTag::Error);
         return false;
     }

@@ -153,8 +153,7 @@ std::size_t rows_without_geometry(const FeatureTable &table, const std::vector<s
 // Gives true when its map was made.
 bool convert_group(const RunPlan &plan, RunContext &w, const MapBuilder &builder,
                    FeatureTable &table, Encoding enc, const std::string &name_column,
-                   const std::string &code, const std::vector<std::size_t> &rows,
-                   unsigned threads)
+                   const std::string &code, const std::vector<std::size_t> &rows, unsigned threads)
 {
     const std::string region_name = w.regions.get_korean_name(code);
     const std::string file_name = split_file_name(code, w.regions);
@@ -221,7 +220,8 @@ void split_one_file(const RunPlan &plan, RunContext &ctx, const MapBuilder &buil
 
     const std::optional<std::size_t> col = table.column_index(split_column);
     if (!col)
-        throw std::logic_error("내부 오류: 읽은 표에 분할 기준 '" + split_column + "'이(가) 없습니다");
+        throw std::logic_error("내부 오류: 읽은 표에 분할 기준 '" + split_column
+                               + "'이(가) 없습니다");
 
     const Groups groups = add_group_column(table, *col, plan.split->prefix);
     ctx.log("   -> " + std::to_string(groups.values.size()) + "개 구역 분할...", LogTag::Info);
@@ -248,9 +248,8 @@ void split_one_file(const RunPlan &plan, RunContext &ctx, const MapBuilder &buil
         ctx, plan.jobs, static_cast<int>(codes.size()), ctx.progress.item_begin(),
         ctx.progress.item_end(), [&](int i, RunContext &w) {
             const auto at = static_cast<std::size_t>(i);
-            made[at]
-                = convert_group(plan, w, builder, table, enc, name_column, codes[at], rows[at],
-                                threads)
+            made[at] = convert_group(plan, w, builder, table, enc, name_column, codes[at], rows[at],
+                                     threads)
                 ? 1
                 : 0;
             w.progress.within_item(1.0);

@@ -30,10 +30,10 @@ std::optional<std::string> most_proposed(const std::vector<FileProposal> &files,
         else
             ++it->second;
     }
-    const auto best = std::max_element(counts.begin(), counts.end(), [](const auto &a,
-                                                                          const auto &b) {
-        return a.second < b.second; // the first of equals stays
-    });
+    const auto best
+        = std::max_element(counts.begin(), counts.end(), [](const auto &a, const auto &b) {
+              return a.second < b.second; // the first of equals stays
+          });
     return best == counts.end() ? std::nullopt : best->first;
 }
 
@@ -166,7 +166,9 @@ std::vector<std::string> proposal_differences(const ColumnProposal &p)
     if (alike > 0)
         lines.push_back("   · 나머지 " + std::to_string(alike)
                         + "개 파일: " + uses(p.name_column, p.split_column));
-    lines.insert(lines.begin(), "⚠️ 파일마다 컬럼이 다릅니다. 파일마다 다음 컬럼을 씁니다:");
+    lines.insert(
+        lines.begin(),
+        "⚠️ 파일마다 컬럼이 다릅니다. 파일마다 다음 컬럼을 씁니다:");
     lines.push_back("   Name 컬럼이나 분할 기준을 직접 바꾸면 모든 파일에 그 컬럼을 씁니다.");
     return lines;
 }

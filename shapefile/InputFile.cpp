@@ -152,7 +152,8 @@ bool is_hidden_member(std::string_view member)
 {
     // What a Mac adds to a zip it makes: "__MACOSX/…" and "._name" side files.
     const std::size_t slash = member.rfind('/');
-    const std::string_view base = slash == std::string_view::npos ? member : member.substr(slash + 1);
+    const std::string_view base
+        = slash == std::string_view::npos ? member : member.substr(slash + 1);
     return member.rfind("__MACOSX/", 0) == 0 || base.rfind("._", 0) == 0;
 }
 
@@ -188,9 +189,11 @@ std::optional<ZipMember> zip_member_of(const fs::path &p)
 std::vector<std::string> zip_shapefiles(const fs::path &zip)
 {
     if (!name_encoding(zip))
-        shapefile_messages::fail(zip, shapefile_messages::named(zip)
-                                     + "은(는) 읽을 수 있는 zip 파일이 아닙니다. 파일이 손상되었거나 "
-                                       "다 받지 못했습니다. 다시 받아 보세요.");
+        shapefile_messages::fail(
+            zip,
+            shapefile_messages::named(zip)
+                + "은(는) 읽을 수 있는 zip 파일이 아닙니다. 파일이 손상되었거나 "
+                  "다 받지 못했습니다. 다시 받아 보세요.");
     const ZipNamesScope scope(zip / "x");
     char **names = VSIReadDirRecursive(gdal_zip_root(zip).c_str());
     std::vector<std::string> out;

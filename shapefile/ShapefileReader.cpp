@@ -72,7 +72,8 @@ OpenLayer open_layer(const fs::path &shp, GdalMessages &messages)
     if (fs::is_directory(shp, ec))
         fail(shp, named(shp) + "은(는) 셰이프파일이 아니라 폴더입니다.");
     if (has_zip_extension(path_to_utf8(shp.filename())) && zip_shapefiles(shp).empty())
-        fail(shp, named(shp) + "에 셰이프파일(.shp)이 없습니다. 받은 zip 파일이 맞는지 확인하세요.");
+        fail(shp,
+             named(shp) + "에 셰이프파일(.shp)이 없습니다. 받은 zip 파일이 맞는지 확인하세요.");
     // An empty ENCODING keeps GDAL from recoding: we get the file's bytes and
     // decode them ourselves in the chosen encoding, strictly.
     const ZipNamesScope zip_names(shp);
@@ -112,7 +113,8 @@ ShxIndex check_shapes(const fs::path &shp, bool first_row_only)
     const std::optional<std::uintmax_t> shp_length = input_file_size(shp);
     const std::uintmax_t shp_size = shp_length.value_or(0);
     const std::optional<std::uint64_t> declared = read_shp_declared_length(shp);
-    if (!shp_length || !declared || shp_size < index->last_record_end || *declared > index->last_record_end)
+    if (!shp_length || !declared || shp_size < index->last_record_end
+        || *declared > index->last_record_end)
         fail(shp,
              named(shp) + "의 .shp와 .shx가 맞지 않습니다 (.shx의 도형 "
                  + std::to_string(index->record_count) + "개는 .shp의 "
@@ -481,9 +483,9 @@ void check_required_columns(const fs::path &shp, const std::vector<SourceField> 
         std::string listed;
         for (const SourceField &f : fields)
             listed += (listed.empty() ? "" : ", ") + f.name;
-        fail(shp, named(shp) + "에 '" + column + "' 컬럼이 없습니다 (이 파일의 컬럼: "
-                      + (listed.empty() ? "없음" : listed)
-                      + "). 이 파일에 있는 컬럼을 고르세요.");
+        fail(shp,
+             named(shp) + "에 '" + column + "' 컬럼이 없습니다 (이 파일의 컬럼: "
+                 + (listed.empty() ? "없음" : listed) + "). 이 파일에 있는 컬럼을 고르세요.");
     }
 }
 

@@ -102,7 +102,8 @@ TEST_F(CommandsTest, ChoosingAFolderListsItsShapefilesAndProposesColumns)
     app.btn_load_columns->click();
     const QStringList columns = {"fclass", "TAG", "Jibun", "NAME", "A1", "SIGUNGU_CD", "x"};
     EXPECT_EQ(app.combo_tag->choices(), columns);
-    EXPECT_EQ(app.combo_name->choices(), columns);
+    // The name column may be none: maps without lot numbers.
+    EXPECT_EQ(app.combo_name->choices(), columns + QStringList {"(없음: 지번 없이)"});
     EXPECT_EQ(app.combo_split_col->choices(), columns);
     EXPECT_EQ(app.combo_tag->label(), QStringLiteral("fclass"));
     EXPECT_EQ(app.combo_name->label(), QStringLiteral("Jibun"));
@@ -111,13 +112,14 @@ TEST_F(CommandsTest, ChoosingAFolderListsItsShapefilesAndProposesColumns)
     EXPECT_TRUE(app.combo_split_col->isEnabled());
     EXPECT_TRUE(app.combo_split_len->isEnabled());
     // b.shp has neither column: it is said at once, not at the end of a run.
-    EXPECT_EQ(console_texts(app.log_text),
-              (std::vector<QString> {
-                  "✅ 자동분할 기준: A1", "✅ 컬럼 로드 (utf-8)",
-                  "⚠️ 파일마다 컬럼이 다릅니다. 파일마다 다음 컬럼을 씁니다:",
-                  "   · b.shp: 'Jibun', 'A1' 컬럼이 없어 변환하면 실패합니다 (이 파일의 컬럼: x)",
-                  "   · 나머지 1개 파일: Name 컬럼 'Jibun', 분할 기준 'A1'",
-                  "   Name 컬럼이나 분할 기준을 직접 바꾸면 모든 파일에 그 컬럼을 씁니다."}));
+    EXPECT_EQ(
+        console_texts(app.log_text),
+        (std::vector<QString> {
+            "✅ 자동분할 기준: A1", "✅ 컬럼 로드 (utf-8)",
+            "⚠️ 파일마다 컬럼이 다릅니다. 파일마다 다음 컬럼을 씁니다:",
+            "   · b.shp: 'Jibun', 'A1' 컬럼이 없어 변환하면 실패합니다 (이 파일의 컬럼: x)",
+            "   · 나머지 1개 파일: Name 컬럼 'Jibun', 분할 기준 'A1'",
+            "   Name 컬럼이나 분할 기준을 직접 바꾸면 모든 파일에 그 컬럼을 씁니다."}));
 
     // A file without a split column switches split mode off; the lists keep
     // the labels they showed.
@@ -156,14 +158,15 @@ TEST_F(CommandsTest, FilesWhoseColumnsDifferEachTakeTheirOwnAndTheWindowSaysSo)
     EXPECT_EQ(app.combo_name->label(), QStringLiteral("JIBUN"));
     EXPECT_EQ(app.combo_split_col->label(), QStringLiteral("COL_ADM_SE"));
     EXPECT_EQ(app.combo_name->choices(),
-              (QStringList {"PNU", "NAME", "A1", "JIBUN", "COL_ADM_SE"}));
-    EXPECT_EQ(console_texts(app.log_text),
-              (std::vector<QString> {
-                  "✅ 자동분할 기준: COL_ADM_SE", "✅ 컬럼 로드 (utf-8)",
-                  "⚠️ 파일마다 컬럼이 다릅니다. 파일마다 다음 컬럼을 씁니다:",
-                  "   · A_bldg.shp: Name 컬럼 'NAME', 분할 기준 'A1'",
-                  "   · 나머지 2개 파일: Name 컬럼 'JIBUN', 분할 기준 'COL_ADM_SE'",
-                  "   Name 컬럼이나 분할 기준을 직접 바꾸면 모든 파일에 그 컬럼을 씁니다."}));
+              (QStringList {"PNU", "NAME", "A1", "JIBUN", "COL_ADM_SE", "(없음: 지번 없이)"}));
+    EXPECT_EQ(
+        console_texts(app.log_text),
+        (std::vector<QString> {
+            "✅ 자동분할 기준: COL_ADM_SE", "✅ 컬럼 로드 (utf-8)",
+            "⚠️ 파일마다 컬럼이 다릅니다. 파일마다 다음 컬럼을 씁니다:",
+            "   · A_bldg.shp: Name 컬럼 'NAME', 분할 기준 'A1'",
+            "   · 나머지 2개 파일: Name 컬럼 'JIBUN', 분할 기준 'COL_ADM_SE'",
+            "   Name 컬럼이나 분할 기준을 직접 바꾸면 모든 파일에 그 컬럼을 씁니다."}));
     // A picture of what the window says, when asked for.
     if (const char *target = std::getenv("VELLARO_COLUMNS_SCREENSHOT")) {
         w.root->resize(1100, 900);
@@ -185,7 +188,8 @@ TEST_F(CommandsTest, FilesWhoseColumnsDifferEachTakeTheirOwnAndTheWindowSaysSo)
     EXPECT_EQ(s.split_column_of, split_of);
     app.combo_split_col->show_label(QStringLiteral("PNU"));
     EXPECT_TRUE(app.take_run_settings().split_column_of.empty());
-
+    app.combo_name->show_label(QStringLiteral("(없음: 지번 없이)"));
+    EXPECT_EQ(app.take_run_settings().sel_name, "");
 }
 
 TEST_F(CommandsTest, CancelledChoiceEmptyFolderAndUnreadableFileChangeNothing)

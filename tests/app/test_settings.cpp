@@ -148,9 +148,9 @@ TEST(Settings, DroppedFolderOrShapefileIsChosen)
     // A downloaded zip: its folder, whose zips are read as they are.
     const fs::path c = data / "c";
     fs::create_directories(c);
-    fixtures::write_zip(c / "LSMD_CONT_LDREG_서울_서초구.zip",
-                        fixtures::shapefile_entries(a / "x.shp", "LSMD_CONT_LDREG_11650_202510",
-                                                    false));
+    fixtures::write_zip(
+        c / "LSMD_CONT_LDREG_서울_서초구.zip",
+        fixtures::shapefile_entries(a / "x.shp", "LSMD_CONT_LDREG_11650_202510", false));
     EXPECT_TRUE(drop_onto(w.root.get(), c / "LSMD_CONT_LDREG_서울_서초구.zip"));
     EXPECT_EQ(w.app->target_dir, path_to_utf8(c));
     EXPECT_EQ(w.app->shp_files,

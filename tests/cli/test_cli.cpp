@@ -234,7 +234,8 @@ TEST(Cli, PointAndLineLayersFailBeforeAnythingIsWritten)
         const char *says;
     };
     const Case cases[] = {
-        {FixtureShape::Point, "POINT (200000 550000)", "'parcels.shp'은(는) 점(Point) 셰이프파일이라"},
+        {FixtureShape::Point, "POINT (200000 550000)",
+         "'parcels.shp'은(는) 점(Point) 셰이프파일이라"},
         {FixtureShape::LineString, "LINESTRING (200000 550000, 200010 550010)",
          "'parcels.shp'은(는) 선(PolyLine) 셰이프파일이라"},
     };
@@ -249,7 +250,8 @@ TEST(Cli, PointAndLineLayersFailBeforeAnythingIsWritten)
             for (FixtureRow &r : fx.rows)
                 r.wkt = c.wkt;
             write_fixture(work / "parcels.shp", fx);
-            const auto [status, out] = convert(bin, std::string(mode) + " " + sh_quote(path_to_utf8(work)));
+            const auto [status, out]
+                = convert(bin, std::string(mode) + " " + sh_quote(path_to_utf8(work)));
             EXPECT_EQ(status, 1) << out;
             EXPECT_NE(out.find(c.says), std::string::npos) << out;
             EXPECT_EQ(out.find("✅ 성공"), std::string::npos) << out;
@@ -272,26 +274,30 @@ TEST(Cli, FilesWhoseColumnsDifferTakeTheirOwnUnlessOneIsNamed)
     other.columns[1].name = "NAME";
     other.columns[3].name = "A1";
     write_fixture(work / "A_bldg.shp", other);
-    write_fixture(work / "LSMD_11000.shp", cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 2));
-    write_fixture(work / "LSMD_11010.shp", cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 2));
+    write_fixture(work / "LSMD_11000.shp",
+                  cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 2));
+    write_fixture(work / "LSMD_11010.shp",
+                  cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 2));
 
     auto [status, out] = convert(bin, "--no-split " + sh_quote(path_to_utf8(work)));
     EXPECT_EQ(status, 0) << out;
-    EXPECT_NE(out.find("⚠️ 파일마다 컬럼이 다릅니다. 파일마다 다음 컬럼을 씁니다:\n"
-                       "   · A_bldg.shp: Name 컬럼 'NAME', 분할 기준 'A1'\n"
-                       "   · 나머지 2개 파일: Name 컬럼 'JIBUN', 분할 기준 'COL_ADM_SE'\n"),
-              std::string::npos)
+    EXPECT_NE(
+        out.find(
+            "⚠️ 파일마다 컬럼이 다릅니다. 파일마다 다음 컬럼을 씁니다:\n"
+            "   · A_bldg.shp: Name 컬럼 'NAME', 분할 기준 'A1'\n"
+            "   · 나머지 2개 파일: Name 컬럼 'JIBUN', 분할 기준 'COL_ADM_SE'\n"),
+        std::string::npos)
         << out;
-    EXPECT_NE(out.find("🔍 로딩: A_bldg\n   🏷️ Name 컬럼: 'NAME'\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("🔍 로딩: A_bldg\n   🏷️ Name 컬럼: 'NAME'\n"), std::string::npos)
+        << out;
     const auto lines = vellaro::test::read_map(work / "A_bldg.map", 33, 124, 43, 132);
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](const std::string &l) {
-                                return l.rfind("POI name=", 0) == 0;
-                            }),
+                            [](const std::string &l) { return l.rfind("POI name=", 0) == 0; }),
               2)
         << ::testing::PrintToString(lines);
 
-    std::tie(status, out) = convert(bin, "--no-split --name-column JIBUN " + sh_quote(path_to_utf8(work)));
+    std::tie(status, out)
+        = convert(bin, "--no-split --name-column JIBUN " + sh_quote(path_to_utf8(work)));
     EXPECT_EQ(status, 1) << out;
     EXPECT_NE(out.find("❌ 오류: 'A_bldg.shp'에 'JIBUN' 컬럼이 없습니다 (이 파일의 컬럼: PNU, NAME, "
                        "BCHK, A1, A2)."),

@@ -25,11 +25,12 @@ FixtureLayer layer(const std::string &name, const std::string &split, const std:
 {
     FixtureLayer fx;
     fx.epsg = 5186;
-    fx.columns = {{"PNU", ColumnType::Text, 19}, {name, ColumnType::Text, 20}, {split, ColumnType::Text, 10}};
+    fx.columns = {
+        {"PNU", ColumnType::Text, 19}, {name, ColumnType::Text, 20}, {split, ColumnType::Text, 10}};
     const Origin o = korea_origin(5186);
     for (int i = 0; i < 2; ++i)
-        fx.rows.push_back({{std::string(code + "10100100010000"), lot, code},
-                           square_wkt(o.x + 30 * i, o.y, 20)});
+        fx.rows.push_back(
+            {{std::string(code + "10100100010000"), lot, code}, square_wkt(o.x + 30 * i, o.y, 20)});
     return fx;
 }
 
@@ -84,7 +85,8 @@ TEST(FileColumns, EachFileTakesItsOwnColumnsAndSaysWhichInBothModes)
     for (const bool split : {false, true}) {
         SCOPED_TRACE(split ? "split" : "ordinary");
         Folder f = mixed_folder(split ? "own_split" : "own", split);
-        const fs::path base = vellaro::test::scratch_dir(std::string("file_columns/bin_") + (split ? "s" : "o"));
+        const fs::path base
+            = vellaro::test::scratch_dir(std::string("file_columns/bin_") + (split ? "s" : "o"));
         RecordingHost host;
         const RunOutcome outcome = run_process(f.settings, vellaro::test::paths_with_runtime(base),
                                                default_regions(), host);
@@ -110,14 +112,16 @@ TEST(FileColumns, AChosenColumnAFileLacksFailsThatFileNamingIt)
         Folder f = mixed_folder(split ? "chosen_split" : "chosen", split);
         f.settings.sel_name = "JIBUN"; // the user's choice
         f.settings.name_column_of.clear();
-        const fs::path base = vellaro::test::scratch_dir(std::string("file_columns/bin_c") + (split ? "s" : "o"));
+        const fs::path base
+            = vellaro::test::scratch_dir(std::string("file_columns/bin_c") + (split ? "s" : "o"));
         RecordingHost host;
         const RunOutcome outcome = run_process(f.settings, vellaro::test::paths_with_runtime(base),
                                                default_regions(), host);
         EXPECT_EQ(outcome.failed, 1);
         EXPECT_EQ(outcome.converted, 1);
-        EXPECT_TRUE(has_line(host, "❌ 오류: 'A_bldg.shp'에 'JIBUN' 컬럼이 없습니다 (이 파일의 컬럼: "
-                                   "PNU, NAME, A1). 이 파일에 있는 컬럼을 고르세요."))
+        EXPECT_TRUE(has_line(host,
+                             "❌ 오류: 'A_bldg.shp'에 'JIBUN' 컬럼이 없습니다 (이 파일의 컬럼: "
+                             "PNU, NAME, A1). 이 파일에 있는 컬럼을 고르세요."))
             << ::testing::PrintToString(host.messages());
         EXPECT_FALSE(fs::exists(f.dir / "A_bldg.map"));
         EXPECT_FALSE(fs::exists(base / "split_result" / "경기도_41000.shp"));
@@ -145,7 +149,8 @@ TEST(FileColumns, MapsWithoutLotNumbersOrOutlines)
         const char *says;
     };
     const Case cases[] = {
-        {"blank.shp", "JIBUN", false, "❌ 오류: Name 컬럼 'JIBUN'에 값이 하나도 없어 지번 없는 지도가 됩니다."},
+        {"blank.shp", "JIBUN", false,
+         "❌ 오류: Name 컬럼 'JIBUN'에 값이 하나도 없어 지번 없는 지도가 됩니다."},
         {"blank.shp", "", true, "✅ 성공: blank.map"},
         {"flat.shp", "", false, "❌ 오류: 지도에 넣을 필지 경계가 없습니다"},
     };
@@ -157,7 +162,8 @@ TEST(FileColumns, MapsWithoutLotNumbersOrOutlines)
         s.target_dir = path_to_utf8(dir);
         s.shp_files = {c.file};
         s.sel_name = c.name_column;
-        const fs::path base = vellaro::test::scratch_dir("file_columns/bin_e" + std::to_string(n++));
+        const fs::path base
+            = vellaro::test::scratch_dir("file_columns/bin_e" + std::to_string(n++));
         RecordingHost host;
         const RunOutcome outcome
             = run_process(s, vellaro::test::paths_with_runtime(base), RegionTable {}, host);

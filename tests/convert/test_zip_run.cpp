@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
-#include <sstream>
 
 using namespace vellaro;
 using namespace vellaro::fixtures;
@@ -23,14 +22,6 @@ using vellaro::test::RecordingHost;
 
 namespace {
 
-std::string file_content(const fs::path &p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 // Every file of `dir` but the inputs, by name; a map's creation date blanked.
 std::map<std::string, std::string> outputs(const fs::path &dir)
 {
@@ -38,10 +29,10 @@ std::map<std::string, std::string> outputs(const fs::path &dir)
     for (const fs::directory_entry &e : fs::directory_iterator(dir)) {
         const std::string name = path_to_utf8(e.path().filename());
         const std::string ext = path_to_utf8(e.path().extension());
-        if (!e.is_regular_file() || ext == ".zip" || (ext != ".map" && dir.filename() != "split_result"
-                                                      && ext != ".osm"))
+        if (!e.is_regular_file() || ext == ".zip"
+            || (ext != ".map" && dir.filename() != "split_result" && ext != ".osm"))
             continue;
-        std::string bytes = file_content(e.path());
+        std::string bytes = read_file_bytes(e.path());
         if (ext == ".map" && bytes.size() > mapwriter::format::kCreationDateOffset + 8)
             bytes.replace(mapwriter::format::kCreationDateOffset, 8, 8, '\0');
         out.emplace(name, std::move(bytes));
@@ -59,10 +50,16 @@ struct Download
 };
 
 const Download kDownloads[] = {
-    {"LSMD_CONT_LDREG_서울_종로구.zip", "LSMD_CONT_LDREG_11110_202510", Encoding::Cp949, false,
+    {"LSMD_CONT_LDREG_서울_종로구.zip",
+     "LSMD_CONT_LDREG_11110_202510",
+     Encoding::Cp949,
+     false,
      {"1111010100", "1114010200"}},
-    {"LSMD_CONT_LDREG_경기_수원시.zip", "연속지적도/LSMD_CONT_LDREG_41111_202510", Encoding::Utf8,
-     true, {"4111110100"}},
+    {"LSMD_CONT_LDREG_경기_수원시.zip",
+     "연속지적도/LSMD_CONT_LDREG_41111_202510",
+     Encoding::Utf8,
+     true,
+     {"4111110100"}},
 };
 
 // The same two files, unpacked into `unpacked` and as downloaded into `zipped`.
@@ -108,15 +105,16 @@ TEST(ZipRun, AFolderOfZipsConvertsAsTheFolderUnpackedByteForByte)
         std::vector<std::string> logs[2];
         int n = 0;
         for (const fs::path &dir : {unpacked, zipped}) {
-            const fs::path base = vellaro::test::scratch_dir("zip_run/" + mode + "/bin" + std::to_string(n));
+            const fs::path base
+                = vellaro::test::scratch_dir("zip_run/" + mode + "/bin" + std::to_string(n));
             std::vector<std::string> files = list_shapefiles(dir);
             std::sort(files.begin(), files.end(), [](const std::string &a, const std::string &b) {
                 return path_from_utf8(a).filename() < path_from_utf8(b).filename();
             });
             RecordingHost host;
-            const RunOutcome outcome = run_process(settings_for(dir, files, split),
-                                                   vellaro::test::paths_with_runtime(base),
-                                                   default_regions(), host);
+            const RunOutcome outcome
+                = run_process(settings_for(dir, files, split),
+                              vellaro::test::paths_with_runtime(base), default_regions(), host);
             EXPECT_EQ(outcome.failed, 0) << ::testing::PrintToString(host.messages());
             EXPECT_EQ(outcome.converted, split ? 3 : 2);
             made[n] = outputs(split ? base / "split_result" : dir);
@@ -139,7 +137,8 @@ TEST(ZipRun, AFolderOfZipsConvertsAsTheFolderUnpackedByteForByte)
               "   📦 'LSMD_CONT_LDREG_경기_수원시.zip' 안의 "
               "'연속지적도/LSMD_CONT_LDREG_41111_202510.shp'"})
             EXPECT_EQ(std::count(logs[1].begin(), logs[1].end(), line), 1)
-                << line << "\n" << ::testing::PrintToString(logs[1]);
+                << line << "\n"
+                << ::testing::PrintToString(logs[1]);
         // Nothing was unpacked beside the zips.
         if (!split)
             for (const fs::directory_entry &e : fs::directory_iterator(zipped)) {

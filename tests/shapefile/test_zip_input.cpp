@@ -141,6 +141,7 @@ TEST(ZipInput, DamageAndEmptyZipsAreNamed)
     write_zip(dir / "sound.zip", shapefile_entries(shp, "a/parcels", true));
     std::vector<std::string> names = list_shapefiles(dir.path());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string> {"junk.zip", "no_dbf.zip/parcels.shp", "no_shp.zip",
-                                                "sound.zip/a/parcels.shp"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string> {"junk.zip", "no_dbf.zip/parcels.shp", "no_shp.zip",
+                                         "sound.zip/a/parcels.shp"}));
 }

@@ -82,4 +82,11 @@ std::string split_file_name(const std::string &code, const RegionTable &regions)
 // "{map}.불완전": where a map that failed the read-back is set aside.
 fs::path set_aside_name(const fs::path &map);
 
+// "{file}.임시": where a map or OSM file is written until it is whole (and
+// the map verified), beside the file it then replaces in one rename.
+fs::path work_name(const fs::path &file);
+// True for a work name of a map or an OSM file ("*.map.임시", "*.osm.임시"):
+// what a run that could not finish (the program killed) leaves behind.
+bool is_work_name(const fs::path &file);
+
 } // namespace vellaro

@@ -6,6 +6,7 @@
 #include "FailureText.h"
 #include "FileName.h"
 #include "FolderLock.h"
+#include "MapOutput.h"
 #include "RegionTable.h"
 #include "ShapefileFiles.h"
 #include "SingleFile.h"
@@ -375,6 +376,9 @@ void run_split_mode(const RunPlan &plan, RunContext &ctx, const MapBuilder &buil
         return;
     }
 
+    std::error_code ec;
+    if (fs::is_directory(ctx.paths.split_dir, ec))
+        remove_leftover_work_files(ctx.paths.split_dir, ctx);
     clear_split_folder(ctx);
     ctx.host.set_result_folder(ctx.paths.split_dir);
 

@@ -185,7 +185,7 @@ std::optional<PreparedTable> prepare_table(RunContext &ctx, const RunPlan &plan,
 }
 
 void write_parts(RunContext &ctx, const RunPlan &plan, const FileJob &job, const PreparedTable &in,
-                 const MapTarget &target, bool osm_file, PartSink *parts)
+                 const fs::path &osm_path, bool osm_file, PartSink *parts)
 {
     const FeatureTable &table = in.table;
     if (parts) {
@@ -204,8 +204,8 @@ void write_parts(RunContext &ctx, const RunPlan &plan, const FileJob &job, const
                 LogTag::Info);
     } else {
         // A file the writer does not finish (a full disk, a stop) is removed.
-        UnfinishedFiles unfinished({target.osm}, &ctx.removed_files);
-        write_osm(table, target.osm, plan.name_column, plan.line_style, plan.point_style,
+        UnfinishedFiles unfinished({osm_path}, &ctx.removed_files);
+        write_osm(table, osm_path, plan.name_column, plan.line_style, plan.point_style,
                   ctx.log_fn(), ctx.geos, parts, hook, job.threads);
         unfinished.finished();
     }
@@ -221,7 +221,7 @@ std::optional<MapTarget> export_osm_for_shapefile(RunContext &ctx, const RunPlan
     if (!prepared)
         return std::nullopt;
     const MapTarget target = target_of(job);
-    write_parts(ctx, plan, job, *prepared, target, true, nullptr);
+    write_parts(ctx, plan, job, *prepared, target.osm, true, nullptr);
     return target;
 }
 
@@ -245,7 +245,12 @@ bool convert_file(RunContext &ctx, const RunPlan &plan, const FileJob &job,
     // the OSM file), and the verdict compares the map with them.
     MapInputBuilder parts(plan.line_style, plan.point_style);
     const bool osm_file = plan.keep_osm || builder.reads_osm_file();
-    write_parts(ctx, plan, job, *prepared, target, osm_file, &parts);
+    // The OSM file and the map are made under work names; what an earlier
+    // run left stays untouched until the new map is verified. Whatever of
+    // the work files is left when this ends (a failure, a stop, the end of
+    // the program) is removed and named.
+    const UnfinishedFiles work({target.map_work, target.osm_work}, &ctx.removed_files);
+    write_parts(ctx, plan, job, *prepared, target.osm_work, osm_file, &parts);
     const std::size_t shapes = prepared->area.shapes;
     prepared.reset();
     // A large table's memory goes back before the map takes its own; for a
@@ -254,9 +259,14 @@ bool convert_file(RunContext &ctx, const RunPlan &plan, const FileJob &job,
         release_free_memory();
     std::optional<OsmFileRemoval> removal;
     if (osm_file && !plan.keep_osm)
-        removal.emplace(ctx, target.osm);
-    return judge_built_map(builder.build(target, parts.input(), ctx, kOsmDone, job.threads),
-                           &parts.input(), &builder.rules(), ctx);
+        removal.emplace(ctx, target.osm_work);
+    if (!judge_built_map(builder.build(target, parts.input(), ctx, kOsmDone, job.threads),
+                         &parts.input(), &builder.rules(), ctx))
+        return false;
+    // The map is in place; the OSM file it was made from follows it.
+    if (plan.keep_osm && !put_in_place(target.osm_work, target.osm, ctx))
+        ctx.log_removed_files();
+    return true;
 }
 
 // The conversion of one file, with its failures logged here.

@@ -409,7 +409,7 @@ TEST(SingleFile, OsmosisBuildRemovesTheOsmFileUnlessItIsKept)
             = std::find(
                   log.begin(), log.end(),
                   "   🗑️ 지도를 만든 OSM 파일은 남기지 않아 지웠습니다: "
-                  "lots.osm")
+                  "lots.osm.임시")
             != log.end();
         EXPECT_EQ(said, !c.keep_osm) << ::testing::PrintToString(log);
     }

@@ -304,6 +304,37 @@ TEST(SingleFile, RingsTurnedTheOtherWayKeepTheirParcel)
     EXPECT_NE(text.find(std::get<std::string>(fx.rows[1].values[1])), std::string::npos);
 }
 
+// A parcel whose ring encloses no area (its points on one line) vanished in
+// GEOS's repair, label and all: it keeps its label, and the warning line
+// counts the ring.
+TEST(SingleFile, ARowOfARingWithoutAreaKeepsItsLabel)
+{
+    ScratchDir dir("single_flat");
+    const FixtureLayer fx = cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 2);
+    write_fixture(dir / "flat.shp", fx);
+    const Origin o = korea_origin(5186);
+    const double ys[] = {0, 40, 20, 10, 0};
+    for (std::size_t p = 0; p < 5; ++p)
+        set_shp_point(dir / "flat.shp", 1, p, o.x + 500, o.y + ys[p]);
+    RecordingHost host;
+    RunContext ctx(host, AppPaths::under(dir.path()), kNoRegions);
+    ASSERT_TRUE(
+        export_osm_for_shapefile(ctx, settings(), {dir / "flat.shp", dir.path(), std::nullopt}));
+    const std::vector<std::string> expected = {
+        "🔍 로딩: flat",
+        "   ⚠️ 넓이가 없는 고리(점이 한 줄로 놓인 고리) 1개는 빼고, 남은 것이 없는 행은 이름 점만 "
+        "씁니다.",
+        "   📉 단순화 (Simplify 0.00001)...",
+        "   📝 OSM 완료: 1개",
+    };
+    EXPECT_EQ(host.messages(), expected);
+    std::ifstream osm(dir / "flat.osm");
+    const std::string text((std::istreambuf_iterator<char>(osm)), {});
+    EXPECT_NE(text.find("v=\"" + std::get<std::string>(fx.rows[1].values[1]) + "\""),
+              std::string::npos)
+        << text;
+}
+
 // The built-in engine makes the same map whether the OSM file is kept or not,
 // and the same map and OSM file on any number of threads; a run that keeps no
 // OSM file leaves none.

@@ -3,6 +3,7 @@
 
 #include "SplitMode.h"
 
+#include "FailureText.h"
 #include "FileName.h"
 #include "FolderLock.h"
 #include "RegionTable.h"
@@ -169,7 +170,7 @@ bool convert_group(const RunPlan &plan, RunContext &w, const MapBuilder &builder
         unfinished.finished();
     } catch (const std::exception &e) {
         // This group's split file alone: the other groups go on.
-        w.log(std::string("❌ 오류: ") + e.what(), LogTag::Error);
+        w.log("❌ 오류: " + failure_reason(e), LogTag::Error);
         w.log_removed_files();
         w.log("      ❌ 실패: " + file_name, LogTag::Error);
         return false;
@@ -182,7 +183,7 @@ bool convert_group(const RunPlan &plan, RunContext &w, const MapBuilder &builder
     try {
         group = group_table(table, rows, plan.name_column);
     } catch (const std::exception &e) {
-        w.log(std::string("❌ 내부 오류: ") + e.what(), LogTag::Error);
+        w.log(failure_line(e), LogTag::Error);
     }
     if (group && process_table(w, plan, job, std::move(*group), without_geometry)) {
         delete_companions(split_path);
@@ -372,7 +373,7 @@ void run_split_mode(const RunPlan &plan, RunContext &ctx, const MapBuilder &buil
         } catch (const RunStopped &) {
             throw;
         } catch (const std::exception &e) {
-            ctx.log(std::string("❌ 오류: ") + e.what(), LogTag::Error);
+            ctx.log("❌ 오류: " + failure_reason(e), LogTag::Error);
             ctx.log_removed_files();
             ++outcome.failed;
         }

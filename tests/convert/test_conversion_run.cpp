@@ -388,12 +388,14 @@ TEST(ConversionRun, SplitModeRefusesAWorkingFolderInsideTheSplitFolder)
     EXPECT_EQ(host.finished, 1);
 }
 
+// Osmosis builds from the mapping file: without it the run cannot start.
 TEST(ConversionRun, FailedTagMappingEndsTheRunQuietly)
 {
     const fs::path base = vellaro::test::scratch_dir("run_no_mapping") / "missing";
     RunSettings s;
     s.target_dir = path_to_utf8(base);
     s.shp_files = {"a.shp"}; // never reached
+    s.engine = EngineChoice::Osmosis;
     RecordingHost host;
     const RunOutcome outcome
         = run_process(s, vellaro::test::paths_with_runtime(base), default_regions(), host);

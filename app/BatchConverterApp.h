@@ -79,6 +79,8 @@ public:
     // shapefiles are listed and its columns read.
     void choose_working_folder(const QString &folder);
     void load_columns();
+    // The map view's look at the working folder's shapefiles.
+    void show_data_view();
     void start_thread();
     // The stop button: ends the run going on at once (its map build with
     // everything that build started); the run then logs "⏹ 중지됨".

@@ -3,7 +3,9 @@
 // rules match as Mapsforge matches them, and maps that cannot be drawn say why.
 
 #include "Fixtures.h"
-#include "NativeMap.h"
+#include "BuiltinMap.h"
+#include "MapParts.h"
+#include "MapTarget.h"
 #include "OsmWriter.h"
 #include "RunContext.h"
 #include "TagMapping.h"
@@ -73,15 +75,18 @@ fs::path build_map(const std::string &name, const FeatureTable &table)
     test::RecordingHost host;
     const auto mapping = generate_mapping(dir / "tag-mapping-run.xml", kLine.key, kLine.value,
                                           kPoint.key, kPoint.value, host.log_fn());
-    const MapBuildInputs in = MapBuildInputs::in_folder(dir, "parcels", *mapping);
+    const MapTarget in = MapTarget::in_folder(dir, "parcels");
     MapInputBuilder parts(kLine, kPoint);
-    write_osm(table, in.merged_osm_path, "JIBUN", kLine, kPoint, host.log_fn(),
+    write_osm(table, in.osm, "JIBUN", kLine, kPoint, host.log_fn(),
               GeosContext::thread_local_instance(), &parts);
     const RegionTable regions;
     const AppPaths paths = test::paths_with_runtime(dir);
     RunContext ctx(host, paths, regions);
-    EXPECT_TRUE(build_map_builtin(in, parts.input(), ctx)) << testing::PrintToString(host.messages());
-    return in.final_map_path;
+    const mapwriter::TagRules rules = tag_rules_of(
+        tag_mapping_content(kLine.key, kLine.value, kPoint.key, kPoint.value));
+    EXPECT_TRUE(build_map_builtin(in, parts.input(), rules, ctx))
+        << testing::PrintToString(host.messages());
+    return in.map;
 }
 
 // The Mapsforge default theme as the jar holds it.

@@ -5,7 +5,6 @@
 #include "DataView.h"
 #include "MapCanvas.h"
 #include "PathText.h"
-#include "ProgramFolder.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -54,7 +53,7 @@ std::vector<std::filesystem::path> maps_in(const std::vector<std::filesystem::pa
     return out;
 }
 
-MapPanel::MapPanel(QWidget *parent, std::filesystem::path program_dir)
+MapPanel::MapPanel(QWidget *parent)
     : QWidget(parent)
 {
     auto *row = new QHBoxLayout(this);
@@ -65,7 +64,7 @@ MapPanel::MapPanel(QWidget *parent, std::filesystem::path program_dir)
     row->addWidget(list_);
     auto *column = new QVBoxLayout;
     pages_ = new QStackedWidget(this);
-    canvas_ = new MapCanvas(pages_, std::move(program_dir));
+    canvas_ = new MapCanvas(pages_);
     pages_->addWidget(canvas_);
     data_ = new DataView(pages_);
     pages_->addWidget(data_);

@@ -24,7 +24,7 @@ class MapPanel : public QWidget
     Q_OBJECT
 
 public:
-    MapPanel(QWidget *parent, std::filesystem::path program_dir);
+    explicit MapPanel(QWidget *parent);
 
     // The folders whose maps are listed and the working folder's shapefiles
     // (with the coordinate system chosen, none: each file's own); lists the

@@ -29,18 +29,22 @@ QString qt_path(const fs::path &p)
     return QString::fromStdString(path_to_utf8(p));
 }
 
-// A window that ran a split run of a file of two regions.
+// A window that ran a split run of a file of two regions (or, for a picture,
+// of the four regions of a large generated file).
 struct AfterSplitRun
 {
     fixtures::ScratchDir base {"app_map_view"};
     fixtures::ScratchDir data {"app_map_view_data"};
     Window w {base.path()};
 
-    AfterSplitRun()
+    explicit AfterSplitRun(std::size_t large = 0)
     {
-        fixtures::write_fixture(
-            data / "LSMD_CONT_전국.shp",
-            fixtures::cadastral_layer(Encoding::Cp949, 5186, false, {"11000", "26000"}, 40));
+        if (large > 0)
+            fixtures::write_large_fixture(data / "LSMD_CONT_전국.shp", large);
+        else
+            fixtures::write_fixture(
+                data / "LSMD_CONT_전국.shp",
+                fixtures::cadastral_layer(Encoding::Cp949, 5186, false, {"11000", "26000"}, 40));
         w.root->resize(1100, 860);
         w.root->show();
         w.wait_for_startup_check();
@@ -182,9 +186,15 @@ TEST(Screenshot, SavesTheMapViewAfterASplitRunWhenAsked)
     const char *target = std::getenv("VELLARO_SCREENSHOT_MAP_VIEW");
     if (!target)
         GTEST_SKIP() << "set VELLARO_SCREENSHOT_MAP_VIEW to a .png path to save a picture";
-    AfterSplitRun r;
+    AfterSplitRun r(24000);
     r.w.app->tabs_log->setCurrentWidget(&r.panel());
     ASSERT_TRUE(r.wait_for_tiles());
+    // In to zoom 17, as a user looking for the lot numbers would.
+    QWheelEvent in(QPointF(420, 200), r.canvas().mapToGlobal(QPointF(420, 200)), QPoint(),
+                   QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    while (r.canvas().zoom() < 17)
+        QApplication::sendEvent(&r.canvas(), &in);
+    QTest::qWait(1500);
     QTest::mouseMove(&r.canvas(), QPoint(300, 200));
     QTest::qWait(1500);
     ASSERT_TRUE(r.w.root->grab().save(QString::fromLocal8Bit(target), "PNG"));

@@ -1,13 +1,16 @@
 // Conversion of one shapefile: reading, geometry steps, parts and the map build.
 #include "SingleFile.h"
 
+#include "FailureText.h"
 #include "FeatureTable.h"
 #include "Geometry.h"
 #include "MapParts.h"
 #include "Memory.h"
 #include "OsmWriter.h"
+#include "ProjHandles.h"
 #include "UnfinishedFiles.h"
 
+#include <cmath>
 #include <exception>
 #include <functional>
 #include <system_error>
@@ -92,6 +95,22 @@ private:
     fs::path osm_;
 };
 
+// A file without a .prj is taken to be in degrees; coordinates beyond any
+// longitude or latitude are metres of some projection the user must name.
+void refuse_metres_without_prj(const fs::path &shp, const FeatureTable &table)
+{
+    const std::optional<Bounds> b = table.total_bounds();
+    if (!b || (std::abs(b->minx) <= 180 && std::abs(b->maxx) <= 180 && std::abs(b->miny) <= 90
+               && std::abs(b->maxy) <= 90))
+        return;
+    const auto whole = [](double v) { return std::to_string(std::llround(v)); };
+    throw ProjError("'" + path_to_utf8(shp.filename())
+                    + "'에 좌표계 파일(.prj)이 없고, 좌표(x " + whole(b->minx) + "~"
+                    + whole(b->maxx) + ", y " + whole(b->miny) + "~" + whole(b->maxy)
+                    + ")가 경위도가 아니라 미터 단위로 보입니다. '좌표계'에서 데이터의 좌표계(예: "
+                      "EPSG:5186)를 고르거나 .prj 파일을 .shp 옆에 두세요.");
+}
+
 } // namespace
 
 std::optional<std::string> read_warning_line(const ReadReport &report, bool rows_without_geometry)
@@ -103,6 +122,9 @@ std::optional<std::string> read_warning_line(const ReadReport &report, bool rows
     if (report.rings_closed > 0)
         parts.push_back("처음과 끝 점이 다른 고리 " + std::to_string(report.rings_closed)
                         + "개는 닫아서 씁니다 (원본 자료를 확인하세요)");
+    if (report.rings_turned > 0)
+        parts.push_back("도는 방향이 거꾸로인 고리 " + std::to_string(report.rings_turned)
+                        + "개는 어느 고리 안에 드는지로 바깥 고리와 구멍을 가렸습니다 (원본 자료를 확인하세요)");
     if (parts.empty())
         return std::nullopt;
     std::string line = "   ⚠️ ";
@@ -156,6 +178,8 @@ std::optional<PreparedTable> prepare_table(RunContext &ctx, const RunPlan &plan,
 
     if (table.row_count() == 0)
         return std::nullopt;
+    if (!plan.target_crs && !table.crs)
+        refuse_metres_without_prj(job.shp_path, table);
     const AreaCount area = count_in_map_area(table, ctx.geos);
     return PreparedTable {std::move(table), area};
 }
@@ -245,7 +269,7 @@ bool convert_logging_failures(RunContext &ctx, const RunPlan &plan, const FileJo
     } catch (const RunStopped &) {
         throw;
     } catch (const std::exception &e) {
-        ctx.log(std::string("❌ 내부 오류: ") + e.what(), LogTag::Error);
+        ctx.log(failure_line(e), LogTag::Error);
     } catch (...) {
         ctx.log("❌ 내부 오류: 알 수 없는 오류", LogTag::Error);
     }

@@ -3,9 +3,11 @@
 
 #include "SplitMode.h"
 
+#include "FailureText.h"
 #include "FileName.h"
 #include "FolderLock.h"
 #include "RegionTable.h"
+#include "RingNesting.h"
 #include "ShapefileFiles.h"
 #include "SingleFile.h"
 #include "Trash.h"
@@ -18,6 +20,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
 #include <sstream>
 #include <unordered_map>
 
@@ -106,24 +109,12 @@ Groups add_group_column(FeatureTable &table, std::size_t col, std::optional<std:
     return g;
 }
 
-// True when the ring runs counter-clockwise; none when that cannot be told.
-std::optional<bool> counter_clockwise(const GeosContext &geos, const double *xy, std::size_t n)
-{
-    GEOSContextHandle_t h = geos.handle();
-    const CoordSeqPtr seq(GEOSCoordSeq_copyFromBuffer_r(h, xy, static_cast<unsigned int>(n), 0, 0),
-                          CoordSeqDeleter {h});
-    char ccw = 0;
-    if (!seq || GEOSCoordSeq_isCCW_r(h, seq.get(), &ccw) == 0)
-        return std::nullopt;
-    return ccw != 0;
-}
-
 // The rows of one group as reading its split file would give them for a
 // conversion: the name column alone (when the table has it), the geometries
-// taken over from `table` for `worker`'s context as the file holds them, the
+// taken over from `table` as the file holds them, the
 // table's CRS.
 FeatureTable group_table(FeatureTable &table, const std::vector<std::size_t> &rows,
-                         const std::string &name_column, const GeosContext &worker)
+                         const std::string &name_column)
 {
     FeatureTable group;
     group.crs = table.crs;
@@ -143,7 +134,7 @@ FeatureTable group_table(FeatureTable &table, const std::vector<std::size_t> &ro
             values[0] = table.rows.value(r, col);
         group.rows.push_back(values);
         // Each row belongs to one group alone: its geometry moves over.
-        group.geoms.push_back(as_split_file_holds(worker, std::move(table.geoms[r])));
+        group.geoms.push_back(as_split_file_holds(std::move(table.geoms[r])));
     }
     return group;
 }
@@ -161,13 +152,14 @@ std::size_t rows_without_geometry(const FeatureTable &table, const std::vector<s
 
 // One group of a split file: the split shapefile written, then the group
 // converted from the rows in memory, its own work on `threads` threads.
-// Gives true when its map was made.
+// Gives true when its map was made. `regions` names the group.
 bool convert_group(const RunPlan &plan, RunContext &w, const MapBuilder &builder,
                    FeatureTable &table, Encoding enc, const std::string &code,
+                   const RegionTable &regions,
                    const std::vector<std::size_t> &rows, unsigned threads)
 {
-    const std::string region_name = w.regions.get_korean_name(code);
-    const std::string file_name = split_file_name(code, w.regions);
+    const std::string region_name = regions.get_korean_name(code);
+    const std::string file_name = split_file_name(code, regions);
     const fs::path split_path = w.paths.split_dir / path_from_utf8(file_name);
     try {
         std::vector<fs::path> parts = companion_paths(split_path);
@@ -178,7 +170,7 @@ bool convert_group(const RunPlan &plan, RunContext &w, const MapBuilder &builder
         unfinished.finished();
     } catch (const std::exception &e) {
         // This group's split file alone: the other groups go on.
-        w.log(std::string("❌ 오류: ") + e.what(), LogTag::Error);
+        w.log("❌ 오류: " + failure_reason(e), LogTag::Error);
         w.log_removed_files();
         w.log("      ❌ 실패: " + file_name, LogTag::Error);
         return false;
@@ -189,9 +181,9 @@ bool convert_group(const RunPlan &plan, RunContext &w, const MapBuilder &builder
     const std::size_t without_geometry = rows_without_geometry(table, rows);
     std::optional<FeatureTable> group;
     try {
-        group = group_table(table, rows, plan.name_column, w.geos);
+        group = group_table(table, rows, plan.name_column);
     } catch (const std::exception &e) {
-        w.log(std::string("❌ 내부 오류: ") + e.what(), LogTag::Error);
+        w.log(failure_line(e), LogTag::Error);
     }
     if (group && process_table(w, plan, job, std::move(*group), without_geometry)) {
         delete_companions(split_path);
@@ -199,6 +191,21 @@ bool convert_group(const RunPlan &plan, RunContext &w, const MapBuilder &builder
     }
     w.log("      ❌ 실패: " + file_name, LogTag::Error);
     return false;
+}
+
+// The region table that names the maps of a file's groups: the file's codes
+// may be of another system than the 법정동 codes, which the log then says.
+RegionTable naming_table(RunContext &ctx, const std::vector<std::string> &codes)
+{
+    std::vector<std::string> present;
+    std::copy_if(codes.begin(), codes.end(), std::back_inserter(present),
+                 [](const std::string &c) { return c != kMissingMarker; });
+    const RegionCodeFit fit = fit_region_codes(present, ctx.regions);
+    if (const auto line = region_codes_line(fit))
+        ctx.log(line->first, line->second);
+    RegionTable regions = ctx.regions;
+    regions.codes = fit.naming();
+    return regions;
 }
 
 // Converts one input file's groups, side by side. Failures other than a
@@ -216,9 +223,10 @@ void split_one_file(const RunPlan &plan, RunContext &ctx, const MapBuilder &buil
     FeatureTable table = read_shapefile(input, opts, ctx.geos, &report);
     const Encoding enc = report.encoding;
     ctx.check_stop();
-    // The split files hold closed rings: this is the only place to say so.
-    if (report.rings_closed > 0)
-        ctx.log(*read_warning_line(report, false), LogTag::Warn);
+    // The split files hold closed rings, each turned as its nesting says:
+    // this is the only place to say so.
+    if (const auto warning = read_warning_line(report, false))
+        ctx.log(*warning, LogTag::Warn);
 
     const std::optional<std::size_t> col = table.column_index(plan.split->column);
     if (!col) {
@@ -240,6 +248,7 @@ void split_one_file(const RunPlan &plan, RunContext &ctx, const MapBuilder &buil
         group_item[g] = codes.size();
         codes.push_back(std::move(code));
     }
+    const RegionTable regions = naming_table(ctx, codes);
     std::vector<std::vector<std::size_t>> rows(codes.size());
     for (std::size_t r = 0; r < groups.row_group.size(); ++r)
         if (const std::size_t item = group_item[groups.row_group[r]]; item < codes.size())
@@ -252,8 +261,10 @@ void split_one_file(const RunPlan &plan, RunContext &ctx, const MapBuilder &buil
         ctx, plan.jobs, static_cast<int>(codes.size()), ctx.progress.item_begin(),
         ctx.progress.item_end(), [&](int i, RunContext &w) {
             const auto at = static_cast<std::size_t>(i);
-            made[at]
-                = convert_group(plan, w, builder, table, enc, codes[at], rows[at], threads) ? 1 : 0;
+            made[at] = convert_group(plan, w, builder, table, enc, codes[at], regions, rows[at],
+                                     threads)
+                ? 1
+                : 0;
             w.progress.within_item(1.0);
         });
     const BatchTally tally = tally_batch(ends, made);
@@ -268,22 +279,13 @@ void split_one_file(const RunPlan &plan, RunContext &ctx, const MapBuilder &buil
 }
 } // namespace
 
-Shape as_split_file_holds(const GeosContext &geos, Shape g)
+Shape as_split_file_holds(Shape g)
 {
     if (g.is_empty())
         return {};
     if (g.type() != GEOS_POLYGON && g.type() != GEOS_MULTIPOLYGON)
         return g;
-    // A shapefile stores outer rings clockwise and holes counter-clockwise.
-    g.for_each_polygon_ring([&](double *xy, std::size_t n, std::size_t ring) {
-        const std::optional<bool> ccw = counter_clockwise(geos, xy, n);
-        if (!ccw || *ccw == (ring > 0))
-            return;
-        for (std::size_t a = 0, b = n - 1; a < b; ++a, --b) {
-            std::swap(xy[2 * a], xy[2 * b]);
-            std::swap(xy[2 * a + 1], xy[2 * b + 1]);
-        }
-    });
+    rewind(g);
     return g;
 }
 
@@ -371,7 +373,7 @@ void run_split_mode(const RunPlan &plan, RunContext &ctx, const MapBuilder &buil
         } catch (const RunStopped &) {
             throw;
         } catch (const std::exception &e) {
-            ctx.log(std::string("❌ 오류: ") + e.what(), LogTag::Error);
+            ctx.log("❌ 오류: " + failure_reason(e), LogTag::Error);
             ctx.log_removed_files();
             ++outcome.failed;
         }

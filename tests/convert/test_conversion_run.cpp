@@ -281,6 +281,54 @@ TEST(ConversionRun, SplitModeWritesOneMapPerRegion)
     EXPECT_EQ(count_prefix(lines, "POI name="), 2) << ::testing::PrintToString(lines);
 }
 
+// A 통계청 (SGIS) file's codes name its maps from 통계청's table (its 11110
+// is 노원구, the 법정동 11110 종로구), and the log says which table named
+// them; codes mostly unknown to the 법정동 table are warned about.
+TEST(ConversionRun, SplitModeNamesMapsFromTheTableOfTheirCodes)
+{
+    const fs::path base = vellaro::test::scratch_dir("run_split_codes/bin");
+    const fs::path work = vellaro::test::scratch_dir("run_split_codes/work");
+    write_fixture(work / "sgis.shp",
+                  cadastral_layer(Encoding::Utf8, 5186, false, {"11010", "11110", "21010"}, 3));
+    write_fixture(work / "dong.shp",
+                  cadastral_layer(Encoding::Utf8, 5186, false, {"99001", "99002"}, 2));
+    RunSettings s;
+    s.target_dir = path_to_utf8(work);
+    s.shp_files = {"sgis.shp", "dong.shp"};
+    s.sel_name = "JIBUN";
+    s.split = true;
+    s.split_col = "COL_ADM_SE";
+    RecordingHost host;
+    const AppPaths paths = AppPaths::under(base);
+    const RunOutcome outcome = run_process(s, paths, default_regions(), host);
+    EXPECT_EQ(outcome.converted, 5);
+
+    std::vector<std::pair<std::string, LogTag>> lines;
+    for (const auto &line : host.lines) {
+        if (line.msg.rfind("🔍 로딩: ", 0) == 0 || line.msg.rfind("   ℹ️ 지역 코드", 0) == 0
+            || line.msg.rfind("   ⚠️ 지역 코드", 0) == 0)
+            lines.emplace_back(line.msg, line.tag);
+    }
+    const std::vector<std::pair<std::string, LogTag>> expected = {
+        {"   ℹ️ 지역 코드 3개 중 2개가 지금 쓰는 법정동 코드가 아니고 모두 통계청(SGIS) 2018년 "
+         "시군구 코드여서, 지도 이름은 통계청 코드 표로 붙입니다 (sigungu_code.txt에 적은 "
+         "이름이 먼저입니다).",
+         LogTag::Info},
+        {"🔍 로딩: 서울특별시 종로구_11010", LogTag::Info},
+        {"🔍 로딩: 서울특별시 노원구_11110", LogTag::Info},
+        {"🔍 로딩: 부산광역시 중구_21010", LogTag::Info},
+        {"   ⚠️ 지역 코드 2개 중 2개가 법정동 코드 표에 없습니다. 다른 코드 체계의 코드라면 지도 "
+         "이름이 'Region_코드'가 되거나 다른 곳의 이름이 붙습니다. 분할 컬럼을 확인하거나 "
+         "sigungu_code.txt에 코드와 이름을 적으세요.",
+         LogTag::Warn},
+        {"🔍 로딩: Region_99001", LogTag::Info},
+        {"🔍 로딩: Region_99002", LogTag::Info},
+    };
+    EXPECT_EQ(lines, expected);
+    EXPECT_TRUE(fs::exists(paths.split_dir / "서울특별시 노원구_11110.map"));
+    EXPECT_FALSE(fs::exists(paths.split_dir / "서울특별시 종로구_11110.map"));
+}
+
 // "Auto" reads a cp949 file as cp949 even when its first row happens to be
 // valid UTF-8 ("1천" is 31 C3 B5 in cp949, "1õ" in UTF-8), in both modes.
 TEST(ConversionRun, AutoReadsCp949WhoseFirstRowIsValidUtf8InBothModes)
@@ -338,12 +386,14 @@ TEST(ConversionRun, SplitModeRefusesAWorkingFolderInsideTheSplitFolder)
     EXPECT_EQ(host.finished, 1);
 }
 
+// Osmosis builds from the mapping file: without it the run cannot start.
 TEST(ConversionRun, FailedTagMappingEndsTheRunQuietly)
 {
     const fs::path base = vellaro::test::scratch_dir("run_no_mapping") / "missing";
     RunSettings s;
     s.target_dir = path_to_utf8(base);
     s.shp_files = {"a.shp"}; // never reached
+    s.engine = EngineChoice::Osmosis;
     RecordingHost host;
     const RunOutcome outcome
         = run_process(s, vellaro::test::paths_with_runtime(base), default_regions(), host);

@@ -6,6 +6,7 @@
 #include "Fixtures.h"
 #include "FolderLock.h"
 #include "RegionTable.h"
+#include "SmallDisk.h"
 #include "SplitMode.h"
 #include "TagMapping.h"
 #include "TestSupport.h"
@@ -316,7 +317,7 @@ TEST(RunStop, EveryStageLeavesNoUnfinishedFileAndSaysSo)
 }
 
 // A disk that fills while the OSM file is written: the truncated file is
-// removed and named, and the file fails with the reason.
+// removed and named, and the file fails with the reason in the user's words.
 TEST(RunFailure, FullDiskRemovesTheTruncatedOsmFile)
 {
     const fs::path root = test::scratch_dir("full_disk");
@@ -334,12 +335,80 @@ TEST(RunFailure, FullDiskRemovesTheTruncatedOsmFile)
     EXPECT_EQ(outcome.failed, 1);
     const std::vector<std::string> log = host.messages();
     const auto failure = std::find_if(log.begin(), log.end(), [](const std::string &m) {
-        return m.rfind("❌ 내부 오류: ", 0) == 0;
+        return m.rfind("❌ '", 0) == 0;
     });
     ASSERT_NE(failure, log.end()) << ::testing::PrintToString(log);
-    EXPECT_NE(failure->find("parcels.osm"), std::string::npos) << *failure;
+    EXPECT_EQ(*failure,
+              "❌ '" + path_to_utf8(work / "parcels.osm")
+                  + "'을(를) 쓸 수 없습니다: 디스크에 빈 공간이 없습니다. 공간을 비운 뒤 다시 "
+                    "실행하세요.");
     ASSERT_NE(failure + 1, log.end());
     EXPECT_EQ(*(failure + 1), "   🧹 완성되지 않은 파일을 지웠습니다: parcels.osm");
     EXPECT_FALSE(fs::exists(fs::symlink_status(work / "parcels.osm")));
     EXPECT_FALSE(fs::exists(work / "parcels.map"));
+}
+
+// Places the run cannot write to. A read-only working folder is refused
+// before any file is read, in one line; a read-only program folder stops
+// only the engine that needs its mapping file (Osmosis), the built-in one
+// warns and goes on.
+TEST(RunFailure, ReadOnlyPlaces)
+{
+    const fs::path root = test::scratch_dir("read_only");
+    test::SmallDisk data(root / "work", 4096);
+    test::SmallDisk program(root / "bin", 4096);
+    if (!data.mounted() || !program.mounted())
+        GTEST_SKIP() << "no right to mount a small disk";
+    const AppPaths paths = test::paths_with_runtime(program.dir());
+    write_fixture(data.dir() / "parcels.shp",
+                  cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 3));
+    const fs::path mapping = paths.temp_mapping_file;
+
+    struct Case
+    {
+        const char *name;
+        bool data_read_only;
+        bool program_read_only;
+        EngineChoice engine;
+        int converted;
+        bool aborted;
+        std::string line; // a line of the log
+    };
+    const Case cases[] = {
+        {"read-only working folder", true, false, EngineChoice::Builtin, 0, true,
+         "❌ 작업 폴더('" + path_to_utf8(data.dir())
+             + "')에 지도를 만들 수 없어 시작하지 않습니다 (지도는 셰이프파일과 같은 폴더에 "
+               "만들어집니다): 읽기 전용인 곳입니다. 쓸 수 있는 폴더로 옮겨 실행하세요."},
+        {"read-only program folder, built-in", false, true, EngineChoice::Builtin, 1, false,
+         "⚠️ 매핑 파일('" + path_to_utf8(mapping)
+             + "')을 쓸 수 없습니다: 읽기 전용인 곳입니다. 내장 엔진은 이 파일 없이 지도를 "
+               "만들므로 계속합니다."},
+        {"read-only program folder, Osmosis", false, true, EngineChoice::Osmosis, 0, true,
+         "❌ 설정 생성 실패: '" + path_to_utf8(mapping)
+             + "'을(를) 쓸 수 없습니다: 읽기 전용인 곳입니다. 쓸 수 있는 폴더로 옮겨 "
+               "실행하세요."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(data.set_read_only(c.data_read_only));
+        ASSERT_TRUE(program.set_read_only(c.program_read_only));
+        ActingHost host;
+        RunSettings s = settings_for(data.dir(), "parcels.shp", c.engine);
+        const RunOutcome outcome = run_process(s, paths, kNoRegions, host);
+        EXPECT_EQ(outcome.converted, c.converted);
+        EXPECT_EQ(outcome.aborted, c.aborted);
+        EXPECT_TRUE(logged(host, c.line)) << ::testing::PrintToString(host.messages());
+        const std::vector<std::string> log = host.messages();
+        const auto errors = std::count_if(log.begin(), log.end(), [](const std::string &m) {
+            return m.rfind("❌", 0) == 0;
+        });
+        EXPECT_EQ(errors, c.aborted ? 1 : 0);
+        // Refused before the first file is read.
+        EXPECT_EQ(std::any_of(log.begin(), log.end(),
+                              [](const std::string &m) { return m.rfind("🔍 로딩", 0) == 0; }),
+                  !c.aborted);
+        ASSERT_TRUE(data.set_read_only(false));
+        fs::remove(data.dir() / "parcels.map");
+        fs::remove(data.dir() / "parcels.osm");
+    }
 }

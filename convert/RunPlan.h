@@ -7,6 +7,7 @@
 #include "OptionTables.h"
 #include "Paths.h"
 #include "TagPair.h"
+#include "OrderedChunks.h"
 #include "Workers.h"
 
 #include <cstddef>
@@ -50,8 +51,9 @@ struct RunSettings
     bool keep_osm = true;
     std::string target_dir; // UTF-8
     std::vector<std::string> shp_files;
-    // Files (in split mode: a file's groups) converted side by side; 1 or more.
-    int jobs = default_jobs();
+    // Files (in split mode: a file's groups) converted side by side; 1 or
+    // more. Unless told otherwise, one for every core the process may use.
+    int jobs = static_cast<int>(worker_count(0));
     // Files (names of shp_files) whose own name (split) column is another
     // than sel_name (split_col): the folder's files differ.
     std::map<std::string, std::string> name_column_of;

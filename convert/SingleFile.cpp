@@ -1,15 +1,18 @@
 // Conversion of one shapefile: reading, geometry steps, parts and the map build.
 #include "SingleFile.h"
 
+#include "FailureText.h"
 #include "FeatureTable.h"
 #include "Geometry.h"
 #include "InputFile.h"
 #include "MapParts.h"
 #include "Memory.h"
 #include "OsmWriter.h"
+#include "ProjHandles.h"
 #include "UnfinishedFiles.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <functional>
 #include <system_error>
@@ -94,6 +97,22 @@ private:
     fs::path osm_;
 };
 
+// A file without a .prj is taken to be in degrees; coordinates beyond any
+// longitude or latitude are metres of some projection the user must name.
+void refuse_metres_without_prj(const fs::path &shp, const FeatureTable &table)
+{
+    const std::optional<Bounds> b = table.total_bounds();
+    if (!b || (std::abs(b->minx) <= 180 && std::abs(b->maxx) <= 180 && std::abs(b->miny) <= 90
+               && std::abs(b->maxy) <= 90))
+        return;
+    const auto whole = [](double v) { return std::to_string(std::llround(v)); };
+    throw ProjError("'" + path_to_utf8(shp.filename())
+                    + "'에 좌표계 파일(.prj)이 없고, 좌표(x " + whole(b->minx) + "~"
+                    + whole(b->maxx) + ", y " + whole(b->miny) + "~" + whole(b->maxy)
+                    + ")가 경위도가 아니라 미터 단위로 보입니다. '좌표계'에서 데이터의 좌표계(예: "
+                      "EPSG:5186)를 고르거나 .prj 파일을 .shp 옆에 두세요.");
+}
+
 } // namespace
 
 std::optional<std::string> read_warning_line(const ReadReport &report, bool rows_without_geometry)
@@ -105,6 +124,10 @@ std::optional<std::string> read_warning_line(const ReadReport &report, bool rows
     if (report.rings_closed > 0)
         parts.push_back("처음과 끝 점이 다른 고리 " + std::to_string(report.rings_closed)
                         + "개는 닫아서 씁니다 (원본 자료를 확인하세요)");
+    if (report.rings_without_area > 0)
+        parts.push_back("넓이가 없는 고리(점이 한 줄로 놓인 고리) "
+                        + std::to_string(report.rings_without_area)
+                        + "개는 빼고, 남은 것이 없는 행은 이름 점만 씁니다");
     if (report.rings_turned > 0)
         parts.push_back("도는 방향이 거꾸로인 고리 " + std::to_string(report.rings_turned)
                         + "개는 어느 고리 안에 드는지로 바깥 고리와 구멍을 가렸습니다 (원본 자료를 확인하세요)");
@@ -187,12 +210,14 @@ std::optional<PreparedTable> prepare_table(RunContext &ctx, const RunPlan &plan,
 
     if (table.row_count() == 0)
         return std::nullopt;
+    if (!plan.target_crs && !table.crs)
+        refuse_metres_without_prj(job.shp_path, table);
     const AreaCount area = count_in_map_area(table, ctx.geos);
     return PreparedTable {std::move(table), area};
 }
 
 void write_parts(RunContext &ctx, const RunPlan &plan, const FileJob &job, const PreparedTable &in,
-                 const MapTarget &target, bool osm_file, PartSink *parts)
+                 const fs::path &osm_path, bool osm_file, PartSink *parts)
 {
     const FeatureTable &table = in.table;
     if (parts) {
@@ -211,8 +236,8 @@ void write_parts(RunContext &ctx, const RunPlan &plan, const FileJob &job, const
                 LogTag::Info);
     } else {
         // A file the writer does not finish (a full disk, a stop) is removed.
-        UnfinishedFiles unfinished({target.osm}, &ctx.removed_files);
-        write_osm(table, target.osm, name_column_of(plan, job), plan.line_style, plan.point_style,
+        UnfinishedFiles unfinished({osm_path}, &ctx.removed_files);
+        write_osm(table, osm_path, name_column_of(plan, job), plan.line_style, plan.point_style,
                   ctx.log_fn(), ctx.geos, parts, hook, job.threads);
         unfinished.finished();
     }
@@ -228,28 +253,29 @@ std::optional<MapTarget> export_osm_for_shapefile(RunContext &ctx, const RunPlan
     if (!prepared)
         return std::nullopt;
     const MapTarget target = target_of(job);
-    write_parts(ctx, plan, job, *prepared, target, true, nullptr);
+    write_parts(ctx, plan, job, *prepared, target.osm, true, nullptr);
     return target;
 }
 
 namespace {
 
-// A map without an outline or a label is no map, and one without a lot
-// number only when no name column was chosen: said before it is built.
+// A map with no outline and no lot number is no map (label points without a
+// name draw nothing), and one without a lot number only when no name column
+// was chosen: said before it is built.
 bool judge_parts(const mapwriter::MapInput &parts, const std::string &name_column, std::size_t rows,
                  RunContext &ctx)
 {
-    if (parts.way_count() == 0 && parts.pois.empty()) {
-        ctx.log("❌ 오류: 지도에 넣을 필지 경계가 없습니다 (도형 " + std::to_string(rows)
+    const bool named
+        = std::any_of(parts.pois.begin(), parts.pois.end(),
+                      [](const mapwriter::MapInput::Poi &p) { return !p.name.empty(); });
+    if (parts.way_count() == 0 && !named) {
+        ctx.log("❌ 지도에 넣을 필지 경계가 없습니다 (도형 " + std::to_string(rows)
                     + "개에서 경계가 하나도 나오지 않았습니다). 원본 자료를 확인하세요.",
                 LogTag::Error);
         return false;
     }
-    const bool named
-        = std::any_of(parts.pois.begin(), parts.pois.end(),
-                      [](const mapwriter::MapInput::Poi &p) { return !p.name.empty(); });
     if (!name_column.empty() && !named) {
-        ctx.log("❌ 오류: Name 컬럼 '" + name_column
+        ctx.log("❌ Name 컬럼 '" + name_column
                     + "'에 값이 하나도 없어 지번 없는 지도가 됩니다. 지번이 든 컬럼을 고르거나, "
                       "지번 없이 만들려면 Name 컬럼을 '없음'으로 두세요.",
                 LogTag::Error);
@@ -276,13 +302,14 @@ bool convert_file(RunContext &ctx, const RunPlan &plan, const FileJob &job,
     // the OSM file), and the verdict compares the map with them.
     MapInputBuilder parts(plan.line_style, plan.point_style);
     const bool osm_file = plan.keep_osm || builder.reads_osm_file();
-    write_parts(ctx, plan, job, *prepared, target, osm_file, &parts);
-    if (!judge_parts(parts.input(), name_column_of(plan, job), prepared->table.row_count(), ctx)) {
-        std::error_code ec;
-        if (osm_file && fs::remove(target.osm, ec))
-            ctx.removed_files.push_back(target.osm);
+    // The OSM file and the map are made under work names; what an earlier
+    // run left stays untouched until the new map is verified. Whatever of
+    // the work files is left when this ends (a failure, a stop, the end of
+    // the program) is removed and named.
+    const UnfinishedFiles work({target.map_work, target.osm_work}, &ctx.removed_files);
+    write_parts(ctx, plan, job, *prepared, target.osm_work, osm_file, &parts);
+    if (!judge_parts(parts.input(), name_column_of(plan, job), prepared->table.row_count(), ctx))
         return false;
-    }
     const std::size_t shapes = prepared->area.shapes;
     prepared.reset();
     // A large table's memory goes back before the map takes its own; for a
@@ -291,9 +318,14 @@ bool convert_file(RunContext &ctx, const RunPlan &plan, const FileJob &job,
         release_free_memory();
     std::optional<OsmFileRemoval> removal;
     if (osm_file && !plan.keep_osm)
-        removal.emplace(ctx, target.osm);
-    return judge_built_map(builder.build(target, parts.input(), ctx, kOsmDone, job.threads),
-                           &parts.input(), &builder.rules(), ctx);
+        removal.emplace(ctx, target.osm_work);
+    if (!judge_built_map(builder.build(target, parts.input(), ctx, kOsmDone, job.threads),
+                         &parts.input(), &builder.rules(), ctx))
+        return false;
+    // The map is in place; the OSM file it was made from follows it.
+    if (plan.keep_osm && !put_in_place(target.osm_work, target.osm, ctx))
+        ctx.log_removed_files();
+    return true;
 }
 
 // The conversion of one file, with its failures logged here.
@@ -305,13 +337,8 @@ bool convert_logging_failures(RunContext &ctx, const RunPlan &plan, const FileJo
         ok = convert_file(ctx, plan, job, table_of_job);
     } catch (const RunStopped &) {
         throw;
-    } catch (const ShapefileError &e) {
-        // The file itself: damaged, of another kind, without a chosen column.
-        ctx.log(std::string("❌ 오류: ") + e.what(), LogTag::Error);
-    } catch (const DecodeError &e) {
-        ctx.log(std::string("❌ 오류: ") + e.what(), LogTag::Error);
     } catch (const std::exception &e) {
-        ctx.log(std::string("❌ 내부 오류: ") + e.what(), LogTag::Error);
+        ctx.log(failure_line(e), LogTag::Error);
     } catch (...) {
         ctx.log("❌ 내부 오류: 알 수 없는 오류", LogTag::Error);
     }

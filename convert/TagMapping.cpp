@@ -2,6 +2,7 @@
 
 #include "TagMapping.h"
 
+#include "IoFailure.h"
 #include "TextFile.h"
 
 #include <QByteArray>
@@ -60,13 +61,23 @@ RunMapping::~RunMapping()
 
 std::optional<fs::path> generate_mapping(const fs::path &mapping_file, const std::string &line_k,
                                          const std::string &line_v, const std::string &point_k,
-                                         const std::string &point_v, const LogFn &log)
+                                         const std::string &point_v, const LogFn &log,
+                                         MappingNeed need)
 {
     const std::string content = tag_mapping_content(line_k, line_v, point_k, point_v);
     try {
         write_text_file(mapping_file, content);
         log("⚙️ 매핑 생성 완료 (Line: 13+, Point: 16+)", LogTag::Info);
         return mapping_file;
+    } catch (const std::system_error &e) {
+        if (need == MappingNeed::Optional) {
+            log("⚠️ 매핑 파일('" + path_to_utf8(mapping_file)
+                    + "')을 쓸 수 없습니다: " + io_cause(e.code())
+                    + ". 내장 엔진은 이 파일 없이 지도를 만들므로 계속합니다.",
+                LogTag::Warn);
+            return std::nullopt;
+        }
+        log(std::string("❌ 설정 생성 실패: ") + e.what(), LogTag::Error);
     } catch (const std::exception &e) {
         log(std::string("❌ 설정 생성 실패: ") + e.what(), LogTag::Error);
     } catch (...) {

@@ -299,7 +299,7 @@ TEST(Cli, FilesWhoseColumnsDifferTakeTheirOwnUnlessOneIsNamed)
     std::tie(status, out)
         = convert(bin, "--no-split --name-column JIBUN " + sh_quote(path_to_utf8(work)));
     EXPECT_EQ(status, 1) << out;
-    EXPECT_NE(out.find("❌ 오류: 'A_bldg.shp'에 'JIBUN' 컬럼이 없습니다 (이 파일의 컬럼: PNU, NAME, "
+    EXPECT_NE(out.find("❌ 'A_bldg.shp'에 'JIBUN' 컬럼이 없습니다 (이 파일의 컬럼: PNU, NAME, "
                        "BCHK, A1, A2)."),
               std::string::npos)
         << out;

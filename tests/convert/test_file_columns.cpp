@@ -119,10 +119,11 @@ TEST(FileColumns, AChosenColumnAFileLacksFailsThatFileNamingIt)
                                                default_regions(), host);
         EXPECT_EQ(outcome.failed, 1);
         EXPECT_EQ(outcome.converted, 1);
-        EXPECT_TRUE(has_line(host,
-                             "❌ 오류: 'A_bldg.shp'에 'JIBUN' 컬럼이 없습니다 (이 파일의 컬럼: "
-                             "PNU, NAME, A1). 이 파일에 있는 컬럼을 고르세요."))
-            << ::testing::PrintToString(host.messages());
+        // The input's failure in split mode says "오류: " before the reason.
+        const std::string line = std::string(split ? "❌ 오류: " : "❌ ")
+            + "'A_bldg.shp'에 'JIBUN' 컬럼이 없습니다 (이 파일의 컬럼: PNU, NAME, A1). 이 파일에 "
+              "있는 컬럼을 고르세요.";
+        EXPECT_TRUE(has_line(host, line)) << ::testing::PrintToString(host.messages());
         EXPECT_FALSE(fs::exists(f.dir / "A_bldg.map"));
         EXPECT_FALSE(fs::exists(base / "split_result" / "경기도_41000.shp"));
     }
@@ -150,9 +151,9 @@ TEST(FileColumns, MapsWithoutLotNumbersOrOutlines)
     };
     const Case cases[] = {
         {"blank.shp", "JIBUN", false,
-         "❌ 오류: Name 컬럼 'JIBUN'에 값이 하나도 없어 지번 없는 지도가 됩니다."},
+         "❌ Name 컬럼 'JIBUN'에 값이 하나도 없어 지번 없는 지도가 됩니다."},
         {"blank.shp", "", true, "✅ 성공: blank.map"},
-        {"flat.shp", "", false, "❌ 오류: 지도에 넣을 필지 경계가 없습니다"},
+        {"flat.shp", "", false, "❌ 지도에 넣을 필지 경계가 없습니다"},
     };
     int n = 0;
     for (const Case &c : cases) {

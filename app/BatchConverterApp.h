@@ -87,6 +87,8 @@ public:
     // True when the path field shows something other than the working folder.
     bool typed_folder_pending() const;
     void load_columns();
+    // The map view's look at the working folder's shapefiles.
+    void show_data_view();
     void start_thread();
     // The stop button: ends the run going on at once (its map build with
     // everything that build started); the run then logs "⏹ 중지됨".

@@ -3,6 +3,7 @@
 #include "BatchConverterApp.h"
 #include "FrontEnd.h"
 #include "MapPanel.h"
+#include "OptionTables.h"
 #include "WidgetKit.h"
 
 #include <QLineEdit>
@@ -41,8 +42,17 @@ void BatchConverterApp::choose_working_folder(const QString &chosen)
         return;
     }
     load_columns();
-    map_panel->set_folders({path_from_utf8(target_dir), paths.split_dir});
+    show_data_view();
     save_settings();
+}
+
+void BatchConverterApp::show_data_view()
+{
+    std::vector<fs::path> files;
+    for (const std::string &f : shp_files)
+        files.push_back(path_from_utf8(target_dir) / path_from_utf8(f));
+    map_panel->set_folders({path_from_utf8(target_dir), paths.split_dir}, std::move(files),
+                           crs_code_for(combo_crs->label().toStdString()));
 }
 
 bool BatchConverterApp::typed_folder_pending() const

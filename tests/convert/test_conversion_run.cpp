@@ -77,6 +77,18 @@ std::vector<std::string> folded(const RecordingHost &host)
 const char *const kJavaLine
     = "☕ Java(Osmosis) 지도 빌드는 한 번에 *개씩 합니다 (Java 메모리 8G씩, 지금 남은 메모리에 맞춰).";
 
+// A split run over COL_ADM_SE of cadastral fixtures in `work`, names from JIBUN.
+RunSettings split_settings(const fs::path &work, std::vector<std::string> files)
+{
+    RunSettings s;
+    s.target_dir = path_to_utf8(work);
+    s.shp_files = std::move(files);
+    s.sel_name = "JIBUN";
+    s.split = true;
+    s.split_col = "COL_ADM_SE";
+    return s;
+}
+
 } // namespace
 
 TEST(ConversionRun, OrdinaryModeNamesMapsAfterRegionsAndLogsEachFile)
@@ -216,13 +228,8 @@ TEST(ConversionRun, SplitModeWritesOneMapPerRegion)
                   cadastral_layer(Encoding::Cp949, 5186, false, {"11000", "26000", ""}, 6));
     write_fixture(work / "no_code.shp", geometry_cases_layer(5186));
 
-    RunSettings s;
+    RunSettings s = split_settings(work, {"national.shp", "no_code.shp"});
     s.engine = EngineChoice::Osmosis;
-    s.target_dir = path_to_utf8(work);
-    s.shp_files = {"national.shp", "no_code.shp"};
-    s.sel_name = "JIBUN";
-    s.split = true;
-    s.split_col = "COL_ADM_SE";
     RecordingHost host;
     const AppPaths paths = vellaro::test::paths_with_runtime(base);
     fs::create_directories(paths.split_dir);
@@ -303,12 +310,7 @@ TEST(ConversionRun, SplitModeNamesMapsFromTheTableOfTheirCodes)
                   cadastral_layer(Encoding::Utf8, 5186, false, {"11010", "11110", "21010"}, 3));
     write_fixture(work / "dong.shp",
                   cadastral_layer(Encoding::Utf8, 5186, false, {"99001", "99002"}, 2));
-    RunSettings s;
-    s.target_dir = path_to_utf8(work);
-    s.shp_files = {"sgis.shp", "dong.shp"};
-    s.sel_name = "JIBUN";
-    s.split = true;
-    s.split_col = "COL_ADM_SE";
+    const RunSettings s = split_settings(work, {"sgis.shp", "dong.shp"});
     RecordingHost host;
     const AppPaths paths = AppPaths::under(base);
     const RunOutcome outcome = run_process(s, paths, default_regions(), host);

@@ -78,7 +78,11 @@ void WindowRunHost::set_progress(int value, int maximum)
 
 void WindowRunHost::set_progress_busy()
 {
-    app_.run_on_ui_thread([&] { app_.progress->setRange(0, 0); });
+    app_.run_on_ui_thread([&] {
+        app_.progress->setRange(0, 0);
+        // A bar that tells nothing gives no time left either.
+        app_.set_progress_fraction(-1.0);
+    });
 }
 
 void WindowRunHost::show_info(const std::string &title, const std::string &text)

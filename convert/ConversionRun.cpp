@@ -167,8 +167,9 @@ RunOutcome run_process(const RunSettings &s, RunContext &ctx)
                 plan.engine,
                 tag_mapping_content(plan.line_style.key, plan.line_style.value,
                                     plan.point_style.key, plan.point_style.value),
-                plan.java_heap);
+                plan.java_heap, plan.jobs);
             ctx.log("⚙️ 지도 엔진: " + std::string(builder->name()), LogTag::Info);
+            builder->announce(ctx.log_fn());
             if (plan.split)
                 run_split_mode(plan, ctx, *builder, outcome);
             else

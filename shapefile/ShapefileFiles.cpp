@@ -98,6 +98,7 @@ std::optional<DbfHeader> read_dbf_header(const fs::path &dbf)
         if (type != 'N' && type != 'F')
             width += 256u * static_cast<unsigned char>(head[at + 17]);
         h.field_widths.push_back(width);
+        h.field_types.push_back(type);
     }
     return h;
 }
@@ -216,6 +217,112 @@ DbfRecordMarks read_dbf_record_marks(const fs::path &dbf, const DbfHeader &h)
         r += n;
     }
     return marks;
+}
+
+namespace {
+
+// Whether `record` (record_length bytes, or fewer when the file ends) reads as
+// a record: its mark blank or '*', its numbers and dates made of what they hold.
+bool reads_right(std::string_view record, const DbfHeader &h)
+{
+    if (record.size() < h.record_length || (record[0] != ' ' && record[0] != '*'))
+        return false;
+    std::size_t at = 1;
+    for (std::size_t f = 0; f < h.field_widths.size(); ++f) {
+        const std::string_view value = record.substr(at, h.field_widths[f]);
+        at += h.field_widths[f];
+        const char type = h.field_types[f];
+        const char *allowed = type == 'N' || type == 'F' ? " 0123456789+-.eE*"
+            : type == 'D'                                 ? " 0123456789"
+                                                          : nullptr;
+        if (allowed && value.find_first_not_of(allowed) != std::string_view::npos)
+            return false;
+    }
+    return true;
+}
+
+// Reads the records of a .dbf in turn from `start` (which may lie before the
+// records or past the end).
+class RecordReader
+{
+public:
+    RecordReader(const fs::path &dbf, const DbfHeader &h, std::int64_t start)
+        : in_(dbf, std::ios::binary)
+        , length_(h.record_length)
+        , record_(h.record_length, '\0')
+    {
+        if (start >= 0)
+            in_.seekg(static_cast<std::streamoff>(start));
+        skip_ = start < 0 ? static_cast<std::uint64_t>(-start) : 0;
+    }
+    // The next record's bytes: fewer than a record before the file's start or past its end.
+    std::string_view next()
+    {
+        if (skip_ > 0) {
+            // A record that would begin before the file: none of it is read.
+            const std::uint64_t n = std::min<std::uint64_t>(skip_, length_);
+            skip_ -= n;
+            if (skip_ == 0 && n < length_)
+                in_.seekg(static_cast<std::streamoff>(length_ - n));
+            return {};
+        }
+        in_.read(record_.data(), static_cast<std::streamsize>(length_));
+        const auto got = static_cast<std::size_t>(std::max<std::streamsize>(in_.gcount(), 0));
+        return std::string_view(record_).substr(0, got);
+    }
+
+    // Whether the reads have come to the end of the file.
+    bool past_end() const { return skip_ == 0 && !in_; }
+
+private:
+    std::ifstream in_;
+    std::size_t length_;
+    std::string record_;
+    std::uint64_t skip_ = 0;
+};
+
+} // namespace
+
+std::optional<DbfShift> find_dbf_shift(const fs::path &dbf, const DbfHeader &h)
+{
+    const std::uintmax_t end = h.records_end();
+    // The end mark, when there is one, is taken to follow the last record.
+    const std::string end_mark(1, kDbfEnd);
+    const bool marked = h.file_size > h.header_length
+        && read_bytes(dbf, h.file_size - 1, 1) == end_mark;
+    const auto k = static_cast<std::int64_t>(h.file_size) - (marked ? 1 : 0)
+        - static_cast<std::int64_t>(end);
+    if (k == 0 || h.record_count == 0 || h.record_length == 0)
+        return std::nullopt;
+    // Bytes after the end mark leave every record in place.
+    if (k > 0 && read_bytes(dbf, end, 1) == end_mark)
+        return std::nullopt;
+    // The first shifted record comes after the last that reads wrong when
+    // shifted, and no later than the first that reads wrong in place.
+    RecordReader in_place(dbf, h, h.header_length);
+    RecordReader shifted(dbf, h, static_cast<std::int64_t>(h.header_length) + k);
+    std::optional<std::uint64_t> first_wrong;
+    std::uint64_t last_wrong_shifted = 0;
+    for (std::uint64_t r = 1; r <= h.record_count; ++r) {
+        if (!first_wrong && !reads_right(in_place.next(), h))
+            first_wrong = r;
+        const std::string_view moved = shifted.next();
+        // Shifted records that run past the end: no one shift explains the file.
+        if (moved.size() < h.record_length && !moved.empty())
+            return std::nullopt;
+        if (!reads_right(moved, h))
+            last_wrong_shifted = r;
+        if (moved.empty() && shifted.past_end())
+            return std::nullopt;
+    }
+    // The first record whose start moved lies from `lower` to `upper`; the
+    // bytes were put in or cut out in the record before it.
+    const std::uint64_t lower = last_wrong_shifted + 1;
+    const std::uint64_t upper = first_wrong.value_or(h.record_count + 1);
+    // Every record in place but bytes at the end: no record to name.
+    if (lower > upper || lower > h.record_count)
+        return std::nullopt;
+    return DbfShift {std::max<std::uint64_t>(lower - 1, 1), std::max<std::uint64_t>(upper - 1, 1)};
 }
 
 std::string dbf_size_fault(const fs::path &dbf, const DbfHeader &h)

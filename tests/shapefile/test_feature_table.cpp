@@ -277,6 +277,60 @@ TEST(ReadShapefile, Failures)
     }
 }
 
+// A layer of points or lines has no parcel outline to draw: it is refused
+// by its type, before a row is read, with a reason that names the type.
+TEST(ReadShapefile, LayersOfPointsOrLinesAreRefused)
+{
+    struct Case
+    {
+        FixtureShape shape;
+        const char *wkt;
+        const char *says; // empty: read
+    };
+    const Case cases[] = {
+        {FixtureShape::Point, "POINT (200000 550000)", "은(는) 점(Point) 셰이프파일이라"},
+        {FixtureShape::LineString, "LINESTRING (200000 550000, 200010 550010)",
+         "은(는) 선(PolyLine) 셰이프파일이라"},
+        {FixtureShape::Polygon, nullptr, ""},
+        {FixtureShape::PolygonZ, nullptr, ""},
+    };
+    ScratchDir dir("layer_types");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.wkt ? c.wkt : "polygon");
+        FixtureLayer fx = cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 2);
+        fx.shape = c.shape;
+        if (c.wkt)
+            for (FixtureRow &r : fx.rows)
+                r.wkt = c.wkt;
+        if (c.shape == FixtureShape::PolygonZ)
+            for (FixtureRow &r : fx.rows)
+                r.wkt = "POLYGON Z ((200000 550000 0, 200010 550000 0, 200010 550010 1, "
+                        "200000 550000 0))";
+        const fs::path shp = dir / "layer.shp";
+        write_fixture(shp, fx);
+        for (bool first_row_only : {true, false}) {
+            if (!*c.says) {
+                EXPECT_EQ(read(shp, Encoding::Utf8, first_row_only).row_count(),
+                          first_row_only ? 1u : 2u);
+                continue;
+            }
+            try {
+                read(shp, Encoding::Utf8, first_row_only);
+                ADD_FAILURE() << "read";
+            } catch (const ShapefileError &e) {
+                EXPECT_NE(std::string(e.what()).find(std::string("'layer.shp'") + c.says),
+                          std::string::npos)
+                    << e.what();
+                EXPECT_NE(std::string(e.what()).find("폴리곤"), std::string::npos);
+            }
+        }
+        // Asked for, the points and lines are read as they are.
+        ReadOptions any;
+        any.polygons_only = false;
+        EXPECT_EQ(read_shapefile(shp, any, geos()).row_count(), 2u);
+    }
+}
+
 TEST(WriteShapefile, RoundTripInEachEncoding)
 {
     ScratchDir dir("write");

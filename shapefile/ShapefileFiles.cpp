@@ -229,46 +229,6 @@ bool reads_right(std::string_view record, const DbfHeader &h)
     return true;
 }
 
-// Reads the records of a .dbf in turn from `start` (which may lie before the
-// records or past the end).
-class RecordReader
-{
-public:
-    RecordReader(const fs::path &dbf, const DbfHeader &h, std::int64_t start)
-        : in_(dbf, std::ios::binary)
-        , length_(h.record_length)
-        , record_(h.record_length, '\0')
-    {
-        if (start >= 0)
-            in_.seekg(static_cast<std::streamoff>(start));
-        skip_ = start < 0 ? static_cast<std::uint64_t>(-start) : 0;
-    }
-    // The next record's bytes: fewer than a record before the file's start or past its end.
-    std::string_view next()
-    {
-        if (skip_ > 0) {
-            // A record that would begin before the file: none of it is read.
-            const std::uint64_t n = std::min<std::uint64_t>(skip_, length_);
-            skip_ -= n;
-            if (skip_ == 0 && n < length_)
-                in_.seekg(static_cast<std::streamoff>(length_ - n));
-            return {};
-        }
-        in_.read(record_.data(), static_cast<std::streamsize>(length_));
-        const auto got = static_cast<std::size_t>(std::max<std::streamsize>(in_.gcount(), 0));
-        return std::string_view(record_).substr(0, got);
-    }
-
-    // Whether the reads have come to the end of the file.
-    bool past_end() const { return skip_ == 0 && !in_; }
-
-private:
-    std::ifstream in_;
-    std::size_t length_;
-    std::string record_;
-    std::uint64_t skip_ = 0;
-};
-
 } // namespace
 
 std::optional<DbfShift> find_dbf_shift(const fs::path &dbf, const DbfHeader &h)
@@ -287,21 +247,23 @@ std::optional<DbfShift> find_dbf_shift(const fs::path &dbf, const DbfHeader &h)
         return std::nullopt;
     // The first shifted record comes after the last that reads wrong when
     // shifted, and no later than the first that reads wrong in place.
-    RecordReader in_place(dbf, h, h.header_length);
-    RecordReader shifted(dbf, h, static_cast<std::int64_t>(h.header_length) + k);
+    InputFile in(dbf);
+    if (!in.open())
+        return std::nullopt;
     std::optional<std::uint64_t> first_wrong;
     std::uint64_t last_wrong_shifted = 0;
     for (std::uint64_t r = 1; r <= h.record_count; ++r) {
-        if (!first_wrong && !reads_right(in_place.next(), h))
+        const auto at = static_cast<std::int64_t>(h.header_length + (r - 1) * h.record_length);
+        if (!first_wrong && !reads_right(in.read(static_cast<std::uint64_t>(at), h.record_length), h))
             first_wrong = r;
-        const std::string_view moved = shifted.next();
-        // Shifted records that run past the end: no one shift explains the file.
-        if (moved.size() < h.record_length && !moved.empty())
+        const std::string moved = at + k < 0
+            ? std::string()
+            : in.read(static_cast<std::uint64_t>(at + k), h.record_length);
+        // A shifted record that runs past the end: no one shift explains the file.
+        if (at + k >= 0 && moved.size() < h.record_length)
             return std::nullopt;
         if (!reads_right(moved, h))
             last_wrong_shifted = r;
-        if (moved.empty() && shifted.past_end())
-            return std::nullopt;
     }
     // The first record whose start moved lies from `lower` to `upper`; the
     // bytes were put in or cut out in the record before it.

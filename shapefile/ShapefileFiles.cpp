@@ -91,6 +91,7 @@ std::optional<DbfHeader> read_dbf_header(const fs::path &dbf)
         if (type != 'N' && type != 'F')
             width += 256u * static_cast<unsigned char>(head[at + 17]);
         h.field_widths.push_back(width);
+        h.field_types.push_back(type);
     }
     return h;
 }
@@ -204,6 +205,74 @@ DbfRecordMarks read_dbf_record_marks(const fs::path &dbf, const DbfHeader &h)
         r += n;
     }
     return marks;
+}
+
+namespace {
+
+// Whether `record` (record_length bytes, or fewer when the file ends) reads as
+// a record: its mark blank or '*', its numbers and dates made of what they hold.
+bool reads_right(std::string_view record, const DbfHeader &h)
+{
+    if (record.size() < h.record_length || (record[0] != ' ' && record[0] != '*'))
+        return false;
+    std::size_t at = 1;
+    for (std::size_t f = 0; f < h.field_widths.size(); ++f) {
+        const std::string_view value = record.substr(at, h.field_widths[f]);
+        at += h.field_widths[f];
+        const char type = h.field_types[f];
+        const char *allowed = type == 'N' || type == 'F' ? " 0123456789+-.eE*"
+            : type == 'D'                                 ? " 0123456789"
+                                                          : nullptr;
+        if (allowed && value.find_first_not_of(allowed) != std::string_view::npos)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<DbfShift> find_dbf_shift(const fs::path &dbf, const DbfHeader &h)
+{
+    const std::uintmax_t end = h.records_end();
+    // The end mark, when there is one, is taken to follow the last record.
+    const std::string end_mark(1, kDbfEnd);
+    const bool marked = h.file_size > h.header_length
+        && read_bytes(dbf, h.file_size - 1, 1) == end_mark;
+    const auto k = static_cast<std::int64_t>(h.file_size) - (marked ? 1 : 0)
+        - static_cast<std::int64_t>(end);
+    if (k == 0 || h.record_count == 0 || h.record_length == 0)
+        return std::nullopt;
+    // Bytes after the end mark leave every record in place.
+    if (k > 0 && read_bytes(dbf, end, 1) == end_mark)
+        return std::nullopt;
+    // The first shifted record comes after the last that reads wrong when
+    // shifted, and no later than the first that reads wrong in place.
+    InputFile in(dbf);
+    if (!in.open())
+        return std::nullopt;
+    std::optional<std::uint64_t> first_wrong;
+    std::uint64_t last_wrong_shifted = 0;
+    for (std::uint64_t r = 1; r <= h.record_count; ++r) {
+        const auto at = static_cast<std::int64_t>(h.header_length + (r - 1) * h.record_length);
+        if (!first_wrong && !reads_right(in.read(static_cast<std::uint64_t>(at), h.record_length), h))
+            first_wrong = r;
+        const std::string moved = at + k < 0
+            ? std::string()
+            : in.read(static_cast<std::uint64_t>(at + k), h.record_length);
+        // A shifted record that runs past the end: no one shift explains the file.
+        if (at + k >= 0 && moved.size() < h.record_length)
+            return std::nullopt;
+        if (!reads_right(moved, h))
+            last_wrong_shifted = r;
+    }
+    // The first record whose start moved lies from `lower` to `upper`; the
+    // bytes were put in or cut out in the record before it.
+    const std::uint64_t lower = last_wrong_shifted + 1;
+    const std::uint64_t upper = first_wrong.value_or(h.record_count + 1);
+    // Every record in place but bytes at the end: no record to name.
+    if (lower > upper || lower > h.record_count)
+        return std::nullopt;
+    return DbfShift {std::max<std::uint64_t>(lower - 1, 1), std::max<std::uint64_t>(upper - 1, 1)};
 }
 
 std::string dbf_size_fault(const fs::path &dbf, const DbfHeader &h)

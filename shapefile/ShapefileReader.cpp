@@ -172,11 +172,21 @@ DbfRecordMarks check_dbf(const fs::path &shp, OGRLayerH layer, std::uint64_t sha
     if (size_fault.empty() && !marks.first_bad)
         return marks;
     std::string why = size_fault;
-    if (marks.first_bad)
+    std::uint64_t row = marks.first_bad.value_or(0);
+    const std::optional<DbfShift> shift
+        = size_fault.empty() ? std::nullopt : find_dbf_shift(*dbf, *header);
+    if (shift) {
+        row = shift->from;
+        why += "; " + std::to_string(shift->from) + "번째"
+            + (shift->to > shift->from ? "에서 " + std::to_string(shift->to) + "번째 사이의 한"
+                                       : "")
+            + " 행부터 값이 밀려 읽힙니다";
+    } else if (marks.first_bad) {
         why += (why.empty() ? "" : "; ") + std::to_string(*marks.first_bad)
             + "번째 행의 삭제 표시가 공백도 '*'도 아니어서 그 행부터 값이 밀려 읽힙니다";
+    }
     fail(shp, named(shp) + "의 속성 파일(.dbf)이 손상되었습니다: " + why + "." + damaged,
-         static_cast<std::size_t>(marks.first_bad.value_or(0)));
+         static_cast<std::size_t>(row));
 }
 
 // Every record became a row, except those the .dbf marks deleted (GDAL skips

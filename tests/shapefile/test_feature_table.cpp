@@ -809,9 +809,13 @@ TEST(ReadShapefile, ShiftedDbfRecordsFailNamingTheFirst)
     const Case cases[] = {
         {"a byte put into the third record",
          [&](std::string &b) { b.insert(jibun_at(2), "0"); },
-         "크기(675바이트)가 헤더의 행 6개 × 80바이트와 맞지 않습니다", 4},
+         "크기(675바이트)가 헤더의 행 6개 × 80바이트와 맞지 않습니다 (끝 표시까지 674바이트여야 "
+         "합니다); 3번째 행부터 값이 밀려 읽힙니다",
+         3},
         {"two bytes cut out of the second record",
-         [&](std::string &b) { b.erase(jibun_at(1), 2); }, "파일이 잘렸습니다", 3},
+         [&](std::string &b) { b.erase(jibun_at(1), 2); }, "파일이 잘렸습니다", 2},
+        {"a byte put into the fifth record", [&](std::string &b) { b.insert(jibun_at(4), "0"); },
+         "5번째 행부터 값이 밀려 읽힙니다", 5},
         {"a deletion mark that is neither blank nor '*'",
          [&](std::string &b) { b[header_length + 4 * record_length] = 'x'; },
          "5번째 행의 삭제 표시가 공백도 '*'도 아니어서", 5, true},

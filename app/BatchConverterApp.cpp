@@ -72,7 +72,7 @@ void show_if_listed(ChoiceCombo *combo, const QString &label)
         combo->show_label(label);
 }
 
-// The working folder a drop names: a folder, or the folder of a shapefile.
+// The working folder a drop names: a folder, or the folder of a shapefile or zip.
 QString dropped_folder(const QMimeData *mime)
 {
     if (!mime || !mime->hasUrls() || mime->urls().size() != 1)
@@ -83,7 +83,9 @@ QString dropped_folder(const QMimeData *mime)
     const QFileInfo info(url.toLocalFile());
     if (info.isDir())
         return info.absoluteFilePath();
-    if (info.isFile() && info.suffix().compare(QStringLiteral("shp"), Qt::CaseInsensitive) == 0)
+    if (info.isFile()
+        && (info.suffix().compare(QStringLiteral("shp"), Qt::CaseInsensitive) == 0
+            || info.suffix().compare(QStringLiteral("zip"), Qt::CaseInsensitive) == 0))
         return info.absolutePath();
     return {};
 }
@@ -221,6 +223,11 @@ void BatchConverterApp::connect_settings_saving()
     connect(chk_split, &QCheckBox::toggled, this, [this] { save_settings(); });
     connect(chk_keep_osm, &QCheckBox::toggled, this, [this] { save_settings(); });
     connect(tabs_log, &QTabWidget::currentChanged, this, [this] { save_settings(); });
+    // The look at the data follows the coordinate system chosen.
+    connect(combo_crs, &QComboBox::currentIndexChanged, this, [this] {
+        if (!target_dir.empty())
+            show_data_view();
+    });
 }
 
 bool BatchConverterApp::eventFilter(QObject *watched, QEvent *event)

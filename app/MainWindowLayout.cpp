@@ -4,7 +4,6 @@
 #include "LogConsole.h"
 #include "MapPanel.h"
 #include "OptionTables.h"
-#include "ProgramFolder.h"
 #include "WidgetKit.h"
 
 #include <QCheckBox>
@@ -319,7 +318,7 @@ void BatchConverterApp::build_log_group()
     tabs_log = new QTabWidget(frame_log);
     log_text = new LogConsole(tabs_log);
     tabs_log->addTab(log_text, QStringLiteral("📜 로그"));
-    map_panel = new MapPanel(tabs_log, program_folder());
+    map_panel = new MapPanel(tabs_log);
     tabs_log->addTab(map_panel, QStringLiteral("🗺 지도 보기"));
     column->addWidget(tabs_log, 1);
 

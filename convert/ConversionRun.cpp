@@ -77,6 +77,7 @@ void run_ordinary_mode(const RunPlan &plan, RunContext &ctx, const MapBuilder &b
         outcome.aborted = true;
         return;
     }
+    remove_leftover_work_files(dir, ctx);
     ctx.host.set_result_folder(dir);
 
     const std::vector<SettledName> names = settle_output_names(dir, plan.files, ctx.regions);
@@ -94,7 +95,8 @@ void run_ordinary_mode(const RunPlan &plan, RunContext &ctx, const MapBuilder &b
                            .output_dir = dir,
                            .forced_name = name.forced,
                            .builder = &builder,
-                           .threads = threads};
+                           .threads = threads,
+                           .name_column = plan.name_column_for(plan.files[at])};
         const std::string base = output_base_name(job.shp_path, job.forced_name);
         w.host.set_status("변환: " + base);
         made[at] = process_single_file(w, plan, job) ? 1 : 0;
@@ -165,8 +167,9 @@ RunOutcome run_process(const RunSettings &s, RunContext &ctx)
                 plan.engine,
                 tag_mapping_content(plan.line_style.key, plan.line_style.value,
                                     plan.point_style.key, plan.point_style.value),
-                plan.java_heap);
+                plan.java_heap, plan.jobs);
             ctx.log("⚙️ 지도 엔진: " + std::string(builder->name()), LogTag::Info);
+            builder->announce(ctx.log_fn());
             if (plan.split)
                 run_split_mode(plan, ctx, *builder, outcome);
             else

@@ -37,6 +37,8 @@ class LogConsole;
 class MapPanel;
 
 inline constexpr const char *WINDOW_TITLE = "vellaro_지적도변환";
+// The size a first start asks for; the window is then widened to what its
+// contents need with the fonts found, and kept within the screen.
 inline constexpr int WINDOW_WIDTH = 780;
 inline constexpr int WINDOW_HEIGHT = 850;
 inline constexpr const char *STATUS_IDLE = "대기 중...";
@@ -108,6 +110,12 @@ public:
     // The box that ends a split run; offers the result folder.
     void show_end_box(const EndBox &box);
     bool run_active() const { return running_; }
+
+    // The window's size and place: those of the last start when kept, else
+    // the default size widened to the contents' needs; within the screen it
+    // opens on either way (its frame included). Kept at close.
+    void place_window();
+    void save_window_place() const;
 
     // The choices kept between starts.
     void save_settings() const;

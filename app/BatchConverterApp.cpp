@@ -131,6 +131,7 @@ BatchConverterApp::BatchConverterApp(QWidget *root_window, AppPaths app_paths, b
     root->installEventFilter(this);
 
     restore_settings();
+    restore_result_folder();
     place_window();
     update_memory_state();
     connect_settings_saving();

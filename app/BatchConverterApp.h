@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -107,6 +108,9 @@ public:
     void set_status_text(const QString &text);
     void set_progress_fraction(double fraction); // negative: not known
     void set_result_folder(const fs::path &folder);
+    // "📂 결과 폴더 열기" for the folder a run of an earlier start named,
+    // while it still holds maps.
+    void restore_result_folder();
     // The box that ends a split run; offers the result folder.
     void show_end_box(const EndBox &box);
     bool run_active() const { return running_; }
@@ -176,7 +180,7 @@ public:
     FileOpener open_file;
     UrlOpener open_url;
 
-    fs::path result_folder; // of the last run, empty until one named it
+    fs::path result_folder; // of the last run (or of an earlier start), empty until one named it
     std::unique_ptr<QSettings> settings;
     // Milliseconds of a steady clock, for the elapsed time of a run.
     std::function<qint64()> clock_ms;
@@ -193,8 +197,12 @@ private:
     void connect_settings_saving();
     bool restoring_ = false;
     bool running_ = false;
+    // The run's clock stops when its work ends (before its end box); the
+    // log then keeps the time it took.
+    void stop_clock();
     QTimer *status_timer_ = nullptr;
     qint64 run_started_ms_ = 0;
+    std::optional<qint64> run_took_ms_; // once the clock has stopped
     QString status_text_;
     double known_fraction_ = -1.0;
     qint64 fraction_at_ms_ = 0;

@@ -144,3 +144,29 @@ TEST(Settings, DroppedFolderOrShapefileIsChosen)
     EXPECT_EQ(w.app->target_dir, path_to_utf8(b));
     EXPECT_EQ(w.app->entry_dir->text(), qt_path(b));
 }
+
+// "📂 결과 폴더 열기" is offered again at the next start for the folder the
+// last run named, while that folder holds maps.
+TEST(Settings, TheResultFolderComesBackWhileItHoldsMaps)
+{
+    fixtures::ScratchDir base("app_settings_result");
+    fixtures::ScratchDir maps("app_settings_result_maps");
+    {
+        Window w(base.path());
+        EXPECT_FALSE(w.app->btn_open_result->isEnabled());
+        w.app->set_result_folder(maps.path());
+    }
+    struct Case
+    {
+        const char *name;
+        bool map_there;
+    };
+    for (const Case c : {Case {"no map", false}, Case {"a map", true}}) {
+        SCOPED_TRACE(c.name);
+        if (c.map_there)
+            std::ofstream(maps / "서울특별시_11000.map") << "a map";
+        Window w(base.path());
+        EXPECT_EQ(w.app->btn_open_result->isEnabled(), c.map_there);
+        EXPECT_EQ(w.app->result_folder, c.map_there ? fs::absolute(maps.path()) : fs::path());
+    }
+}

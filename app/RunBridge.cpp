@@ -257,6 +257,8 @@ RunSettings BatchConverterApp::take_run_settings() const
     RunSettings s;
     s.sel_tag = text_of(combo_tag);
     s.sel_name = text_of(combo_name);
+    if (s.sel_name == NO_NAME_LABEL)
+        s.sel_name.clear();
     s.enc_opt = text_of(combo_enc);
     s.target_crs_code = crs_code_for(text_of(combo_crs));
     s.split_col = text_of(combo_split_col);
@@ -269,6 +271,11 @@ RunSettings BatchConverterApp::take_run_settings() const
     s.keep_osm = chk_keep_osm->isChecked();
     s.target_dir = target_dir;
     s.shp_files = shp_files;
+    // A column the user chose goes for every file.
+    if (!proposed_name.empty() && s.sel_name == proposed_name)
+        s.name_column_of = name_column_of;
+    if (!proposed_split.empty() && s.split_col == proposed_split)
+        s.split_column_of = split_column_of;
     return s;
 }
 

@@ -95,7 +95,8 @@ void run_ordinary_mode(const RunPlan &plan, RunContext &ctx, const MapBuilder &b
                            .output_dir = dir,
                            .forced_name = name.forced,
                            .builder = &builder,
-                           .threads = threads};
+                           .threads = threads,
+                           .name_column = plan.name_column_for(plan.files[at])};
         const std::string base = output_base_name(job.shp_path, job.forced_name);
         w.host.set_status("변환: " + base);
         made[at] = process_single_file(w, plan, job) ? 1 : 0;

@@ -261,7 +261,9 @@ TEST(ConversionRun, SplitModeWritesOneMapPerRegion)
         "   📝 OSM 완료: 2개",
         "   ✅ 성공! * KB",
         "[2/2] 'no_code.shp'...",
-        "❌ 컬럼 없음.",
+        // The line names the column and lists the file's own.
+        "❌ 오류: 'no_code.shp'에 'COL_ADM_SE' 컬럼이 없습니다 (이 파일의 컬럼: NAME). 이 파일에 "
+        "있는 컬럼을 고르세요.",
         "📊 지도 4개 중 3개 성공, 1개 실패",
         // A failure is never called done.
         "\n⚠️ 지도 4개 중 1개를 만들지 못했습니다. 로그에서 실패 이유를 "

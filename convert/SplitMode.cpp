@@ -215,17 +215,14 @@ RegionTable naming_table(RunContext &ctx, const std::vector<std::string> &codes)
     return regions;
 }
 
-// Converts one input file's groups, side by side. Failures other than a
-// group's own throw.
-void split_one_file(const RunPlan &plan, RunContext &ctx, const MapBuilder &builder,
-                    RunOutcome &outcome, const fs::path &file, OutputNames &names)
+// An input file read whole for its groups, with its lines logged. A column
+// to split by or to name by that the file lacks fails it at once.
+FeatureTable read_split_input(const RunPlan &plan, RunContext &ctx, const fs::path &input,
+                              const std::string &split_column, const std::string &name_column,
+                              Encoding &enc)
 {
-    const fs::path input = plan.folder / file;
-    const std::string &split_column = plan.split_column_for(file);
-    const std::string &name_column = plan.name_column_for(file);
     log_source_of(ctx, plan, input, name_column, &split_column);
     // "Auto" is settled by the reader; the split files are written in what it found.
-    // A column to split by or to name by that the file lacks fails it at once.
     ReadOptions opts;
     opts.required_columns.push_back(split_column);
     if (!name_column.empty())
@@ -236,12 +233,25 @@ void split_one_file(const RunPlan &plan, RunContext &ctx, const MapBuilder &buil
     opts.threads = static_cast<unsigned>(plan.jobs); // nothing else runs yet
     ReadReport report;
     FeatureTable table = read_shapefile(input, opts, ctx.geos, &report);
-    const Encoding enc = report.encoding;
+    enc = report.encoding;
     ctx.check_stop();
     // The split files hold closed rings, each turned as its nesting says:
     // this is the only place to say so.
     if (const auto warning = read_warning_line(report, false))
         ctx.log(*warning, LogTag::Warn);
+    return table;
+}
+
+// Converts one input file's groups, side by side. Failures other than a
+// group's own throw.
+void split_one_file(const RunPlan &plan, RunContext &ctx, const MapBuilder &builder,
+                    RunOutcome &outcome, const fs::path &file, OutputNames &names)
+{
+    const fs::path input = plan.folder / file;
+    const std::string &split_column = plan.split_column_for(file);
+    const std::string &name_column = plan.name_column_for(file);
+    Encoding enc = Encoding::Utf8;
+    FeatureTable table = read_split_input(plan, ctx, input, split_column, name_column, enc);
 
     const std::optional<std::size_t> col = table.column_index(split_column);
     if (!col)

@@ -218,6 +218,8 @@ private:
     void build_header();
     void build_folder_group();
     void build_middle_row();
+    void build_data_group(); // "2. 데이터 입력", in the middle row
+    void build_style_group(); // "3. 스타일 선택", beside it
     void build_split_group();
     void build_run_row();
     void build_log_group();

@@ -53,7 +53,7 @@ std::optional<std::vector<mapwriter::TileTally>> planned_tiles(const fs::path &m
                                                                RunContext &ctx)
 {
     mapwriter::MapOptions options;
-    options.progress = [&](double) { return !ctx.stop_requested(); };
+    options.keep_going = ctx.keep_going();
     std::optional<std::vector<mapwriter::TileTally>> tiles;
     try {
         stopping_with_map(map, ctx, [&] {

@@ -77,6 +77,7 @@ void run_ordinary_mode(const RunPlan &plan, RunContext &ctx, const MapBuilder &b
         outcome.aborted = true;
         return;
     }
+    remove_leftover_work_files(dir, ctx);
     ctx.host.set_result_folder(dir);
 
     const std::vector<SettledName> names = settle_output_names(dir, plan.files, ctx.regions);

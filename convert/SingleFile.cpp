@@ -122,6 +122,10 @@ std::optional<std::string> read_warning_line(const ReadReport &report, bool rows
     if (report.rings_closed > 0)
         parts.push_back("처음과 끝 점이 다른 고리 " + std::to_string(report.rings_closed)
                         + "개는 닫아서 씁니다 (원본 자료를 확인하세요)");
+    if (report.rings_without_area > 0)
+        parts.push_back("넓이가 없는 고리(점이 한 줄로 놓인 고리) "
+                        + std::to_string(report.rings_without_area)
+                        + "개는 빼고, 남은 것이 없는 행은 이름 점만 씁니다");
     if (report.rings_turned > 0)
         parts.push_back("도는 방향이 거꾸로인 고리 " + std::to_string(report.rings_turned)
                         + "개는 어느 고리 안에 드는지로 바깥 고리와 구멍을 가렸습니다 (원본 자료를 확인하세요)");
@@ -185,7 +189,7 @@ std::optional<PreparedTable> prepare_table(RunContext &ctx, const RunPlan &plan,
 }
 
 void write_parts(RunContext &ctx, const RunPlan &plan, const FileJob &job, const PreparedTable &in,
-                 const MapTarget &target, bool osm_file, PartSink *parts)
+                 const fs::path &osm_path, bool osm_file, PartSink *parts)
 {
     const FeatureTable &table = in.table;
     if (parts) {
@@ -204,8 +208,8 @@ void write_parts(RunContext &ctx, const RunPlan &plan, const FileJob &job, const
                 LogTag::Info);
     } else {
         // A file the writer does not finish (a full disk, a stop) is removed.
-        UnfinishedFiles unfinished({target.osm}, &ctx.removed_files);
-        write_osm(table, target.osm, plan.name_column, plan.line_style, plan.point_style,
+        UnfinishedFiles unfinished({osm_path}, &ctx.removed_files);
+        write_osm(table, osm_path, plan.name_column, plan.line_style, plan.point_style,
                   ctx.log_fn(), ctx.geos, parts, hook, job.threads);
         unfinished.finished();
     }
@@ -221,7 +225,7 @@ std::optional<MapTarget> export_osm_for_shapefile(RunContext &ctx, const RunPlan
     if (!prepared)
         return std::nullopt;
     const MapTarget target = target_of(job);
-    write_parts(ctx, plan, job, *prepared, target, true, nullptr);
+    write_parts(ctx, plan, job, *prepared, target.osm, true, nullptr);
     return target;
 }
 
@@ -245,7 +249,12 @@ bool convert_file(RunContext &ctx, const RunPlan &plan, const FileJob &job,
     // the OSM file), and the verdict compares the map with them.
     MapInputBuilder parts(plan.line_style, plan.point_style);
     const bool osm_file = plan.keep_osm || builder.reads_osm_file();
-    write_parts(ctx, plan, job, *prepared, target, osm_file, &parts);
+    // The OSM file and the map are made under work names; what an earlier
+    // run left stays untouched until the new map is verified. Whatever of
+    // the work files is left when this ends (a failure, a stop, the end of
+    // the program) is removed and named.
+    const UnfinishedFiles work({target.map_work, target.osm_work}, &ctx.removed_files);
+    write_parts(ctx, plan, job, *prepared, target.osm_work, osm_file, &parts);
     const std::size_t shapes = prepared->area.shapes;
     prepared.reset();
     // A large table's memory goes back before the map takes its own; for a
@@ -254,9 +263,14 @@ bool convert_file(RunContext &ctx, const RunPlan &plan, const FileJob &job,
         release_free_memory();
     std::optional<OsmFileRemoval> removal;
     if (osm_file && !plan.keep_osm)
-        removal.emplace(ctx, target.osm);
-    return judge_built_map(builder.build(target, parts.input(), ctx, kOsmDone, job.threads),
-                           &parts.input(), &builder.rules(), ctx);
+        removal.emplace(ctx, target.osm_work);
+    if (!judge_built_map(builder.build(target, parts.input(), ctx, kOsmDone, job.threads),
+                         &parts.input(), &builder.rules(), ctx))
+        return false;
+    // The map is in place; the OSM file it was made from follows it.
+    if (plan.keep_osm && !put_in_place(target.osm_work, target.osm, ctx))
+        ctx.log_removed_files();
+    return true;
 }
 
 // The conversion of one file, with its failures logged here.

@@ -6,6 +6,7 @@
 #include "FailureText.h"
 #include "FileName.h"
 #include "FolderLock.h"
+#include "MapOutput.h"
 #include "RegionTable.h"
 #include "RingNesting.h"
 #include "ShapefileFiles.h"
@@ -152,14 +153,19 @@ std::size_t rows_without_geometry(const FeatureTable &table, const std::vector<s
 
 // One group of a split file: the split shapefile written, then the group
 // converted from the rows in memory, its own work on `threads` threads.
-// Gives true when its map was made. `regions` names the group.
+// Gives true when its map was made. `regions` names the group; its split
+// file and map are named `name` (its region's own name, or a distinct one
+// when an earlier file of the run had rows of the same region: `renamed`
+// then says so).
 bool convert_group(const RunPlan &plan, RunContext &w, const MapBuilder &builder,
                    FeatureTable &table, Encoding enc, const std::string &code,
-                   const RegionTable &regions,
-                   const std::vector<std::size_t> &rows, unsigned threads)
+                   const RegionTable &regions, const std::vector<std::size_t> &rows,
+                   unsigned threads, const SettledName &name)
 {
+    if (name.renamed)
+        w.log(*name.renamed, LogTag::Warn);
     const std::string region_name = regions.get_korean_name(code);
-    const std::string file_name = split_file_name(code, regions);
+    const std::string file_name = *name.forced + ".shp";
     const fs::path split_path = w.paths.split_dir / path_from_utf8(file_name);
     try {
         std::vector<fs::path> parts = companion_paths(split_path);
@@ -211,7 +217,7 @@ RegionTable naming_table(RunContext &ctx, const std::vector<std::string> &codes)
 // Converts one input file's groups, side by side. Failures other than a
 // group's own throw.
 void split_one_file(const RunPlan &plan, RunContext &ctx, const MapBuilder &builder,
-                    RunOutcome &outcome, const fs::path &input)
+                    RunOutcome &outcome, const fs::path &input, OutputNames &names)
 {
     // "Auto" is settled by the reader; the split files are written in what it found.
     ReadOptions opts;
@@ -254,6 +260,18 @@ void split_one_file(const RunPlan &plan, RunContext &ctx, const MapBuilder &buil
         if (const std::size_t item = group_item[groups.row_group[r]]; item < codes.size())
             rows[item].push_back(r);
 
+    // Every group's name, in list order: a region an earlier file of the run
+    // had rows of gets a name of its own instead of overwriting that map.
+    std::vector<SettledName> settled(codes.size());
+    for (std::size_t g = 0; g < codes.size(); ++g) {
+        const std::string base = split_base_name(codes[g], regions);
+        settled[g].forced = base;
+        if (const auto distinct = names.claim(input, base)) {
+            settled[g].renamed = name_taken_line(base, path_to_utf8(input.filename()), *distinct);
+            settled[g].forced = distinct;
+        }
+    }
+
     // One slot per group, each written by the worker that converts it.
     std::vector<char> made(codes.size(), 0);
     const unsigned threads = threads_within_item(plan.jobs, static_cast<int>(codes.size()));
@@ -262,7 +280,7 @@ void split_one_file(const RunPlan &plan, RunContext &ctx, const MapBuilder &buil
         ctx.progress.item_end(), [&](int i, RunContext &w) {
             const auto at = static_cast<std::size_t>(i);
             made[at] = convert_group(plan, w, builder, table, enc, codes[at], regions, rows[at],
-                                     threads)
+                                     threads, settled[at])
                 ? 1
                 : 0;
             w.progress.within_item(1.0);
@@ -356,10 +374,14 @@ void run_split_mode(const RunPlan &plan, RunContext &ctx, const MapBuilder &buil
         return;
     }
 
+    std::error_code ec;
+    if (fs::is_directory(ctx.paths.split_dir, ec))
+        remove_leftover_work_files(ctx.paths.split_dir, ctx);
     clear_split_folder(ctx);
     ctx.host.set_result_folder(ctx.paths.split_dir);
 
     const int file_count = static_cast<int>(plan.files.size());
+    OutputNames names; // of every file's groups
     for (int i = 0; i < file_count; ++i) {
         ctx.check_stop();
         ctx.progress.enter_item(i, file_count);
@@ -369,7 +391,7 @@ void run_split_mode(const RunPlan &plan, RunContext &ctx, const MapBuilder &buil
                     + "'...",
                 LogTag::Info);
         try {
-            split_one_file(plan, ctx, builder, outcome, dir / file);
+            split_one_file(plan, ctx, builder, outcome, dir / file, names);
         } catch (const RunStopped &) {
             throw;
         } catch (const std::exception &e) {

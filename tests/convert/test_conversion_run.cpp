@@ -69,6 +69,18 @@ std::vector<std::string> folded(const RecordingHost &host)
     return out;
 }
 
+// A split run over COL_ADM_SE of cadastral fixtures in `work`, names from JIBUN.
+RunSettings split_settings(const fs::path &work, std::vector<std::string> files)
+{
+    RunSettings s;
+    s.target_dir = path_to_utf8(work);
+    s.shp_files = std::move(files);
+    s.sel_name = "JIBUN";
+    s.split = true;
+    s.split_col = "COL_ADM_SE";
+    return s;
+}
+
 } // namespace
 
 TEST(ConversionRun, OrdinaryModeNamesMapsAfterRegionsAndLogsEachFile)
@@ -206,13 +218,8 @@ TEST(ConversionRun, SplitModeWritesOneMapPerRegion)
                   cadastral_layer(Encoding::Cp949, 5186, false, {"11000", "26000", ""}, 6));
     write_fixture(work / "no_code.shp", geometry_cases_layer(5186));
 
-    RunSettings s;
+    RunSettings s = split_settings(work, {"national.shp", "no_code.shp"});
     s.engine = EngineChoice::Osmosis;
-    s.target_dir = path_to_utf8(work);
-    s.shp_files = {"national.shp", "no_code.shp"};
-    s.sel_name = "JIBUN";
-    s.split = true;
-    s.split_col = "COL_ADM_SE";
     RecordingHost host;
     const AppPaths paths = vellaro::test::paths_with_runtime(base);
     fs::create_directories(paths.split_dir);
@@ -292,12 +299,7 @@ TEST(ConversionRun, SplitModeNamesMapsFromTheTableOfTheirCodes)
                   cadastral_layer(Encoding::Utf8, 5186, false, {"11010", "11110", "21010"}, 3));
     write_fixture(work / "dong.shp",
                   cadastral_layer(Encoding::Utf8, 5186, false, {"99001", "99002"}, 2));
-    RunSettings s;
-    s.target_dir = path_to_utf8(work);
-    s.shp_files = {"sgis.shp", "dong.shp"};
-    s.sel_name = "JIBUN";
-    s.split = true;
-    s.split_col = "COL_ADM_SE";
+    const RunSettings s = split_settings(work, {"sgis.shp", "dong.shp"});
     RecordingHost host;
     const AppPaths paths = AppPaths::under(base);
     const RunOutcome outcome = run_process(s, paths, default_regions(), host);
@@ -331,6 +333,50 @@ TEST(ConversionRun, SplitModeNamesMapsFromTheTableOfTheirCodes)
 
 // "Auto" reads a cp949 file as cp949 even when its first row happens to be
 // valid UTF-8 ("1천" is 31 C3 B5 in cp949, "1õ" in UTF-8), in both modes.
+// Two input files with rows of one region: the later file's region gets a
+// name of its own with a warning, as in the ordinary mode; no map, OSM file
+// or split shapefile overwrites another, and every map counted is there.
+TEST(ConversionRun, SplitModeGivesARegionMetInALaterFileItsOwnName)
+{
+    const fs::path root = vellaro::test::scratch_dir("run_split_twice");
+    const AppPaths paths = vellaro::test::paths_with_runtime(root / "bin");
+    const fs::path work = root / "work";
+    fs::create_directories(work);
+    write_fixture(work / "a.shp",
+                  cadastral_layer(Encoding::Utf8, 5186, false, {"11000", "41000"}, 2));
+    write_fixture(work / "b.shp",
+                  cadastral_layer(Encoding::Utf8, 5186, false, {"26000", "11000"}, 2));
+    RunSettings s;
+    s.target_dir = path_to_utf8(work);
+    s.shp_files = {"a.shp", "b.shp"};
+    s.split = true;
+    s.split_col = "COL_ADM_SE";
+    s.sel_name = "JIBUN";
+    RecordingHost host;
+    const RunOutcome outcome = run_process(s, paths, default_regions(), host);
+
+    EXPECT_EQ(outcome.converted, 4);
+    EXPECT_EQ(outcome.failed, 0);
+    const std::vector<std::string> log = host.messages();
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "⚠️ '서울특별시_11000.map'은(는) 이번 작업에서 이미 만든 지도입니다. "
+                        "'b.shp'의 지도는 '서울특별시_11000_b.map'(으)로 만듭니다."),
+              log.end())
+        << ::testing::PrintToString(log);
+    EXPECT_NE(std::find(log.begin(), log.end(), "📊 지도 4개 중 4개 성공, 0개 실패"), log.end());
+    for (const char *base : {"서울특별시_11000", "서울특별시_11000_b", "경기도_41000", "부산광역시_26000"}) {
+        SCOPED_TRACE(base);
+        EXPECT_TRUE(fs::exists(paths.split_dir / path_from_utf8(std::string(base) + ".map")));
+        EXPECT_TRUE(fs::exists(paths.split_dir / path_from_utf8(std::string(base) + ".osm")));
+        EXPECT_TRUE(fs::exists(paths.split_dir / path_from_utf8(std::string(base) + ".shp")));
+    }
+    // Each Seoul map holds the rows of its own file.
+    EXPECT_NE(vellaro::test::read_map(paths.split_dir / path_from_utf8("서울특별시_11000.map"), 33,
+                                      124, 43, 132),
+              vellaro::test::read_map(paths.split_dir / path_from_utf8("서울특별시_11000_b.map"),
+                                      33, 124, 43, 132));
+}
+
 TEST(ConversionRun, AutoReadsCp949WhoseFirstRowIsValidUtf8InBothModes)
 {
     const fs::path base = vellaro::test::scratch_dir("run_auto/bin");

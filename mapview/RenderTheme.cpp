@@ -38,10 +38,8 @@ std::pair<std::string_view, std::string_view> split_tag(std::string_view tag)
 
 QColor parse_color(const QString &text)
 {
-    QString t = text.trimmed();
-    if (t.startsWith(u'#') && t.size() == 9) // #AARRGGBB, as Qt reads it too
-        return QColor::fromString(t);
-    QColor c = QColor::fromString(t);
+    // "#RRGGBB" or "#AARRGGBB", both as Qt reads them.
+    const QColor c = QColor::fromString(text.trimmed());
     if (!c.isValid())
         throw ThemeError("테마의 색 '" + text.toStdString() + "'을(를) 읽을 수 없습니다");
     return c;
@@ -113,14 +111,20 @@ void read_line(const QXmlStreamAttributes &a, LineStyle &s)
     s.scaled = a.value("scale") != u"none";
 }
 
-void read_area(const QXmlStreamAttributes &a, AreaStyle &s)
+// fill, stroke and stroke-width, where the element gives them.
+void read_paint(const QXmlStreamAttributes &a, QColor &fill, QColor &stroke, float &stroke_width)
 {
     if (a.hasAttribute("fill"))
-        s.fill = parse_color(a.value("fill").toString());
+        fill = parse_color(a.value("fill").toString());
     if (a.hasAttribute("stroke"))
-        s.stroke = parse_color(a.value("stroke").toString());
+        stroke = parse_color(a.value("stroke").toString());
     if (a.hasAttribute("stroke-width"))
-        s.stroke_width = parse_float(a.value("stroke-width").toString());
+        stroke_width = parse_float(a.value("stroke-width").toString());
+}
+
+void read_area(const QXmlStreamAttributes &a, AreaStyle &s)
+{
+    read_paint(a, s.fill, s.stroke, s.stroke_width);
 }
 
 void read_caption(const QXmlStreamAttributes &a, CaptionStyle &s)
@@ -128,12 +132,7 @@ void read_caption(const QXmlStreamAttributes &a, CaptionStyle &s)
     s.key = a.value("k").toString().toStdString();
     if (s.key.empty())
         throw ThemeError("테마의 caption에 k가 없습니다");
-    if (a.hasAttribute("fill"))
-        s.fill = parse_color(a.value("fill").toString());
-    if (a.hasAttribute("stroke"))
-        s.stroke = parse_color(a.value("stroke").toString());
-    if (a.hasAttribute("stroke-width"))
-        s.stroke_width = parse_float(a.value("stroke-width").toString());
+    read_paint(a, s.fill, s.stroke, s.stroke_width);
     if (a.hasAttribute("font-size"))
         s.font_size = parse_float(a.value("font-size").toString());
     if (a.hasAttribute("dy"))
@@ -153,12 +152,7 @@ void read_circle(const QXmlStreamAttributes &a, CircleStyle &s)
 {
     s.radius = parse_float(a.value("radius").toString());
     s.scale_radius = a.value("scale-radius") == u"true";
-    if (a.hasAttribute("fill"))
-        s.fill = parse_color(a.value("fill").toString());
-    if (a.hasAttribute("stroke"))
-        s.stroke = parse_color(a.value("stroke").toString());
-    if (a.hasAttribute("stroke-width"))
-        s.stroke_width = parse_float(a.value("stroke-width").toString());
+    read_paint(a, s.fill, s.stroke, s.stroke_width);
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include <fstream>
 #include <iostream>
 #include <set>
+#include <sstream>
 
 using namespace vellaro;
 using namespace vellaro::mapview;
@@ -176,6 +177,22 @@ QByteArray file_bytes(const fs::path &p)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// The texts of MapRender's "LABEL <zoom> <x> <y> <px> <py> <text>" lines.
+std::set<std::string> label_texts(const std::vector<std::string> &lines)
+{
+    std::set<std::string> out;
+    for (const std::string &line : lines) {
+        EXPECT_EQ(line.rfind("LABEL ", 0), 0u) << line;
+        std::istringstream in(line);
+        std::string word, text;
+        for (int i = 0; i < 6; ++i)
+            in >> word;
+        std::getline(in >> std::ws, text);
+        out.insert(text);
+    }
+    return out;
+}
+
 class AgainstMapsforge : public testing::TestWithParam<std::tuple<std::string, int>>
 {
 };
@@ -211,16 +228,7 @@ TEST_P(AgainstMapsforge, OutlinesAndLabelsAgree)
     const auto label_out = test::render_map(map, area.min_lat, area.min_lon, area.max_lat,
                                             area.max_lon, zoom, dir / "labels",
                                             options("labels"));
-    std::set<std::string> java_labels;
-    for (const std::string &line : label_out) {
-        ASSERT_EQ(line.rfind("LABEL ", 0), 0u) << line;
-        std::istringstream in(line);
-        std::string word, text;
-        for (int i = 0; i < 6; ++i)
-            in >> word;
-        std::getline(in >> std::ws, text);
-        java_labels.insert(text);
-    }
+    const std::set<std::string> java_labels = label_texts(label_out);
 
     const MapSource source(map);
     const RenderTheme theme

@@ -3,6 +3,7 @@
 #include "TileRenderer.h"
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -130,11 +131,14 @@ std::pair<std::size_t, std::size_t> objects_up_to(const ReadTile &t, std::size_t
 
 QFont caption_font(const CaptionStyle &s, int pixels)
 {
-    static const QStringList sans {QStringLiteral("DejaVu Sans"), QStringLiteral("NanumGothic")};
-    static const QStringList serif {QStringLiteral("DejaVu Serif"),
-                                    QStringLiteral("NanumMyeongjo"), QStringLiteral("NanumGothic")};
+    // The fonts the Mapsforge AWT renderer finds here, then Korean ones, last
+    // the application's own (the window's Korean font on Windows).
+    static const QString own = QGuiApplication::font().family();
+    static const QStringList sans {QStringLiteral("DejaVu Sans"), QStringLiteral("NanumGothic"), own};
+    static const QStringList serif {QStringLiteral("DejaVu Serif"), QStringLiteral("NanumMyeongjo"),
+                                    QStringLiteral("NanumGothic"), own};
     static const QStringList mono {QStringLiteral("DejaVu Sans Mono"),
-                                   QStringLiteral("NanumGothicCoding")};
+                                   QStringLiteral("NanumGothicCoding"), own};
     QFont f;
     f.setFamilies(s.family == FontFamily::Serif       ? serif
                   : s.family == FontFamily::Monospace ? mono

@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <optional>
+#include <set>
 
 namespace vellaro::mapview {
 
@@ -247,6 +250,49 @@ std::unique_ptr<RenderTheme::Rule> read_rule(const QXmlStreamAttributes &a)
     return r;
 }
 
+// The categories a theme's style menu shows as apps show it: those of its
+// default layer and of that layer's enabled overlays. Reads the menu element
+// whole.
+std::set<std::string> default_categories(QXmlStreamReader &in)
+{
+    const QString default_layer = in.attributes().value("defaultvalue").toString();
+    struct Layer
+    {
+        bool enabled = false;
+        std::vector<std::string> cats, overlays;
+    };
+    std::map<QString, Layer> layers;
+    Layer *current = nullptr;
+    while (!in.atEnd()) {
+        const auto token = in.readNext();
+        if (token == QXmlStreamReader::EndElement && in.name() == u"stylemenu")
+            break;
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        const QXmlStreamAttributes a = in.attributes();
+        const std::string id = a.value("id").toString().toStdString();
+        if (in.name() == u"layer") {
+            current = &layers[a.value("id").toString()];
+            current->enabled = a.value("enabled") == u"true";
+        } else if (current && in.name() == u"cat") {
+            current->cats.push_back(id);
+        } else if (current && in.name() == u"overlay") {
+            current->overlays.push_back(id);
+        }
+    }
+    std::set<std::string> out;
+    const auto base = layers.find(default_layer);
+    if (base == layers.end())
+        return out;
+    out.insert(base->second.cats.begin(), base->second.cats.end());
+    for (const std::string &o : base->second.overlays) {
+        const auto overlay = layers.find(QString::fromStdString(o));
+        if (overlay != layers.end() && overlay->second.enabled)
+            out.insert(overlay->second.cats.begin(), overlay->second.cats.end());
+    }
+    return out;
+}
+
 } // namespace
 
 RenderTheme RenderTheme::from_xml(const QByteArray &xml)
@@ -255,6 +301,7 @@ RenderTheme RenderTheme::from_xml(const QByteArray &xml)
     QXmlStreamReader in(xml);
     std::vector<Rule *> open; // the rules the reader is inside
     int level = 0;
+    std::optional<std::set<std::string>> shown; // the style menu's categories
     const auto instruction = [&](Instruction::Kind kind, bool leveled) -> Instruction & {
         if (open.empty())
             throw ThemeError("테마의 그리기 지시가 rule 밖에 있습니다");
@@ -275,6 +322,15 @@ RenderTheme RenderTheme::from_xml(const QByteArray &xml)
             continue;
         const QStringView name = in.name();
         const QXmlStreamAttributes a = in.attributes();
+        if (name == u"stylemenu") {
+            shown = default_categories(in);
+            continue;
+        }
+        // What the style menu leaves out is not drawn (no menu: everything is).
+        if (shown && a.hasAttribute("cat") && !shown->count(a.value("cat").toString().toStdString())) {
+            in.skipCurrentElement();
+            continue;
+        }
         if (name == u"rendertheme") {
             if (a.hasAttribute("map-background"))
                 theme.background_ = parse_color(a.value("map-background").toString());

@@ -345,6 +345,25 @@ TEST(RenderTheme, RulesMatchAsMapsforgeMatchesThem)
             << testing::PrintToString(std::vector<std::string>(c.tags.begin(), c.tags.end()))
             << " zoom " << c.zoom;
     }
+    // A style menu: the default layer's categories and its enabled overlays'.
+    const RenderTheme menu = RenderTheme::from_xml(R"(<rendertheme>
+      <stylemenu defaultvalue="coloured">
+        <layer id="outlines" enabled="true"><cat id="outlines"/></layer>
+        <layer id="hidden"><cat id="hidden"/></layer>
+        <layer id="coloured"><cat id="lot-colour"/><overlay id="outlines"/><overlay id="hidden"/></layer>
+        <layer id="plain"><cat id="lot-plain"/><overlay id="outlines"/></layer>
+      </stylemenu>
+      <rule cat="outlines" e="way" k="*" v="*"><line stroke="#000000"/></rule>
+      <rule cat="hidden" e="way" k="*" v="*"><line stroke="#ff0000"/></rule>
+      <rule e="node" k="place" v="*">
+        <caption cat="lot-colour" k="name" font-size="9" fill="#aa0000"/>
+        <caption cat="lot-plain" k="name" font-size="9"/>
+      </rule>
+    </rendertheme>)");
+    EXPECT_EQ(menu.match_way({"highway=path"}, true, 16).size(), 1u);
+    const auto captions = menu.match_node({"place=locality"}, 16);
+    ASSERT_EQ(captions.size(), 1u);
+    EXPECT_EQ(captions[0]->caption.fill, QColor(0xaa, 0, 0));
     EXPECT_THROW(RenderTheme::from_xml("<rendertheme><rule e=\"way\" k=\"a\" v=\"b\">"
                                        "<line stroke=\"#zz\"/></rule></rendertheme>"),
                  ThemeError);

@@ -3,6 +3,7 @@
 #include "BatchConverterApp.h"
 #include "FrontEnd.h"
 #include "MapPanel.h"
+#include "OptionTables.h"
 #include "WidgetKit.h"
 
 #include <QLineEdit>
@@ -41,8 +42,17 @@ void BatchConverterApp::choose_working_folder(const QString &chosen)
         return;
     }
     load_columns();
-    map_panel->set_folders({path_from_utf8(target_dir), paths.split_dir});
+    show_data_view();
     save_settings();
+}
+
+void BatchConverterApp::show_data_view()
+{
+    std::vector<fs::path> files;
+    for (const std::string &f : shp_files)
+        files.push_back(path_from_utf8(target_dir) / path_from_utf8(f));
+    map_panel->set_folders({path_from_utf8(target_dir), paths.split_dir}, std::move(files),
+                           crs_code_for(combo_crs->label().toStdString()));
 }
 
 bool BatchConverterApp::typed_folder_pending() const
@@ -99,11 +109,15 @@ void BatchConverterApp::load_columns()
     const std::optional<ColumnProposal> proposal
         = propose_columns(path_from_utf8(target_dir), shp_files,
                           [this](const std::string &m, LogTag t) { log(m, t); });
-    if (!proposal)
+    if (!proposal) {
+        // Nothing read: the drop-downs stay, but no file takes a column of its own.
+        name_column_of.clear();
+        split_column_of.clear();
         return;
+    }
     const QStringList columns = to_qt_list(proposal->reading.columns);
     combo_tag->set_choices(columns);
-    combo_name->set_choices(columns);
+    combo_name->set_choices(columns + QStringList {QString::fromUtf8(NO_NAME_LABEL)});
     combo_split_col->set_choices(columns);
 
     if (proposal->tag_column)
@@ -114,6 +128,10 @@ void BatchConverterApp::load_columns()
         combo_split_col->show_label(QString::fromStdString(*proposal->split_column));
     var_split.set(proposal->split_column.has_value());
     toggle_split_ui();
+    proposed_name = proposal->name_column.value_or("");
+    proposed_split = proposal->split_column.value_or("");
+    name_column_of = proposal->name_columns;
+    split_column_of = proposal->split_columns;
 }
 
 } // namespace vellaro

@@ -4,7 +4,6 @@
 #include "LogConsole.h"
 #include "MapPanel.h"
 #include "OptionTables.h"
-#include "ProgramFolder.h"
 #include "WidgetKit.h"
 
 #include <QCheckBox>
@@ -155,7 +154,19 @@ void BatchConverterApp::build_middle_row()
 {
     paned_frame = new QWidget(root);
     auto *row = new SharedExtraRow(paned_frame);
+    build_data_group();
+    build_style_group();
+    left_frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    right_frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    row->addWidget(left_frame);
+    row->addWidget(right_frame);
+    row->setSpacing(4); // 2 right of the left group, 2 left of the right group
 
+    add_element(root, paned_frame, 5, 2, 2);
+}
+
+void BatchConverterApp::build_data_group()
+{
     // 2. Data input.
     left_frame = make_group(QStringLiteral("2. 데이터 입력"), paned_frame);
     auto *left = top_grid(left_frame, 1, 4);
@@ -181,7 +192,10 @@ void BatchConverterApp::build_middle_row()
         else
             load_columns();
     });
+}
 
+void BatchConverterApp::build_style_group()
+{
     // 3. Style choice.
     right_frame = make_group(QStringLiteral("3. 스타일 선택"), paned_frame);
     auto *right = top_grid(right_frame, 3, 4);
@@ -231,14 +245,6 @@ void BatchConverterApp::build_middle_row()
         QStringLiteral("지도 옆에 OSM 파일을 남깁니다. 끄면 내장 엔진은 OSM 파일을 만들지 "
                        "않고, Osmosis 엔진은 지도를 만든 뒤 지웁니다."));
     right->addWidget(chk_keep_osm, 4, 1, 1, 3, Qt::AlignLeft);
-
-    left_frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    right_frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    row->addWidget(left_frame);
-    row->addWidget(right_frame);
-    row->setSpacing(4); // 2 right of the left group, 2 left of the right group
-
-    add_element(root, paned_frame, 5, 2, 2);
 }
 
 void BatchConverterApp::build_split_group()
@@ -312,7 +318,7 @@ void BatchConverterApp::build_log_group()
     tabs_log = new QTabWidget(frame_log);
     log_text = new LogConsole(tabs_log);
     tabs_log->addTab(log_text, QStringLiteral("📜 로그"));
-    map_panel = new MapPanel(tabs_log, program_folder());
+    map_panel = new MapPanel(tabs_log);
     tabs_log->addTab(map_panel, QStringLiteral("🗺 지도 보기"));
     column->addWidget(tabs_log, 1);
 

@@ -2,13 +2,15 @@
 
 #include "RenderCommand.h"
 
+#include "Headless.h"
 #include "PathText.h"
-#include "ProgramFolder.h"
 #include "ViewRender.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QPainter>
+#include <QTemporaryDir>
 
 #include <charconv>
 #include <iostream>
@@ -30,7 +32,8 @@ double parse_number(std::string_view text, const char *option)
     double v = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
     if (ec != std::errc() || end != text.data() + text.size())
-        throw RenderUsageError(std::string(option) + ": 수가 아닙니다: '" + std::string(text) + "'");
+        throw RenderUsageError(std::string(option) + ": 수가 아닙니다: '" + std::string(text)
+                               + "'");
     return v;
 }
 
@@ -94,7 +97,7 @@ RenderArgs parse_render_args(const std::vector<std::string> &args)
 int draw(const RenderArgs &a)
 {
     const mapview::MapSource map(path_from_utf8(a.map));
-    const auto &theme = mapview::theme_for(map, mapview::parcel_theme_file(program_folder()));
+    const auto &theme = mapview::theme_for(map);
     const mapview::TileRenderer renderer(map, theme);
     const mapview::ViewRequest view = mapview::settle_view(map, a.request);
     mapview::LabelBook book;
@@ -136,8 +139,15 @@ int run_render_command(const std::vector<std::string> &args)
         return 2;
     }
     // The picture needs fonts, not a screen.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (const auto platform = headless_qt_platform();
+        platform && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(*platform));
+    // Outside a desktop session (a server, a root shell) Qt warns on standard
+    // error that it has no runtime folder of the user's: it gets a private one
+    // for the drawing.
+    QTemporaryDir runtime;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && runtime.isValid())
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     int argc = 1;
     char name[] = "vellaro-convert";
     char *argv[] = {name, nullptr};

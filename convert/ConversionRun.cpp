@@ -2,7 +2,7 @@
 
 #include "ConversionRun.h"
 
-#include "FailureText.h"
+#include "Failure.h"
 #include "FolderLock.h"
 #include "IoFailure.h"
 #include "MapOutput.h"
@@ -77,6 +77,7 @@ void run_ordinary_mode(const RunPlan &plan, RunContext &ctx, const MapBuilder &b
         outcome.aborted = true;
         return;
     }
+    remove_leftover_work_files(dir, ctx);
     ctx.host.set_result_folder(dir);
 
     const std::vector<SettledName> names = settle_output_names(dir, plan.files, ctx.regions);
@@ -94,7 +95,8 @@ void run_ordinary_mode(const RunPlan &plan, RunContext &ctx, const MapBuilder &b
                            .output_dir = dir,
                            .forced_name = name.forced,
                            .builder = &builder,
-                           .threads = threads};
+                           .threads = threads,
+                           .name_column = plan.name_column_for(plan.files[at])};
         const std::string base = output_base_name(job.shp_path, job.forced_name);
         w.host.set_status("변환: " + base);
         made[at] = process_single_file(w, plan, job) ? 1 : 0;
@@ -115,6 +117,8 @@ void run_ordinary_mode(const RunPlan &plan, RunContext &ctx, const MapBuilder &b
         ctx.log("🎉 작업 완료.", LogTag::Info);
     else
         ctx.log(failures_line(outcome), LogTag::Error);
+    if (outcome.converted > 0)
+        ctx.log("📂 지도 위치: '" + path_to_utf8(fs::absolute(dir)) + "'", LogTag::Info);
 }
 
 // Logs an error line from the run's own boundary; the host may fail as well.
@@ -165,8 +169,9 @@ RunOutcome run_process(const RunSettings &s, RunContext &ctx)
                 plan.engine,
                 tag_mapping_content(plan.line_style.key, plan.line_style.value,
                                     plan.point_style.key, plan.point_style.value),
-                plan.java_heap);
+                plan.java_heap, plan.jobs);
             ctx.log("⚙️ 지도 엔진: " + std::string(builder->name()), LogTag::Info);
+            builder->announce(ctx.log_fn());
             if (plan.split)
                 run_split_mode(plan, ctx, *builder, outcome);
             else
@@ -177,15 +182,12 @@ RunOutcome run_process(const RunSettings &s, RunContext &ctx)
         log_quietly(ctx, "⏹ 중지됨", LogTag::Warn);
         log_removed_quietly(ctx);
         log_quietly(ctx, summary_line(outcome), LogTag::Info);
-    } catch (const std::exception &e) {
+    } catch (...) {
         outcome.aborted = true;
-        log_quietly(ctx, "❌ 오류: " + failure_reason(e), LogTag::Error);
+        log_quietly(ctx, caught_failure_line(FailureScope::Run), LogTag::Error);
         log_removed_quietly(ctx);
         if (outcome.converted + outcome.failed > 0)
             log_quietly(ctx, summary_line(outcome), LogTag::Info);
-    } catch (...) {
-        outcome.aborted = true;
-        log_quietly(ctx, "❌ 오류: 알 수 없는 오류", LogTag::Error);
     }
     ctx.host.run_finished();
     return outcome;

@@ -8,6 +8,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <string_view>
@@ -63,7 +64,8 @@ bool is_dropped(char32_t c)
     }
 }
 
-std::string clean_ascii(std::string_view s)
+// Sets *cut when characters beyond the first kMaxNameLength kept ones were left out.
+std::string clean_ascii(std::string_view s, bool *cut)
 {
     std::size_t begin = 0;
     std::size_t end = s.size();
@@ -74,17 +76,20 @@ std::string clean_ascii(std::string_view s)
     std::string out;
     out.reserve(end - begin + 16);
     std::size_t kept = 0;
-    for (std::size_t i = begin; i < end && kept < kMaxNameLength; ++i) {
+    std::size_t i = begin;
+    for (; i < end && kept < kMaxNameLength; ++i) {
         const auto c = static_cast<unsigned char>(s[i]);
         if (is_dropped(c))
             continue;
         out += static_cast<char>(c);
         ++kept;
     }
+    for (; cut && i < end; ++i)
+        *cut = *cut || !is_dropped(static_cast<unsigned char>(s[i]));
     return out;
 }
 
-std::string clean_unicode(std::string_view s)
+std::string clean_unicode(std::string_view s, bool *cut)
 {
     std::vector<char32_t> cps;
     cps.reserve(s.size());
@@ -98,13 +103,16 @@ std::string clean_unicode(std::string_view s)
         --end;
     std::string out;
     std::size_t kept = 0;
-    for (std::size_t i = begin; i < end && kept < kMaxNameLength; ++i) {
+    std::size_t i = begin;
+    for (; i < end && kept < kMaxNameLength; ++i) {
         const char32_t c = cps[i];
         if (is_dropped(c))
             continue;
         append_utf8(out, c);
         ++kept;
     }
+    for (; cut && i < end; ++i)
+        *cut = *cut || !is_dropped(cps[i]);
     return out;
 }
 // ---------------------------------------------------------------- geometry
@@ -254,8 +262,12 @@ private:
             repaired = zero_buffer(ctx_, geom);
             geom = repaired.get();
         }
-        if (is_empty(ctx_, geom))
+        if (is_empty(ctx_, geom)) {
+            // A row whose rings had no area keeps its label point alone.
+            if (const auto point = label_point_alone(shape))
+                sink_.label((*point)[0], (*point)[1], row_name(row));
             return;
+        }
         const int type = GEOSGeomTypeId_r(ctx_.handle(), geom);
         if (type != GEOS_POLYGON && type != GEOS_MULTIPOLYGON)
             return;
@@ -292,6 +304,20 @@ private:
         if (size < 4 || size > kQuickRingLimit + 1)
             return false;
         return certainly_simple_ring(p.data() + 3, size);
+    }
+
+    // The point of a polygon that is one point repeated, as the reader keeps
+    // a row whose rings enclose no area (without_flat_rings).
+    static std::optional<std::array<double, 2>> label_point_alone(const Shape &shape)
+    {
+        const std::vector<double> &p = shape.packed();
+        if (shape.type() != GEOS_POLYGON || p[1] != 1.0 || p.size() < 5)
+            return std::nullopt;
+        for (std::size_t i = 3; i < p.size(); i += 2) {
+            if (p[i] != p[3] || p[i + 1] != p[4])
+                return std::nullopt;
+        }
+        return std::array<double, 2> {p[3], p[4]};
     }
 
     // The row's cleaned name, empty for none.
@@ -487,12 +513,26 @@ private:
 };
 } // namespace
 
-std::optional<std::string> clean_name(ValueRef s)
+std::optional<std::string> clean_name(ValueRef s, bool *cut)
 {
     if (!is_truthy(s))
         return std::nullopt;
     const std::string text = value_text(s);
-    return is_ascii(text) ? clean_ascii(text) : clean_unicode(text);
+    return is_ascii(text) ? clean_ascii(text, cut) : clean_unicode(text, cut);
+}
+
+std::size_t names_cut(const FeatureTable &table, const std::string &column)
+{
+    const std::optional<std::size_t> col = column.empty() ? std::nullopt : table.column_index(column);
+    if (!col || *col >= table.rows.width())
+        return 0;
+    std::size_t n = 0;
+    for (std::size_t r = 0; r < table.row_count(); ++r) {
+        bool cut = false;
+        (void)clean_name(table.rows.at(r, *col), &cut);
+        n += cut ? 1 : 0;
+    }
+    return n;
 }
 void walk_parts(const FeatureTable &table, const std::string &sel_name, const GeosContext &geos,
                 PartSink &sink, const RowHook &between_rows, unsigned threads)

@@ -1,15 +1,17 @@
 // Conversion of one shapefile: reading, geometry steps, parts and the map build.
 #include "SingleFile.h"
 
-#include "FailureText.h"
+#include "Failure.h"
 #include "FeatureTable.h"
 #include "Geometry.h"
+#include "InputFile.h"
 #include "MapParts.h"
 #include "Memory.h"
 #include "OsmWriter.h"
 #include "ProjHandles.h"
 #include "UnfinishedFiles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <functional>
@@ -100,20 +102,22 @@ private:
 void refuse_metres_without_prj(const fs::path &shp, const FeatureTable &table)
 {
     const std::optional<Bounds> b = table.total_bounds();
-    if (!b || (std::abs(b->minx) <= 180 && std::abs(b->maxx) <= 180 && std::abs(b->miny) <= 90
-               && std::abs(b->maxy) <= 90))
+    if (!b
+        || (std::abs(b->minx) <= 180 && std::abs(b->maxx) <= 180 && std::abs(b->miny) <= 90
+            && std::abs(b->maxy) <= 90))
         return;
     const auto whole = [](double v) { return std::to_string(std::llround(v)); };
-    throw ProjError("'" + path_to_utf8(shp.filename())
-                    + "'에 좌표계 파일(.prj)이 없고, 좌표(x " + whole(b->minx) + "~"
-                    + whole(b->maxx) + ", y " + whole(b->miny) + "~" + whole(b->maxy)
+    throw ProjError("'" + path_to_utf8(shp.filename()) + "'에 좌표계 파일(.prj)이 없고, 좌표(x "
+                    + whole(b->minx) + "~" + whole(b->maxx) + ", y " + whole(b->miny) + "~"
+                    + whole(b->maxy)
                     + ")가 경위도가 아니라 미터 단위로 보입니다. '좌표계'에서 데이터의 좌표계(예: "
                       "EPSG:5186)를 고르거나 .prj 파일을 .shp 옆에 두세요.");
 }
 
 } // namespace
 
-std::optional<std::string> read_warning_line(const ReadReport &report, bool rows_without_geometry)
+std::optional<std::string> read_warning_line(const ReadReport &report, bool rows_without_geometry,
+                                             std::size_t names_cut)
 {
     std::vector<std::string> parts;
     if (rows_without_geometry && report.rows_without_geometry > 0)
@@ -122,9 +126,17 @@ std::optional<std::string> read_warning_line(const ReadReport &report, bool rows
     if (report.rings_closed > 0)
         parts.push_back("처음과 끝 점이 다른 고리 " + std::to_string(report.rings_closed)
                         + "개는 닫아서 씁니다 (원본 자료를 확인하세요)");
+    if (report.rings_without_area > 0)
+        parts.push_back("넓이가 없는 고리(점이 한 줄로 놓인 고리) "
+                        + std::to_string(report.rings_without_area)
+                        + "개는 빼고, 남은 것이 없는 행은 이름 점만 씁니다");
     if (report.rings_turned > 0)
         parts.push_back("도는 방향이 거꾸로인 고리 " + std::to_string(report.rings_turned)
-                        + "개는 어느 고리 안에 드는지로 바깥 고리와 구멍을 가렸습니다 (원본 자료를 확인하세요)");
+                        + "개는 어느 고리 안에 드는지로 바깥 고리와 구멍을 가렸습니다 (원본 자료를 "
+                          "확인하세요)");
+    if (names_cut > 0)
+        parts.push_back("이름이 15자를 넘는 행 " + std::to_string(names_cut)
+                        + "개는 이름의 앞 15자만 씁니다");
     if (parts.empty())
         return std::nullopt;
     std::string line = "   ⚠️ ";
@@ -133,23 +145,49 @@ std::optional<std::string> read_warning_line(const ReadReport &report, bool rows
     return line + ".";
 }
 
+const std::string &name_column_of(const RunPlan &plan, const FileJob &job)
+{
+    return job.name_column ? *job.name_column : plan.name_column;
+}
+
+void log_source_of(RunContext &ctx, const RunPlan &plan, const fs::path &shp,
+                   const std::string &name_column, const std::string *split_column)
+{
+    if (const std::optional<ZipMember> m = zip_member_of(shp))
+        ctx.log("   📦 '" + path_to_utf8(m->zip.filename()) + "' 안의 '" + m->member + "'",
+                LogTag::Info);
+    // Where the folder's files differ, each says what it takes.
+    if (plan.name_columns.empty() && plan.split_columns.empty())
+        return;
+    std::string line
+        = "   🏷️ Name 컬럼: " + (name_column.empty() ? "없음" : "'" + name_column + "'");
+    if (split_column)
+        line += ", 분할 기준: '" + *split_column + "'";
+    ctx.log(line, LogTag::Info);
+}
+
 FeatureTable read_for_conversion(RunContext &ctx, const RunPlan &plan, const FileJob &job)
 {
     ctx.log("🔍 로딩: " + output_base_name(job.shp_path, job.forced_name), LogTag::Info);
+    const std::string &name_column = name_column_of(plan, job);
+    log_source_of(ctx, plan, job.shp_path, name_column, nullptr);
 
     // Only the name column's values reach the output; every other column is
-    // still decoded (and checked) while reading.
+    // still decoded (and checked) while reading. A name column the file
+    // lacks fails it: its map would have no lot numbers.
     ReadOptions opts;
     opts.encoding = plan.encoding;
     opts.keep_columns.emplace();
-    if (!plan.name_column.empty())
-        opts.keep_columns->push_back(plan.name_column);
+    if (!name_column.empty()) {
+        opts.keep_columns->push_back(name_column);
+        opts.required_columns.push_back(name_column);
+    }
     opts.crs = plan.target_crs;
     opts.between_rows = step_hook(ctx, 0.0, kLoadDone);
     opts.threads = job.threads;
     ReadReport report;
     FeatureTable table = read_shapefile(job.shp_path, opts, ctx.geos, &report);
-    if (const auto warning = read_warning_line(report, true))
+    if (const auto warning = read_warning_line(report, true, names_cut(table, name_column)))
         ctx.log(*warning, LogTag::Warn);
     ctx.check_stop();
     return table;
@@ -185,7 +223,7 @@ std::optional<PreparedTable> prepare_table(RunContext &ctx, const RunPlan &plan,
 }
 
 void write_parts(RunContext &ctx, const RunPlan &plan, const FileJob &job, const PreparedTable &in,
-                 const MapTarget &target, bool osm_file, PartSink *parts)
+                 const fs::path &osm_path, bool osm_file, PartSink *parts)
 {
     const FeatureTable &table = in.table;
     if (parts) {
@@ -198,15 +236,21 @@ void write_parts(RunContext &ctx, const RunPlan &plan, const FileJob &job, const
     if (!osm_file && parts) {
         // The parts as they are; no OSM text at all.
         WayCount counted(*parts);
-        walk_parts(table, plan.name_column, ctx.geos, counted, hook, job.threads);
+        walk_parts(table, name_column_of(plan, job), ctx.geos, counted, hook, job.threads);
         ctx.log("   🧩 도형 준비 완료: " + std::to_string(counted.ways)
                     + "개 (OSM 파일 없이)",
                 LogTag::Info);
     } else {
         // A file the writer does not finish (a full disk, a stop) is removed.
-        UnfinishedFiles unfinished({target.osm}, &ctx.removed_files);
-        write_osm(table, target.osm, plan.name_column, plan.line_style, plan.point_style,
-                  ctx.log_fn(), ctx.geos, parts, hook, job.threads);
+        UnfinishedFiles unfinished({osm_path}, &ctx.removed_files);
+        write_osm(table, osm_path,
+                  {.name_column = name_column_of(plan, job),
+                   .line_style = plan.line_style,
+                   .point_style = plan.point_style,
+                   .also = parts,
+                   .between_rows = hook,
+                   .threads = job.threads},
+                  ctx.log_fn(), ctx.geos);
         unfinished.finished();
     }
     ctx.check_stop();
@@ -221,11 +265,36 @@ std::optional<MapTarget> export_osm_for_shapefile(RunContext &ctx, const RunPlan
     if (!prepared)
         return std::nullopt;
     const MapTarget target = target_of(job);
-    write_parts(ctx, plan, job, *prepared, target, true, nullptr);
+    write_parts(ctx, plan, job, *prepared, target.osm, true, nullptr);
     return target;
 }
 
 namespace {
+
+// A map with no outline and no lot number is no map (label points without a
+// name draw nothing), and one without a lot number only when no name column
+// was chosen: said before it is built.
+bool judge_parts(const mapwriter::MapInput &parts, const std::string &name_column, std::size_t rows,
+                 RunContext &ctx)
+{
+    const bool named
+        = std::any_of(parts.pois.begin(), parts.pois.end(),
+                      [](const mapwriter::MapInput::Poi &p) { return !p.name.empty(); });
+    if (parts.way_count() == 0 && !named) {
+        ctx.log("❌ 지도에 넣을 필지 경계가 없습니다 (도형 " + std::to_string(rows)
+                    + "개에서 경계가 하나도 나오지 않았습니다). 원본 자료를 확인하세요.",
+                LogTag::Error);
+        return false;
+    }
+    if (!name_column.empty() && !named) {
+        ctx.log("❌ Name 컬럼 '" + name_column
+                    + "'에 값이 하나도 없어 지번 없는 지도가 됩니다. 지번이 든 컬럼을 고르거나, "
+                      "지번 없이 만들려면 Name 컬럼을 '없음'으로 두세요.",
+                LogTag::Error);
+        return false;
+    }
+    return true;
+}
 
 // read → prepare → the parts into their sinks → the map by the run's
 // builder → the verdict.
@@ -245,7 +314,14 @@ bool convert_file(RunContext &ctx, const RunPlan &plan, const FileJob &job,
     // the OSM file), and the verdict compares the map with them.
     MapInputBuilder parts(plan.line_style, plan.point_style);
     const bool osm_file = plan.keep_osm || builder.reads_osm_file();
-    write_parts(ctx, plan, job, *prepared, target, osm_file, &parts);
+    // The OSM file and the map are made under work names; what an earlier
+    // run left stays untouched until the new map is verified. Whatever of
+    // the work files is left when this ends (a failure, a stop, the end of
+    // the program) is removed and named.
+    const UnfinishedFiles work({target.map_work, target.osm_work}, &ctx.removed_files);
+    write_parts(ctx, plan, job, *prepared, target.osm_work, osm_file, &parts);
+    if (!judge_parts(parts.input(), name_column_of(plan, job), prepared->table.row_count(), ctx))
+        return false;
     const std::size_t shapes = prepared->area.shapes;
     prepared.reset();
     // A large table's memory goes back before the map takes its own; for a
@@ -254,9 +330,14 @@ bool convert_file(RunContext &ctx, const RunPlan &plan, const FileJob &job,
         release_free_memory();
     std::optional<OsmFileRemoval> removal;
     if (osm_file && !plan.keep_osm)
-        removal.emplace(ctx, target.osm);
-    return judge_built_map(builder.build(target, parts.input(), ctx, kOsmDone, job.threads),
-                           &parts.input(), &builder.rules(), ctx);
+        removal.emplace(ctx, target.osm_work);
+    if (!judge_built_map(builder.build(target, parts.input(), ctx, kOsmDone, job.threads),
+                         &parts.input(), &builder.rules(), ctx))
+        return false;
+    // The map is in place; the OSM file it was made from follows it.
+    if (plan.keep_osm && !put_in_place(target.osm_work, target.osm, ctx))
+        ctx.log_removed_files();
+    return true;
 }
 
 // The conversion of one file, with its failures logged here.
@@ -264,15 +345,8 @@ bool convert_logging_failures(RunContext &ctx, const RunPlan &plan, const FileJo
                               const std::function<FeatureTable()> &table_of_job)
 {
     bool ok = false;
-    try {
-        ok = convert_file(ctx, plan, job, table_of_job);
-    } catch (const RunStopped &) {
-        throw;
-    } catch (const std::exception &e) {
-        ctx.log(failure_line(e), LogTag::Error);
-    } catch (...) {
-        ctx.log("❌ 내부 오류: 알 수 없는 오류", LogTag::Error);
-    }
+    logging_failure(ctx, FailureScope::File,
+                    [&] { ok = convert_file(ctx, plan, job, table_of_job); });
     if (!ok)
         ctx.log_removed_files();
     return ok;
@@ -294,7 +368,8 @@ bool process_table(RunContext &ctx, const RunPlan &plan, const FileJob &job, Fea
         ctx.log("🔍 로딩: " + output_base_name(job.shp_path, job.forced_name), LogTag::Info);
         ReadReport report;
         report.rows_without_geometry = rows_without_geometry;
-        if (const auto warning = read_warning_line(report, true))
+        if (const auto warning
+            = read_warning_line(report, true, names_cut(table, name_column_of(plan, job))))
             ctx.log(*warning, LogTag::Warn);
         ctx.progress.within_item(kLoadDone);
         ctx.check_stop();

@@ -26,15 +26,27 @@ struct FileJob
     // Threads for the file's parts and tile encoding; 0: every core. The
     // outputs do not depend on it.
     unsigned threads = 0;
+    // The file's own name column where the folder's files differ; none: the plan's.
+    std::optional<std::string> name_column;
 };
+
+// The name column `job` takes its lot numbers from (empty: none).
+const std::string &name_column_of(const RunPlan &plan, const FileJob &job);
+
+// The lines that say what a file is read from and with: the member of which
+// zip, and where the run's files differ, the columns it takes (the split
+// column when given).
+void log_source_of(RunContext &ctx, const RunPlan &plan, const fs::path &shp,
+                   const std::string &name_column, const std::string *split_column);
 
 // Where the job's map and OSM file go.
 MapTarget target_of(const FileJob &job);
 
 // The warning line of a read ("   ⚠️ ..."): rows without a geometry (when
-// `rows_without_geometry`), rings that were not closed and rings turned
-// against their place; none when none of these.
-std::optional<std::string> read_warning_line(const ReadReport &report, bool rows_without_geometry);
+// `rows_without_geometry`), rings that were not closed, rings without area
+// and rings turned against their place; none when none of these.
+std::optional<std::string> read_warning_line(const ReadReport &report, bool rows_without_geometry,
+                                             std::size_t names_cut = 0);
 
 // A table made ready for its map: simplified, in WGS 84, with what the map
 // area holds of it.

@@ -2,14 +2,15 @@
 // A Mapsforge render theme read from its XML: rules (e, k, v, closed,
 // zoom-min, zoom-max) and the instructions line, area, caption and circle, with
 // the widths and sizes a zoom level gives them as the Mapsforge renderer
-// scales them. Other elements of the theme (symbols, path texts, patterns) are
-// passed over.
+// scales them; a style menu shows what its default layer shows, as apps show
+// it. Other elements of the theme (symbols, path texts, patterns) are passed over.
 
 #include <QColor>
 #include <QString>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -91,6 +92,9 @@ public:
     static RenderTheme from_xml(const QByteArray &xml);
     // The Mapsforge default theme (LGPL-3, carried with this library).
     static const RenderTheme &mapsforge_default();
+    // The program's parcel theme (runtime/theme/vellaro-theme.xml) when the
+    // program was built with it, otherwise null.
+    static const RenderTheme *shipped();
 
     QColor background() const { return background_; }
     QColor background_outside() const { return background_outside_; }

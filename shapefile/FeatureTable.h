@@ -104,6 +104,12 @@ struct ReadOptions
     // Threads to read a large file on (0: every core), each with its own
     // handle on the file; the table does not depend on their number.
     unsigned threads = 1;
+    // A layer of points or lines is refused (ShapefileError) before any row
+    // is read: the program draws parcel outlines.
+    bool polygons_only = true;
+    // Columns the file must have: one it lacks fails (ShapefileError, with
+    // the file's columns) before any row is read.
+    std::vector<std::string> required_columns;
 };
 
 // What a read found out besides the table.
@@ -115,6 +121,9 @@ struct ReadReport
     // Rings turned against their place (an outer ring counter-clockwise, a
     // hole clockwise) in shapes put together again by nesting (nested_again).
     std::size_t rings_turned = 0;
+    // Rings that enclose no area, left out (without_flat_rings): a row left
+    // with none keeps its label point.
+    std::size_t rings_without_area = 0;
 };
 
 // Reads a shapefile. Column names and text values are decoded strictly:

@@ -59,14 +59,34 @@ bool contains(const std::vector<std::string> &lines, const std::string &needle)
                        [&](const std::string &l) { return l.find(needle) != std::string::npos; });
 }
 
-// Log messages with the variable size of the map build's success line folded.
+// Log messages with the variable size of the map build's success line
+// folded, and the number of Java builds at once (which follows the memory
+// there is).
 std::vector<std::string> folded(const RecordingHost &host)
 {
     std::vector<std::string> out;
     const std::regex size(R"(   ✅ 성공! [0-9]+\.[0-9] KB)");
+    const std::regex java(R"(☕ Java\(Osmosis\) 지도 빌드는 한 번에 [0-9]+개씩 (.*))");
     for (const std::string &m : host.messages())
-        out.push_back(std::regex_match(m, size) ? "   ✅ 성공! * KB" : m);
+        out.push_back(std::regex_match(m, size)         ? "   ✅ 성공! * KB"
+                          : std::regex_match(m, java) ? std::regex_replace(m, std::regex("[0-9]+개씩"), "*개씩")
+                                                      : m);
     return out;
+}
+
+const char *const kJavaLine
+    = "☕ Java(Osmosis) 지도 빌드는 한 번에 *개씩 합니다 (Java 메모리 8G씩, 지금 남은 메모리에 맞춰).";
+
+// A split run over COL_ADM_SE of cadastral fixtures in `work`, names from JIBUN.
+RunSettings split_settings(const fs::path &work, std::vector<std::string> files)
+{
+    RunSettings s;
+    s.target_dir = path_to_utf8(work);
+    s.shp_files = std::move(files);
+    s.sel_name = "JIBUN";
+    s.split = true;
+    s.split_col = "COL_ADM_SE";
+    return s;
 }
 
 } // namespace
@@ -91,6 +111,7 @@ TEST(ConversionRun, OrdinaryModeNamesMapsAfterRegionsAndLogsEachFile)
     const std::vector<std::string> expected = {
         "⚙️ 매핑 생성 완료 (Line: 13+, Point: 16+)",
         "⚙️ 지도 엔진: Osmosis",
+        kJavaLine,
         "ℹ️ 일반 모드...",
         "🔍 로딩: 서울특별시_11000",
         "   📉 단순화 (Simplify 0.00001)...",
@@ -104,9 +125,10 @@ TEST(ConversionRun, OrdinaryModeNamesMapsAfterRegionsAndLogsEachFile)
         "✅ 성공: parcels.map",
         "📊 지도 2개 중 2개 성공, 0개 실패",
         "🎉 작업 완료.",
+        "📂 지도 위치: '" + path_to_utf8(fs::absolute(work)) + "'",
     };
     EXPECT_EQ(folded(host), expected);
-    EXPECT_EQ(host.lines[2].tag, LogTag::Warn);
+    EXPECT_EQ(host.lines[3].tag, LogTag::Warn);
     EXPECT_EQ(host.finished, 1);
     EXPECT_TRUE(host.boxes.empty());
     // The status line names the map being made, as in split mode.
@@ -156,6 +178,7 @@ TEST(ConversionRun, OrdinaryModeKeepsOutputsInTheFolderAndNeverOverwritesItsOwnM
     const std::vector<std::string> expected = {
         "⚙️ 매핑 생성 완료 (Line: 13+, Point: 16+)",
         "⚙️ 지도 엔진: Osmosis",
+        kJavaLine,
         "ℹ️ 일반 모드...",
         "🔍 로딩: " + first,
         "   📉 단순화 (Simplify 0.00001)...",
@@ -173,9 +196,10 @@ TEST(ConversionRun, OrdinaryModeKeepsOutputsInTheFolderAndNeverOverwritesItsOwnM
         "✅ 성공: " + second + ".map",
         "📊 지도 2개 중 2개 성공, 0개 실패",
         "🎉 작업 완료.",
+        "📂 지도 위치: '" + path_to_utf8(fs::absolute(work)) + "'",
     };
     EXPECT_EQ(folded(host), expected);
-    EXPECT_EQ(host.lines[8].tag, LogTag::Warn);
+    EXPECT_EQ(host.lines[9].tag, LogTag::Warn);
     EXPECT_EQ(outcome.converted, 2);
 
     // Nothing beside the working folder; in it, the inputs and one map per file.
@@ -206,13 +230,8 @@ TEST(ConversionRun, SplitModeWritesOneMapPerRegion)
                   cadastral_layer(Encoding::Cp949, 5186, false, {"11000", "26000", ""}, 6));
     write_fixture(work / "no_code.shp", geometry_cases_layer(5186));
 
-    RunSettings s;
+    RunSettings s = split_settings(work, {"national.shp", "no_code.shp"});
     s.engine = EngineChoice::Osmosis;
-    s.target_dir = path_to_utf8(work);
-    s.shp_files = {"national.shp", "no_code.shp"};
-    s.sel_name = "JIBUN";
-    s.split = true;
-    s.split_col = "COL_ADM_SE";
     RecordingHost host;
     const AppPaths paths = vellaro::test::paths_with_runtime(base);
     fs::create_directories(paths.split_dir);
@@ -222,6 +241,7 @@ TEST(ConversionRun, SplitModeWritesOneMapPerRegion)
     const std::vector<std::string> expected = {
         "⚙️ 매핑 생성 완료 (Line: 13+, Point: 16+)",
         "⚙️ 지도 엔진: Osmosis",
+        kJavaLine,
         "✂️ 자동 분할 시작...",
         "🗑️ 이전 분할 결과 5개 파일을 휴지통으로 옮겼습니다.", // stale.shp
                                                                                         // and its
@@ -241,7 +261,9 @@ TEST(ConversionRun, SplitModeWritesOneMapPerRegion)
         "   📝 OSM 완료: 2개",
         "   ✅ 성공! * KB",
         "[2/2] 'no_code.shp'...",
-        "❌ 컬럼 없음.",
+        // The line names the column and lists the file's own.
+        "❌ 오류: 'no_code.shp'에 'COL_ADM_SE' 컬럼이 없습니다 (이 파일의 컬럼: NAME). 이 파일에 "
+        "있는 컬럼을 고르세요.",
         "📊 지도 4개 중 3개 성공, 1개 실패",
         // A failure is never called done.
         "\n⚠️ 지도 4개 중 1개를 만들지 못했습니다. 로그에서 실패 이유를 "
@@ -292,12 +314,7 @@ TEST(ConversionRun, SplitModeNamesMapsFromTheTableOfTheirCodes)
                   cadastral_layer(Encoding::Utf8, 5186, false, {"11010", "11110", "21010"}, 3));
     write_fixture(work / "dong.shp",
                   cadastral_layer(Encoding::Utf8, 5186, false, {"99001", "99002"}, 2));
-    RunSettings s;
-    s.target_dir = path_to_utf8(work);
-    s.shp_files = {"sgis.shp", "dong.shp"};
-    s.sel_name = "JIBUN";
-    s.split = true;
-    s.split_col = "COL_ADM_SE";
+    const RunSettings s = split_settings(work, {"sgis.shp", "dong.shp"});
     RecordingHost host;
     const AppPaths paths = AppPaths::under(base);
     const RunOutcome outcome = run_process(s, paths, default_regions(), host);
@@ -331,6 +348,50 @@ TEST(ConversionRun, SplitModeNamesMapsFromTheTableOfTheirCodes)
 
 // "Auto" reads a cp949 file as cp949 even when its first row happens to be
 // valid UTF-8 ("1천" is 31 C3 B5 in cp949, "1õ" in UTF-8), in both modes.
+// Two input files with rows of one region: the later file's region gets a
+// name of its own with a warning, as in the ordinary mode; no map, OSM file
+// or split shapefile overwrites another, and every map counted is there.
+TEST(ConversionRun, SplitModeGivesARegionMetInALaterFileItsOwnName)
+{
+    const fs::path root = vellaro::test::scratch_dir("run_split_twice");
+    const AppPaths paths = vellaro::test::paths_with_runtime(root / "bin");
+    const fs::path work = root / "work";
+    fs::create_directories(work);
+    write_fixture(work / "a.shp",
+                  cadastral_layer(Encoding::Utf8, 5186, false, {"11000", "41000"}, 2));
+    write_fixture(work / "b.shp",
+                  cadastral_layer(Encoding::Utf8, 5186, false, {"26000", "11000"}, 2));
+    RunSettings s;
+    s.target_dir = path_to_utf8(work);
+    s.shp_files = {"a.shp", "b.shp"};
+    s.split = true;
+    s.split_col = "COL_ADM_SE";
+    s.sel_name = "JIBUN";
+    RecordingHost host;
+    const RunOutcome outcome = run_process(s, paths, default_regions(), host);
+
+    EXPECT_EQ(outcome.converted, 4);
+    EXPECT_EQ(outcome.failed, 0);
+    const std::vector<std::string> log = host.messages();
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "⚠️ '서울특별시_11000.map'은(는) 이번 작업에서 이미 만든 지도입니다. "
+                        "'b.shp'의 지도는 '서울특별시_11000_b.map'(으)로 만듭니다."),
+              log.end())
+        << ::testing::PrintToString(log);
+    EXPECT_NE(std::find(log.begin(), log.end(), "📊 지도 4개 중 4개 성공, 0개 실패"), log.end());
+    for (const char *base : {"서울특별시_11000", "서울특별시_11000_b", "경기도_41000", "부산광역시_26000"}) {
+        SCOPED_TRACE(base);
+        EXPECT_TRUE(fs::exists(paths.split_dir / path_from_utf8(std::string(base) + ".map")));
+        EXPECT_TRUE(fs::exists(paths.split_dir / path_from_utf8(std::string(base) + ".osm")));
+        EXPECT_TRUE(fs::exists(paths.split_dir / path_from_utf8(std::string(base) + ".shp")));
+    }
+    // Each Seoul map holds the rows of its own file.
+    EXPECT_NE(vellaro::test::read_map(paths.split_dir / path_from_utf8("서울특별시_11000.map"), 33,
+                                      124, 43, 132),
+              vellaro::test::read_map(paths.split_dir / path_from_utf8("서울특별시_11000_b.map"),
+                                      33, 124, 43, 132));
+}
+
 TEST(ConversionRun, AutoReadsCp949WhoseFirstRowIsValidUtf8InBothModes)
 {
     const fs::path base = vellaro::test::scratch_dir("run_auto/bin");

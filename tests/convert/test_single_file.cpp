@@ -3,12 +3,14 @@
 
 #include "Fixtures.h"
 #include "MapFormat.h"
+#include "OsmosisMap.h"
 #include "ProjHandles.h"
 #include "RegionTable.h"
 #include "SingleFile.h"
 #include "TagMapping.h"
 #include "TestSupport.h"
 #include "TextFile.h"
+#include "Workers.h"
 
 #include <gtest/gtest.h>
 
@@ -260,48 +262,65 @@ TEST(SingleFile, RowsWithoutGeometryAndOpenRingsAreReportedInOneLine)
 }
 
 // A parcel whose outer ring runs counter-clockwise and its hole clockwise
-// keeps its outline and label, and the warning line counts the rings.
-TEST(SingleFile, RingsTurnedTheOtherWayKeepTheirParcel)
+// vanished, and so did one whose ring encloses no area (its points on one
+// line), label and all. The first keeps its outline and label, the second
+// its label; the warning line counts the rings.
+TEST(SingleFile, ParcelsOfOddRingsKeepTheirLabels)
 {
-    ScratchDir dir("single_turned");
-    FixtureLayer fx = cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 2);
-    const Origin o = korea_origin(5186);
-    // Stored as given: the outer ring clockwise, the hole counter-clockwise.
-    const std::vector<std::pair<double, double>> outer
-        = {{0, 0}, {0, 100}, {100, 100}, {100, 0}, {0, 0}};
-    const std::vector<std::pair<double, double>> hole
-        = {{20, 20}, {30, 20}, {30, 30}, {20, 30}, {20, 20}};
-    std::string wkt = "POLYGON (";
-    for (const auto *ring : {&outer, &hole}) {
-        wkt += ring == &outer ? "(" : ", (";
-        for (std::size_t i = 0; i < ring->size(); ++i)
-            wkt += (i ? ", " : "") + std::to_string(o.x + 500 + (*ring)[i].first) + " "
-                + std::to_string(o.y + (*ring)[i].second);
-        wkt += ")";
-    }
-    fx.rows[1].wkt = wkt + ")";
-    write_fixture(dir / "turned.shp", fx);
-    // Each ring's points put back the other way round.
-    std::size_t point = 0;
-    for (const auto *ring : {&outer, &hole}) {
-        for (auto p = ring->rbegin(); p != ring->rend(); ++p)
-            set_shp_point(dir / "turned.shp", 1, point++, o.x + 500 + p->first, o.y + p->second);
-    }
-    RecordingHost host;
-    RunContext ctx(host, AppPaths::under(dir.path()), kNoRegions);
-    ASSERT_TRUE(export_osm_for_shapefile(
-        ctx, settings(), {dir / "turned.shp", dir.path(), std::nullopt}));
-    const std::vector<std::string> expected = {
-        "🔍 로딩: turned",
-        "   ⚠️ 도는 방향이 거꾸로인 고리 2개는 어느 고리 안에 드는지로 바깥 고리와 구멍을 "
-        "가렸습니다 (원본 자료를 확인하세요).",
-        "   📉 단순화 (Simplify 0.00001)...",
-        "   📝 OSM 완료: 2개",
+    using Points = std::vector<std::pair<double, double>>;
+    struct Case
+    {
+        const char *name;
+        std::vector<Points> rings; // as GDAL writes them (metres off the origin)
+        Points stored; // every point of the record, as then put back
+        const char *warning;
+        const char *ways;
     };
-    EXPECT_EQ(host.messages(), expected);
-    std::ifstream osm(dir / "turned.osm");
-    const std::string text((std::istreambuf_iterator<char>(osm)), {});
-    EXPECT_NE(text.find(std::get<std::string>(fx.rows[1].values[1])), std::string::npos);
+    const Points outer = {{0, 0}, {0, 100}, {100, 100}, {100, 0}, {0, 0}};
+    const Points hole = {{20, 20}, {30, 20}, {30, 30}, {20, 30}, {20, 20}};
+    Points turned(outer.rbegin(), outer.rend());
+    turned.insert(turned.end(), hole.rbegin(), hole.rend());
+    const Case cases[] = {
+        {"outer ring counter-clockwise, hole clockwise", {outer, hole}, turned,
+         "   ⚠️ 도는 방향이 거꾸로인 고리 2개는 어느 고리 안에 드는지로 바깥 고리와 구멍을 "
+         "가렸습니다 (원본 자료를 확인하세요).",
+         "   📝 OSM 완료: 2개"},
+        {"a ring without area", {outer}, {{0, 0}, {0, 40}, {0, 20}, {0, 10}, {0, 0}},
+         "   ⚠️ 넓이가 없는 고리(점이 한 줄로 놓인 고리) 1개는 빼고, 남은 것이 없는 행은 이름 "
+         "점만 씁니다.",
+         "   📝 OSM 완료: 1개"},
+    };
+    ScratchDir dir("single_rings");
+    const Origin o = korea_origin(5186);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FixtureLayer fx = cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 2);
+        std::string wkt = "POLYGON (";
+        for (std::size_t r = 0; r < c.rings.size(); ++r) {
+            wkt += r ? ", (" : "(";
+            for (std::size_t i = 0; i < c.rings[r].size(); ++i)
+                wkt += (i ? ", " : "") + std::to_string(o.x + 500 + c.rings[r][i].first) + " "
+                    + std::to_string(o.y + c.rings[r][i].second);
+            wkt += ")";
+        }
+        fx.rows[1].wkt = wkt + ")";
+        write_fixture(dir / "rings.shp", fx);
+        for (std::size_t p = 0; p < c.stored.size(); ++p)
+            set_shp_point(dir / "rings.shp", 1, p, o.x + 500 + c.stored[p].first,
+                          o.y + c.stored[p].second);
+        RecordingHost host;
+        RunContext ctx(host, AppPaths::under(dir.path()), kNoRegions);
+        ASSERT_TRUE(export_osm_for_shapefile(ctx, settings(),
+                                             {dir / "rings.shp", dir.path(), std::nullopt}));
+        const std::vector<std::string> expected
+            = {"🔍 로딩: rings", c.warning, "   📉 단순화 (Simplify 0.00001)...", c.ways};
+        EXPECT_EQ(host.messages(), expected);
+        std::ifstream osm(dir / "rings.osm");
+        const std::string text((std::istreambuf_iterator<char>(osm)), {});
+        EXPECT_NE(text.find("v=\"" + std::get<std::string>(fx.rows[1].values[1]) + "\""),
+                  std::string::npos)
+            << text;
+    }
 }
 
 // The built-in engine makes the same map whether the OSM file is kept or not,
@@ -409,8 +428,77 @@ TEST(SingleFile, OsmosisBuildRemovesTheOsmFileUnlessItIsKept)
             = std::find(
                   log.begin(), log.end(),
                   "   🗑️ 지도를 만든 OSM 파일은 남기지 않아 지웠습니다: "
-                  "lots.osm")
+                  "lots.osm.임시")
             != log.end();
         EXPECT_EQ(said, !c.keep_osm) << ::testing::PrintToString(log);
     }
+}
+
+// Each Osmosis build is a Java of its own heap: the builder runs no more of
+// them at once than it was given, however many workers the run has, and the
+// count follows the memory there is.
+TEST(OsmosisBuilds, NoMoreJavaAtOnceThanMemoryHolds)
+{
+    constexpr std::uint64_t kGiB = 1024ULL * 1024 * 1024;
+    struct Count
+    {
+        const char *heap;
+        std::optional<std::uint64_t> available;
+        int jobs;
+        int at_once;
+    };
+    const Count counts[] = {
+        {"8G", 24 * kGiB, 6, 2},  {"8G", 8 * kGiB, 6, 1},   {"4G", 24 * kGiB, 15, 5},
+        {"8G", std::nullopt, 6, 1}, {"8G", 100 * kGiB, 2, 2}, {"8G", 100 * kGiB, 1, 1},
+        {"512M", 4 * kGiB, 15, 3},  {"8G", 512ULL << 20, 6, 1},
+    };
+    for (const Count &c : counts)
+        EXPECT_EQ(java_builds_at_once(c.heap, c.available, c.jobs), c.at_once)
+            << c.heap << " " << c.available.value_or(0) << " " << c.jobs;
+
+    // Three files on three workers, one Java at a time: no build meets another.
+    ScratchDir dir("osmosis_turns");
+    AppPaths paths = AppPaths::under(dir.path() / "bin");
+    fs::create_directories(paths.osmosis_dir / "bin");
+    fs::copy_file(fs::path(VELLARO_SOURCE_DIR) / "tests/convert/stand_in_osmosis.sh",
+                  paths.osmosis_dir / "bin" / "osmosis");
+    std::ofstream(paths.osmosis_dir / "exit_code") << "0\n";
+    fs::create_directories(paths.osmosis_dir / "turns");
+    fs::create_directories(paths.local_java_path.parent_path());
+    for (const char *name : {"a.shp", "b.shp", "c.shp"})
+        write_fixture(dir / name, cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 2));
+    const OsmosisMapBuilder one_at_a_time(tag_mapping_content("highway", "path", "place", "locality"),
+                                          "8G", 1);
+    RecordingHost host;
+    RunContext ctx(host, paths, kNoRegions);
+    const std::vector<std::string> files = {"a.shp", "b.shp", "c.shp"};
+    ::testing::internal::CaptureStdout();
+    run_items(ctx, 3, 3, 0.0, 1.0, [&](int i, RunContext &w) {
+        process_single_file(w, settings(), {dir / files[static_cast<std::size_t>(i)], dir.path(),
+                                            {}, &one_at_a_time});
+    });
+    ::testing::internal::GetCapturedStdout();
+    std::ifstream log(paths.osmosis_dir / "turns" / "log");
+    const std::string turns((std::istreambuf_iterator<char>(log)), {});
+    EXPECT_EQ(turns, "built\nbuilt\nbuilt\n");
+}
+
+// Names longer than 15 characters are cut to 15 on the map: the file's
+// warning line says how many, in either engine's run and in split groups.
+TEST(SingleFile, TheWarningLineCountsTheNamesCutTo15Characters)
+{
+    ScratchDir dir("single_names_cut");
+    FixtureLayer fx = cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 4);
+    fx.rows[0].values[1] = std::string("123456789012345"); // 15: whole
+    fx.rows[1].values[1] = std::string("1234567890123456"); // 16: cut
+    fx.rows[2].values[1] = std::string("가나다라마바사아자차카타파하거너"); // 16: cut
+    fx.rows[3].values[1] = std::string("  12345678901234\u200b5  "); // 15 once cleaned
+    write_fixture(dir / "long.shp", fx);
+    const auto builtin = builder_of(MapEngine::Builtin);
+    RecordingHost host;
+    RunContext ctx(host, AppPaths::under(dir.path()), kNoRegions);
+    EXPECT_TRUE(process_single_file(ctx, settings(), {dir / "long.shp", dir.path(), {}, builtin.get()}));
+    const std::vector<std::string> log = host.messages();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[1], "   ⚠️ 이름이 15자를 넘는 행 2개는 이름의 앞 15자만 씁니다.");
 }

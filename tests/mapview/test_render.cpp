@@ -2,8 +2,8 @@
 // the Mapsforge AWT renderer agree (outlines and placed labels), the theme's
 // rules match as Mapsforge matches them, and maps that cannot be drawn say why.
 
-#include "Fixtures.h"
 #include "BuiltinMap.h"
+#include "Fixtures.h"
 #include "MapParts.h"
 #include "MapTarget.h"
 #include "OsmWriter.h"
@@ -23,6 +23,7 @@
 #include <fstream>
 #include <iostream>
 #include <set>
+#include <sstream>
 
 using namespace vellaro;
 using namespace vellaro::mapview;
@@ -43,6 +44,9 @@ void ensure_gui()
 
 const TagPair kLine {"highway", "path"};
 const TagPair kPoint {"place", "locality"};
+// The cadastral style pair, drawn by the program's own theme.
+const TagPair kParcel {"cadastre", "parcel"};
+const TagPair kLot {"cadastre", "lot"};
 
 // A block of 24 x 20 parcels about 40 m wide just south-east of a z14 tile
 // corner, named like lot numbers.
@@ -59,9 +63,10 @@ FeatureTable parcel_block(double lon0, double lat0)
             char buf[400];
             std::snprintf(buf, sizeof buf,
                           "POLYGON((%.7f %.7f,%.7f %.7f,%.7f %.7f,%.7f %.7f,%.7f %.7f,%.7f %.7f))",
-                          x, y, x + 0.0004, y, x + 0.0004, y + 0.00032, x + 0.0002, y + 0.00034,
-                          x, y + 0.00032, x, y);
-            t.rows.push_back({Value {std::to_string(100 + i * 20 + j) + "-" + std::to_string(j % 7)}});
+                          x, y, x + 0.0004, y, x + 0.0004, y + 0.00032, x + 0.0002, y + 0.00034, x,
+                          y + 0.00032, x, y);
+            t.rows.push_back(
+                {Value {std::to_string(100 + i * 20 + j) + "-" + std::to_string(j % 7)}});
             t.geoms.push_back(shape_from_wkt(geos, buf));
         }
     }
@@ -69,21 +74,21 @@ FeatureTable parcel_block(double lon0, double lat0)
     return t;
 }
 
-fs::path build_map(const std::string &name, const FeatureTable &table)
+fs::path build_map(const std::string &name, const FeatureTable &table,
+                   const TagPair &line = kLine, const TagPair &point = kPoint)
 {
     const fs::path dir = test::scratch_dir(name);
     test::RecordingHost host;
-    const auto mapping = generate_mapping(dir / "tag-mapping-run.xml", kLine.key, kLine.value,
-                                          kPoint.key, kPoint.value, host.log_fn());
     const MapTarget in = MapTarget::in_folder(dir, "parcels");
-    MapInputBuilder parts(kLine, kPoint);
-    write_osm(table, in.osm, "JIBUN", kLine, kPoint, host.log_fn(),
-              GeosContext::thread_local_instance(), &parts);
+    MapInputBuilder parts(line, point);
+    write_osm(table, in.osm,
+              {.name_column = "JIBUN", .line_style = line, .point_style = point, .also = &parts},
+              host.log_fn(), GeosContext::thread_local_instance());
     const RegionTable regions;
     const AppPaths paths = test::paths_with_runtime(dir);
     RunContext ctx(host, paths, regions);
-    const mapwriter::TagRules rules = tag_rules_of(
-        tag_mapping_content(kLine.key, kLine.value, kPoint.key, kPoint.value));
+    const mapwriter::TagRules rules
+        = tag_rules_of(tag_mapping_content(line.key, line.value, point.key, point.value));
     EXPECT_TRUE(build_map_builtin(in, parts.input(), rules, ctx))
         << testing::PrintToString(host.messages());
     return in.map;
@@ -98,7 +103,10 @@ QByteArray jar_default_theme()
     return QByteArray::fromStdString(xml);
 }
 
-// Pixels that are not the background: an outline or a label.
+// Pixels that are not the background: an outline or a label. Low enough to
+// take in the faint pixels of a line thinner than a pixel, which the two
+// renderers spread a little differently.
+constexpr int kInk = 20;
 std::vector<bool> ink(const QImage &img, QColor background)
 {
     std::vector<bool> out(std::size_t(img.width()) * img.height());
@@ -108,7 +116,7 @@ std::vector<bool> ink(const QImage &img, QColor background)
             const int d = std::max({std::abs(c.red() - background.red()),
                                     std::abs(c.green() - background.green()),
                                     std::abs(c.blue() - background.blue())});
-            out[std::size_t(y) * img.width() + x] = d > 48;
+            out[std::size_t(y) * img.width() + x] = d > kInk;
         }
     }
     return out;
@@ -160,7 +168,32 @@ std::vector<TileId> tiles_of(const Area &a, int zoom)
 const double kLon0 = mapwriter::tile_x_to_longitude(13972, 14) - 0.004; // 126.98...
 const double kLat0 = mapwriter::tile_y_to_latitude(6344, 14) + 0.003; // 37.56...
 
-class AgainstMapsforge : public testing::TestWithParam<int>
+// The program's parcel theme, where the source tree has it.
+const fs::path kShippedTheme = fs::path(VELLARO_SOURCE_DIR) / "runtime" / "theme" / "vellaro-theme.xml";
+
+QByteArray file_bytes(const fs::path &p)
+{
+    QFile f(QString::fromStdString(path_to_utf8(p)));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The texts of MapRender's "LABEL <zoom> <x> <y> <px> <py> <text>" lines.
+std::set<std::string> label_texts(const std::vector<std::string> &lines)
+{
+    std::set<std::string> out;
+    for (const std::string &line : lines) {
+        EXPECT_EQ(line.rfind("LABEL ", 0), 0u) << line;
+        std::istringstream in(line);
+        std::string word, text;
+        for (int i = 0; i < 6; ++i)
+            in >> word;
+        std::getline(in >> std::ws, text);
+        out.insert(text);
+    }
+    return out;
+}
+
+class AgainstMapsforge : public testing::TestWithParam<std::tuple<std::string, int>>
 {
 };
 
@@ -171,40 +204,43 @@ class AgainstMapsforge : public testing::TestWithParam<int>
 TEST_P(AgainstMapsforge, OutlinesAndLabelsAgree)
 {
     ensure_gui();
-    const int zoom = GetParam();
-    // A scratch folder per zoom: ctest runs the zooms side by side.
-    const fs::path map = build_map("mapview_against_mapsforge_" + std::to_string(zoom),
-                                   parcel_block(kLon0, kLat0));
+    const auto [theme_name, zoom] = GetParam();
+    const bool shipped = theme_name == "shipped";
+    if (shipped && !fs::exists(kShippedTheme))
+        GTEST_SKIP() << "no " << kShippedTheme;
+    // A scratch folder per case: ctest runs them side by side.
+    const fs::path map = build_map(
+        "mapview_against_mapsforge_" + theme_name + std::to_string(zoom),
+        parcel_block(kLon0, kLat0), shipped ? kParcel : kLine, shipped ? kLot : kPoint);
+    const auto options = [&](const char *labels) {
+        std::vector<std::string> o {labels};
+        if (shipped)
+            o.push_back("THEME=" + path_to_utf8(kShippedTheme));
+        return o;
+    };
     const Area area = zoom == 18 ? Area {kLat0 - 0.0030, kLon0 + 0.0010, kLat0 - 0.0005, kLon0 + 0.0060}
                                  : Area {kLat0 - 0.0072, kLon0, kLat0, kLon0 + 0.0108};
     const fs::path dir = map.parent_path();
     const auto shapes_out
         = test::render_map(map, area.min_lat, area.min_lon, area.max_lat, area.max_lon, zoom,
-                           dir / "shapes", "nolabels");
+                           dir / "shapes", options("nolabels"));
     ASSERT_TRUE(shapes_out.empty()) << testing::PrintToString(shapes_out);
     const auto label_out = test::render_map(map, area.min_lat, area.min_lon, area.max_lat,
-                                            area.max_lon, zoom, dir / "labels", "labels");
-    std::set<std::string> java_labels;
-    for (const std::string &line : label_out) {
-        ASSERT_EQ(line.rfind("LABEL ", 0), 0u) << line;
-        std::istringstream in(line);
-        std::string word, text;
-        for (int i = 0; i < 6; ++i)
-            in >> word;
-        std::getline(in >> std::ws, text);
-        java_labels.insert(text);
-    }
+                                            area.max_lon, zoom, dir / "labels",
+                                            options("labels"));
+    const std::set<std::string> java_labels = label_texts(label_out);
 
     const MapSource source(map);
-    const RenderTheme theme = RenderTheme::from_xml(jar_default_theme());
+    const RenderTheme theme
+        = RenderTheme::from_xml(shipped ? file_bytes(kShippedTheme) : jar_default_theme());
     const TileRenderer renderer(source, theme);
     LabelBook book;
     Agreement ours_near_theirs, theirs_near_ours;
     std::set<std::string> our_labels, at_edges;
     for (const TileId &t : tiles_of(area, zoom)) {
         TileRenderer::Shapes s = renderer.draw_shapes(t);
-        const std::string file = std::to_string(zoom) + "_" + std::to_string(t.x) + "_"
-            + std::to_string(t.y) + ".png";
+        const std::string file
+            = std::to_string(zoom) + "_" + std::to_string(t.x) + "_" + std::to_string(t.y) + ".png";
         const QImage java(QString::fromStdString(path_to_utf8(dir / "shapes" / file)));
         ASSERT_FALSE(java.isNull()) << file;
         const auto a = ink(s.image, theme.background()), b = ink(java, theme.background());
@@ -218,16 +254,16 @@ TEST_P(AgainstMapsforge, OutlinesAndLabelsAgree)
             our_labels.insert(l.text);
     }
     ASSERT_GT(ours_near_theirs.ink, 1000u);
-    std::cout << "zoom " << zoom << ": " << ours_near_theirs.near << " of "
-              << ours_near_theirs.ink << " outline pixels near Mapsforge's, "
-              << theirs_near_ours.near << " of " << theirs_near_ours.ink << " the other way\n";
+    std::cout << "zoom " << zoom << ": " << ours_near_theirs.near << " of " << ours_near_theirs.ink
+              << " outline pixels near Mapsforge's, " << theirs_near_ours.near << " of "
+              << theirs_near_ours.ink << " the other way\n";
     EXPECT_GE(ours_near_theirs.near, ours_near_theirs.ink * 95 / 100)
         << ours_near_theirs.near << " of " << ours_near_theirs.ink;
     EXPECT_GE(theirs_near_ours.near, theirs_near_ours.ink * 95 / 100)
         << theirs_near_ours.near << " of " << theirs_near_ours.ink;
 
     // Lot numbers show from zoom 16 on (the tag mapping's zoom for points).
-    EXPECT_EQ(java_labels.empty(), zoom < 16);
+    EXPECT_EQ(java_labels.empty(), zoom < 16) << java_labels.size();
     std::vector<std::string> differ;
     std::set_symmetric_difference(java_labels.begin(), java_labels.end(), our_labels.begin(),
                                   our_labels.end(), std::back_inserter(differ));
@@ -240,7 +276,13 @@ TEST_P(AgainstMapsforge, OutlinesAndLabelsAgree)
                                 << java_labels.size() << ")";
 }
 
-INSTANTIATE_TEST_SUITE_P(Zooms, AgainstMapsforge, testing::Values(14, 16, 18));
+INSTANTIATE_TEST_SUITE_P(Zooms, AgainstMapsforge,
+                         testing::Combine(testing::Values(std::string("default"), std::string("shipped")),
+                                          testing::Values(14, 16, 18)),
+                         [](const auto &info) {
+                             return std::get<0>(info.param) + "_z"
+                                 + std::to_string(std::get<1>(info.param));
+                         });
 
 // The theme the program carries is the Mapsforge default theme, unchanged.
 TEST(RenderTheme, CarriedDefaultThemeIsTheJarsTheme)
@@ -248,6 +290,20 @@ TEST(RenderTheme, CarriedDefaultThemeIsTheJarsTheme)
     QFile f(QStringLiteral(":/mapview/themes/mapsforge-default.xml"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), jar_default_theme());
+}
+
+// Maps of the cadastral style are drawn with the program's parcel theme
+// (when it was built with one), maps of any other style with the default theme.
+TEST(RenderTheme, CadastralMapsTakeTheShippedTheme)
+{
+    ensure_gui();
+    const MapSource cadastral(build_map("mapview_theme_cadastral", parcel_block(kLon0, kLat0),
+                                        kParcel, kLot));
+    const MapSource trails(build_map("mapview_theme_trails", parcel_block(kLon0, kLat0)));
+    EXPECT_EQ(&theme_for(trails), &RenderTheme::mapsforge_default());
+    EXPECT_EQ(&theme_for(cadastral), RenderTheme::shipped() ? RenderTheme::shipped()
+                                                            : &RenderTheme::mapsforge_default());
+    EXPECT_EQ(RenderTheme::shipped() != nullptr, fs::exists(kShippedTheme));
 }
 
 // Rules as Mapsforge reads them: k and v lists, "~" for an absent key,
@@ -283,12 +339,31 @@ TEST(RenderTheme, RulesMatchAsMapsforgeMatchesThem)
         {false, {"natural=peak"}, false, 16, 0},
     };
     for (const Case &c : cases) {
-        const auto found = c.way ? theme.match_way(c.tags, c.closed, c.zoom)
-                                 : theme.match_node(c.tags, c.zoom);
+        const auto found
+            = c.way ? theme.match_way(c.tags, c.closed, c.zoom) : theme.match_node(c.tags, c.zoom);
         EXPECT_EQ(found.size(), c.instructions)
             << testing::PrintToString(std::vector<std::string>(c.tags.begin(), c.tags.end()))
             << " zoom " << c.zoom;
     }
+    // A style menu: the default layer's categories and its enabled overlays'.
+    const RenderTheme menu = RenderTheme::from_xml(R"(<rendertheme>
+      <stylemenu defaultvalue="coloured">
+        <layer id="outlines" enabled="true"><cat id="outlines"/></layer>
+        <layer id="hidden"><cat id="hidden"/></layer>
+        <layer id="coloured"><cat id="lot-colour"/><overlay id="outlines"/><overlay id="hidden"/></layer>
+        <layer id="plain"><cat id="lot-plain"/><overlay id="outlines"/></layer>
+      </stylemenu>
+      <rule cat="outlines" e="way" k="*" v="*"><line stroke="#000000"/></rule>
+      <rule cat="hidden" e="way" k="*" v="*"><line stroke="#ff0000"/></rule>
+      <rule e="node" k="place" v="*">
+        <caption cat="lot-colour" k="name" font-size="9" fill="#aa0000"/>
+        <caption cat="lot-plain" k="name" font-size="9"/>
+      </rule>
+    </rendertheme>)");
+    EXPECT_EQ(menu.match_way({"highway=path"}, true, 16).size(), 1u);
+    const auto captions = menu.match_node({"place=locality"}, 16);
+    ASSERT_EQ(captions.size(), 1u);
+    EXPECT_EQ(captions[0]->caption.fill, QColor(0xaa, 0, 0));
     EXPECT_THROW(RenderTheme::from_xml("<rendertheme><rule e=\"way\" k=\"a\" v=\"b\">"
                                        "<line stroke=\"#zz\"/></rule></rendertheme>"),
                  ThemeError);
@@ -327,8 +402,8 @@ TEST(LabelPlacement, LabelsOverATileEdgeBindTheNeighbour)
     const double edge = 11 * 256.0;
     const auto first = book.place(left, {label_at("edge", edge - 4, 2600, 0)});
     ASSERT_EQ(first.size(), 1u);
-    const auto second = book.place(right, {label_at("mine", edge + 8, 2601, 50),
-                                           label_at("far", edge + 100, 2600, 0)});
+    const auto second = book.place(
+        right, {label_at("mine", edge + 8, 2601, 50), label_at("far", edge + 100, 2600, 0)});
     std::vector<std::string> texts;
     for (const Label &l : second)
         texts.push_back(l.text);
@@ -355,7 +430,8 @@ TEST(MapSource, DamagedMapsSayWhy)
         {write("half.map", bytes.substr(0, bytes.size() / 2)), "쓰다 만 파일"},
         {write("parcels.map.불완전", bytes.substr(0, 300)), "쓰다 만 파일"},
         {write("empty.map", ""), "머리말"},
-        {write("text.map", "this is not a map at all, just some words"), "Mapsforge 지도가 아닙니다"},
+        {write("text.map", "this is not a map at all, just some words"),
+         "Mapsforge 지도가 아닙니다"},
         {dir / "missing.map", "지도 파일이 없습니다"},
     };
     for (const Case &c : cases) {

@@ -90,8 +90,9 @@ BothMaps build_both(const std::string &name, const FeatureTable &table)
     const mapwriter::TagRules rules
         = tag_rules_of(tag_mapping_content(kLine.key, kLine.value, kPoint.key, kPoint.value));
     MapInputBuilder parts(kLine, kPoint);
-    write_osm(table, osm.merged_osm_path, "JIBUN", kLine, kPoint, host.log_fn(),
-              GeosContext::thread_local_instance(), &parts);
+    write_osm(table, osm.merged_osm_path,
+              {.name_column = "JIBUN", .line_style = kLine, .point_style = kPoint, .also = &parts},
+              host.log_fn(), GeosContext::thread_local_instance());
     BothMaps m;
     m.osmosis = osm.final_map_path;
     m.native = native.map;

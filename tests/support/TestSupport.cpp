@@ -89,8 +89,14 @@ std::vector<int> processes_mentioning(const std::string &needle)
         const std::string name = e.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        std::ifstream cmdline(e.path() / "cmdline", std::ios::binary);
-        const std::string args((std::istreambuf_iterator<char>(cmdline)), {});
+        // A process may end while it is looked at: reading its files then fails.
+        std::string args;
+        try {
+            std::ifstream cmdline(e.path() / "cmdline", std::ios::binary);
+            args.assign(std::istreambuf_iterator<char>(cmdline), {});
+        } catch (const std::ios_base::failure &) {
+            continue;
+        }
         if (args.find(needle) == std::string::npos)
             continue;
         std::ifstream stat_file(e.path() / "stat");
@@ -174,12 +180,13 @@ std::vector<std::string> dump_map(const fs::path &map, double min_lat, double mi
 
 std::vector<std::string> render_map(const fs::path &map, double min_lat, double min_lon,
                                     double max_lat, double max_lon, int zoom,
-                                    const fs::path &out_dir, const std::string &options)
+                                    const fs::path &out_dir, const std::vector<std::string> &options)
 {
     fs::create_directories(out_dir);
-    return run_reader("MapRender", map, min_lat, min_lon, max_lat, max_lon,
-                      " " + std::to_string(zoom) + " " + sh_quote(path_to_utf8(out_dir))
-                          + (options.empty() ? "" : " " + sh_quote(options)));
+    std::string more = " " + std::to_string(zoom) + " " + sh_quote(path_to_utf8(out_dir));
+    for (const std::string &o : options)
+        more += " " + sh_quote(o);
+    return run_reader("MapRender", map, min_lat, min_lon, max_lat, max_lon, more);
 }
 
 } // namespace vellaro::test

@@ -77,7 +77,8 @@ std::vector<std::string> dump_map(const fs::path &map, double min_lat, double mi
 // `options`: "labels" (print each tile's labels), "nolabels", "THEME=FILE" (see MapRender.java).
 std::vector<std::string> render_map(const fs::path &map, double min_lat, double min_lon,
                                     double max_lat, double max_lon, int zoom,
-                                    const fs::path &out_dir, const std::string &options = "");
+                                    const fs::path &out_dir,
+                                    const std::vector<std::string> &options = {});
 
 // Runs a command through the shell; returns exit status and captured stdout.
 std::pair<int, std::string> run_command(const std::string &command);

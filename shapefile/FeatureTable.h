@@ -109,7 +109,7 @@ struct ReadOptions
     bool polygons_only = true;
     // Columns the file must have: one it lacks fails (ShapefileError, with
     // the file's columns) before any row is read.
-    std::vector<std::string> required_columns;
+    std::vector<std::string> required_columns {};
 };
 
 // What a read found out besides the table.

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -82,10 +83,22 @@ struct MapInput
 // Fraction of the work done (0..1); returning false stops the build.
 using ProgressFn = std::function<bool(double fraction)>;
 
+// A point of the header in microdegrees (the start position).
+struct MicroPoint
+{
+    std::int32_t lat = 0, lon = 0;
+};
+
 struct MapOptions
 {
     // Area of the map: its tile grid and the bounding box of the header.
+    // (map_box_of gives the box of a map's data.)
     double min_lat = 33.0, min_lon = 124.0, max_lat = 43.0, max_lon = 132.0;
+    // What the header says besides: where and at which zoom an app opens the
+    // map, and a comment (empty: none).
+    std::optional<MicroPoint> start_position;
+    std::optional<int> start_zoom;
+    std::string comment;
     std::vector<ZoomInterval> intervals {{5, 0, 7}, {10, 8, 11}, {14, 12, 21}};
     int enlargement_meters = 20;
     std::string created_by = "vellaro-mapwriter-1";

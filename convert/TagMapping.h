@@ -9,9 +9,20 @@
 
 namespace vellaro {
 
-// The 13 lines of the file ('\n'-separated, last line ended).
+// The first zoom levels of a map's objects: outlines (13 to 16) and label
+// points with their names (15 to 18).
+struct MapZooms
+{
+    int outlines = 13;
+    int labels = 16;
+    friend bool operator==(const MapZooms &, const MapZooms &) = default;
+};
+
+// The file's lines ('\n'-separated, last line ended): 13, and with the lot
+// style one more per land category after the name.
 std::string tag_mapping_content(const std::string &line_k, const std::string &line_v,
-                                const std::string &point_k, const std::string &point_v);
+                                const std::string &point_k, const std::string &point_v,
+                                MapZooms zooms = {});
 
 // The tag mapping one run builds every map from, fixed when the run starts.
 // The built-in writer takes it from memory and Osmosis from a private copy
@@ -38,6 +49,7 @@ private:
 // Writes `mapping_file`, logs the success or failure line; the path or none.
 std::optional<fs::path> generate_mapping(const fs::path &mapping_file, const std::string &line_k,
                                          const std::string &line_v, const std::string &point_k,
-                                         const std::string &point_v, const LogFn &log);
+                                         const std::string &point_v, const LogFn &log,
+                                         MapZooms zooms = {});
 
 } // namespace vellaro

@@ -67,7 +67,9 @@ struct MapInput
         std::uint16_t tag = 0;
         std::string name; // empty: none
         std::int64_t id = -1; // OSM id, ascending over the points (-1: its index)
+        std::uint16_t second_tag = kNoTag; // a second tag, of a rule after `tag`'s
     };
+    static constexpr std::uint16_t kNoTag = 0xFFFF;
     std::vector<Poi> pois;
 
     std::size_t way_count() const { return way_tag.size(); }

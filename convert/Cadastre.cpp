@@ -27,9 +27,4 @@ std::optional<std::string> land_category_of(std::string_view lot)
     return std::string(last);
 }
 
-bool outline_needs_area_no(const TagPair &line_style)
-{
-    return line_style == kParcelStyle;
-}
-
 } // namespace vellaro

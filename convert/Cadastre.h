@@ -1,6 +1,6 @@
 #pragma once
-// The cadastral style pair: its tags, the land category (지목) a lot value
-// ends in, and the extra tags a parcel's way and lot point carry with it.
+// The cadastral style pair: its tags, and the land category (지목) a lot
+// value ends in, which its lot points carry as a tag of their own.
 
 #include "TagPair.h"
 
@@ -25,11 +25,6 @@ const std::vector<std::string> &land_category_codes();
 // The land category a lot value ends in ("123-4대" → "대", "산 12 임" →
 // "임"), or none when its last letter (white space aside) is no category.
 std::optional<std::string> land_category_of(std::string_view lot);
-
-// True when outlines of `line_style` are closed ways to be drawn as lines
-// that the Mapsforge writer would otherwise cut as areas: its ways get
-// "area=no" in the OSM file.
-bool outline_needs_area_no(const TagPair &line_style);
 
 // True when label points of `point_style` carry their land category.
 inline bool carries_land_category(const TagPair &point_style)

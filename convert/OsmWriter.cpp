@@ -96,9 +96,6 @@ public:
         , between_rows_(between_rows)
     {
         way_tag_ = "    <tag k=\"" + line_style.key + "\" v=\"" + line_style.value + "\"/>\n";
-        // A closed way the map writer would cut as an area is kept a line.
-        if (outline_needs_area_no(line_style))
-            way_tag_ += "    <tag k=\"area\" v=\"no\"/>\n";
         way_tag_ += "  </way>\n";
         point_tag_ = "    <tag k=\"" + point_style.key + "\" v=\"" + point_style.value + "\"/>\n";
         land_category_ = carries_land_category(point_style);

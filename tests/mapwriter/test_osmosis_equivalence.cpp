@@ -7,6 +7,7 @@
 // order), and the built-in reader answers every query as the Mapsforge
 // reader does, on both maps.
 
+#include "Cadastre.h"
 #include "FeatureTable.h"
 #include "MapBuild.h"
 #include "MapReader.h"
@@ -77,17 +78,18 @@ struct BothMaps
     std::vector<std::string> log;
 };
 
-BothMaps build_both(const std::string &name, const FeatureTable &table)
+BothMaps build_both(const std::string &name, const FeatureTable &table,
+                    const TagPair &line = kLine, const TagPair &point = kPoint)
 {
     const fs::path dir = test::scratch_dir(name);
     test::RecordingHost host;
     const std::optional<fs::path> mapping
-        = generate_mapping(dir / "tag-mapping-run.xml", kLine.key, kLine.value, kPoint.key,
-                           kPoint.value, host.log_fn());
+        = generate_mapping(dir / "tag-mapping-run.xml", line.key, line.value, point.key,
+                           point.value, host.log_fn());
     const MapBuildInputs osm = MapBuildInputs::in_folder(dir, "osmosis", *mapping);
     const MapBuildInputs native = MapBuildInputs::in_folder(dir, "native", *mapping);
-    MapInputBuilder parts(kLine, kPoint);
-    write_osm(table, osm.merged_osm_path, "JIBUN", kLine, kPoint, host.log_fn(),
+    MapInputBuilder parts(line, point);
+    write_osm(table, osm.merged_osm_path, "JIBUN", line, point, host.log_fn(),
               GeosContext::thread_local_instance(), &parts);
     BothMaps m;
     m.osmosis = osm.final_map_path;
@@ -273,13 +275,11 @@ void expect_same_through_reader(const BothMaps &m, const Area &a)
 const double kEdgeLon = mapwriter::tile_x_to_longitude(13952, 14); // 126.5625
 const double kEdgeLat = mapwriter::tile_y_to_latitude(6348, 14); // 37.50972584...
 
-} // namespace
-
 // Parcels in a grid over the corner of four z14 tiles (crossing the
 // longitude edge, the latitude edge and the 20 m enlarged edges), a long
 // parcel across three tiles, a tall one across two, and a U-shaped one whose
 // cut leaves two pieces in one tile.
-TEST(OsmosisEquivalence, ParcelsAcrossTileEdgesReadTheSame)
+std::vector<std::pair<std::string, std::string>> edge_parcels()
 {
     std::vector<std::pair<std::string, std::string>> parcels;
     for (int i = 0; i < 12; ++i) {
@@ -313,6 +313,15 @@ TEST(OsmosisEquivalence, ParcelsAcrossTileEdgesReadTheSame)
         kEdgeLon + 0.0030, kEdgeLat - 0.0020);
     parcels.emplace_back(u, "U");
 
+    return parcels;
+}
+
+} // namespace
+
+// The parcels of edge_parcels through both engines.
+TEST(OsmosisEquivalence, ParcelsAcrossTileEdgesReadTheSame)
+{
+    const std::vector<std::pair<std::string, std::string>> parcels = edge_parcels();
     const BothMaps m = build_both("equivalence_tile_edges", table_of(parcels));
     const Area area {kEdgeLat - 0.0030, kEdgeLon - 0.0040, kEdgeLat + 0.0025, kEdgeLon + 0.0065};
     expect_same_through_reader(m, area);
@@ -344,6 +353,29 @@ TEST(OsmosisEquivalence, ParcelsAcrossTileEdgesReadTheSame)
         ++compared;
     }
     EXPECT_EQ(compared, 6u + 48u); // 3 x 2 tiles at zoom 16, 8 x 6 at zoom 18
+}
+
+// The cadastral style: outlines of a key the Osmosis build takes for areas
+// when closed, and lot points with a second tag, their land category, which
+// both writers keep in the mapping file's order.
+TEST(OsmosisEquivalence, CadastreStyleReadsTheSame)
+{
+    std::vector<std::pair<std::string, std::string>> parcels = edge_parcels();
+    const char *codes[] = {"대", "전", "임", "", "답"};
+    for (std::size_t i = 0; i < parcels.size(); ++i)
+        parcels[i].second += codes[i % 5];
+    const BothMaps m = build_both("equivalence_cadastre", table_of(parcels), kParcelStyle,
+                                  kLotStyle);
+    const Area area {kEdgeLat - 0.0030, kEdgeLon - 0.0040, kEdgeLat + 0.0025, kEdgeLon + 0.0065};
+    expect_same_through_reader(m, area);
+    const auto points = test::read_map(m.osmosis, area.min_lat, area.min_lon, area.max_lat,
+                                       area.max_lon);
+    EXPECT_NE(std::find_if(points.begin(), points.end(),
+                           [](const std::string &l) {
+                               return l.rfind("POI cadastre=lot;jimok=대;name=", 0) == 0;
+                           }),
+              points.end())
+        << testing::PrintToString(points);
 }
 
 // Awkward input, each through both engines: the built-in one must give what

@@ -139,7 +139,7 @@ RunOutcome run_process(const RunSettings &s, RunContext &ctx)
         const RunPlan plan = make_run_plan(s);
         const std::optional<fs::path> written = generate_mapping(
             ctx.paths.temp_mapping_file, plan.line_style.key, plan.line_style.value,
-            plan.point_style.key, plan.point_style.value, ctx.log_fn());
+            plan.point_style.key, plan.point_style.value, ctx.log_fn(), plan.zooms);
         if (!written) {
             outcome.aborted = true;
         } else {
@@ -147,7 +147,7 @@ RunOutcome run_process(const RunSettings &s, RunContext &ctx)
             // rewrite the program folder's file at any time.
             const RunFiles run_files(tag_mapping_content(plan.line_style.key, plan.line_style.value,
                                                          plan.point_style.key,
-                                                         plan.point_style.value),
+                                                         plan.point_style.value, plan.zooms),
                                      plan.engine);
             ctx.log("⚙️ 지도 엔진: " + std::string(engine_log_name(plan.engine)),
                     LogTag::Info);

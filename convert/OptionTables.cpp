@@ -57,7 +57,7 @@ std::string style_tooltip(const StyleOption &o)
     const auto said = [](const std::string &looks) {
         return looks.empty() ? std::string("아무것도 그리지 않음") : looks;
     };
-    return o.tag.key + "=" + o.tag.value + "\n기본 테마 (Mapsforge 기본, 대부분의 앱): "
+    return o.label + "\n기본 테마 (Mapsforge 기본, 대부분의 앱): "
         + said(o.looks.default_theme) + "\n동봉 테마 (vellaro-theme.xml): "
         + said(o.looks.shipped_theme);
 }

@@ -32,7 +32,7 @@ struct StyleOption
 inline constexpr std::string_view CADASTRE_STYLE_LABEL
     = "지적도 전용 (cadastre=parcel / cadastre=lot)";
 
-// The tooltip of a style: what each theme draws with it, in Korean.
+// The tooltip of a style: its label, then what each theme draws with it.
 std::string style_tooltip(const StyleOption &option);
 
 struct CrsOption

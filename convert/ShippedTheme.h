@@ -1,0 +1,30 @@
+#pragma once
+// The render theme shipped with the maps (runtime/theme/vellaro-theme.xml,
+// built into the program): the files a run writes beside its maps.
+
+#include "Paths.h"
+
+#include <string>
+#include <string_view>
+
+namespace vellaro {
+
+inline constexpr std::string_view kThemeFileName = "vellaro-theme.xml";
+inline constexpr std::string_view kThemeZipName = "vellaro-theme.zip";
+inline constexpr std::string_view kThemeRulesName = "vellaro-theme-rules.xml";
+
+// The theme's text ('\n' line ends).
+std::string_view shipped_theme_text();
+
+// The theme's cadastral rules for pasting into another theme: the part
+// between its "지적도 규칙" marks, without the style menu's categories (a
+// theme without those categories would hide them), under a comment that
+// says where they go.
+std::string theme_rules_snippet();
+
+// Writes the theme, the same theme zipped (for apps that load zipped
+// themes) and the rules snippet into `folder`, replacing earlier ones.
+// Throws std::system_error when a file cannot be written.
+void write_theme_files(const fs::path &folder);
+
+} // namespace vellaro

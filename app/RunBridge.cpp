@@ -219,7 +219,7 @@ RunSettings BatchConverterApp::take_run_settings() const
     s.enc_opt = text_of(combo_enc);
     s.target_crs_code = crs_code_for(text_of(combo_crs));
     s.split_col = text_of(combo_split_col);
-    s.split_len_str = text_of(combo_split_len);
+    s.split_prefix = split_prefix_of(text_of(combo_split_len));
     s.line_style = line_style_for(text_of(combo_line_style));
     s.point_style = point_style_for(text_of(combo_point_style));
     s.outline_zoom = text_of(combo_outline_zoom).empty() ? 0 : std::stoi(text_of(combo_outline_zoom));

@@ -2,7 +2,7 @@
 
 #include "Startup.h"
 
-#include "MapBuild.h"
+#include "OsmosisMap.h"
 
 #include <QCoreApplication>
 #include <QFont>

@@ -15,8 +15,8 @@
 #include "FeatureTable.h"
 #include "Fixtures.h"
 #include "Geometry.h"
-#include "MapBuild.h"
 #include "OsmWriter.h"
+#include "OsmosisMap.h"
 #include "RegionTable.h"
 #include "TagMapping.h"
 

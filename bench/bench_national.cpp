@@ -151,7 +151,6 @@ int run_bench(const Options &o)
     }
     s.split = true;
     s.split_col = "COL_ADM_SE";
-    s.split_len_str = std::string(DEFAULT_SPLIT_LEN_CHOICE);
     s.engine = EngineChoice::Builtin;
     s.keep_osm = !o.no_osm;
     if (o.jobs > 0)

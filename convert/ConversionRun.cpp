@@ -3,6 +3,7 @@
 #include "ConversionRun.h"
 
 #include "FolderLock.h"
+#include "MapOutput.h"
 #include "SingleFile.h"
 #include "SplitMode.h"
 #include "TagMapping.h"
@@ -47,7 +48,7 @@ std::string no_shapefiles_message(const std::string &folder)
 
 namespace {
 
-void run_ordinary_mode(const RunPlan &plan, RunContext &ctx, const RunFiles &run_files,
+void run_ordinary_mode(const RunPlan &plan, RunContext &ctx, const MapBuilder &builder,
                        RunOutcome &outcome)
 {
     ctx.log("ℹ️ 일반 모드...", LogTag::Warn);
@@ -79,9 +80,8 @@ void run_ordinary_mode(const RunPlan &plan, RunContext &ctx, const RunFiles &run
             w.log(*name.renamed, LogTag::Warn);
         const FileJob job {.shp_path = dir / plan.files[at],
                            .output_dir = dir,
-                           .run_mapping = run_files.mapping_file(),
                            .forced_name = name.forced,
-                           .tag_rules = &run_files.rules,
+                           .builder = &builder,
                            .threads = threads};
         const std::string base = output_base_name(job.shp_path, job.forced_name);
         w.host.set_status("변환: " + base);
@@ -145,16 +145,16 @@ RunOutcome run_process(const RunSettings &s, RunContext &ctx)
         } else {
             // The maps are built from the run's own copy: another run may
             // rewrite the program folder's file at any time.
-            const RunFiles run_files(tag_mapping_content(plan.line_style.key, plan.line_style.value,
-                                                         plan.point_style.key,
-                                                         plan.point_style.value, plan.zooms),
-                                     plan.engine);
-            ctx.log("⚙️ 지도 엔진: " + std::string(engine_log_name(plan.engine)),
-                    LogTag::Info);
+            const std::unique_ptr<MapBuilder> builder = make_map_builder(
+                plan.engine,
+                tag_mapping_content(plan.line_style.key, plan.line_style.value,
+                                    plan.point_style.key, plan.point_style.value),
+                plan.java_heap);
+            ctx.log("⚙️ 지도 엔진: " + std::string(builder->name()), LogTag::Info);
             if (plan.split)
-                run_split_mode(plan, ctx, run_files, outcome);
+                run_split_mode(plan, ctx, *builder, outcome);
             else
-                run_ordinary_mode(plan, ctx, run_files, outcome);
+                run_ordinary_mode(plan, ctx, *builder, outcome);
         }
     } catch (const RunStopped &) {
         outcome.stopped = true;

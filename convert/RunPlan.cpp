@@ -73,7 +73,6 @@ RunPlan make_run_plan(const RunSettings &s)
     for (const std::string &name : s.shp_files)
         plan.files.push_back(path_from_utf8(name));
     plan.encoding = encoding_of(s.enc_opt);
-    plan.tag_column = s.sel_tag;
     plan.name_column = s.sel_name;
     plan.target_crs = s.target_crs_code;
     plan.line_style = s.line_style;
@@ -86,7 +85,7 @@ RunPlan make_run_plan(const RunSettings &s)
                            + "입니다. 15에서 18 사이로 고르세요.");
     plan.zooms = {s.outline_zoom, s.label_zoom};
     if (s.split && !s.split_col.empty())
-        plan.split = SplitPlan {s.split_col, split_prefix_of(s.split_len_str)};
+        plan.split = SplitPlan {s.split_col, s.split_prefix};
     plan.engine = resolve_engine(s.engine);
     if (!is_java_heap(s.memory))
         throw RunPlanError("알 수 없는 메모리 크기입니다: '" + s.memory

@@ -4,6 +4,7 @@
 
 #include "Encoding.h"
 #include "MapEngine.h"
+#include "OptionTables.h"
 #include "Paths.h"
 #include "TagMapping.h"
 #include "TagPair.h"
@@ -18,16 +19,27 @@
 
 namespace vellaro {
 
+// The split length a label asks for: a label that holds "전체" means the whole
+// value; any other, the number its first word (split at runs of white space)
+// reads as, a base-10 integer; a label without a word, or whose first word is
+// no integer, zero or less, means the whole value too.
+std::optional<std::size_t> split_prefix_of(std::string_view label);
+
 // The snapshot of the window's selections (or the command's options) that one
-// run works on: labels as the window shows them.
+// run works on: labels as the window shows them where the run settles them
+// (encoding, memory), typed values where the front end has them.
 struct RunSettings
 {
+    // The window's Tag column: shown and kept between sessions, read by no
+    // step of the run (the tags come from the styles).
     std::string sel_tag;
     std::string sel_name;
     std::string enc_opt = "Auto";
     std::optional<std::string> target_crs_code;
     std::string split_col;
-    std::string split_len_str = "5 (시/군/구)";
+    // The leading characters of the split value that name a group; none:
+    // the whole value (the window's "전체").
+    std::optional<std::size_t> split_prefix = split_prefix_of(DEFAULT_SPLIT_LEN_CHOICE);
     TagPair line_style {"highway", "path"};
     TagPair point_style {"place", "locality"};
     // The first zoom levels of outlines (13 to 16) and of labels (15 to 18).
@@ -62,7 +74,6 @@ struct RunPlan
     fs::path folder; // the working folder
     std::vector<fs::path> files; // its shapefiles, names within it, in list order
     std::optional<Encoding> encoding; // none: "Auto", settled by each read
-    std::string tag_column;
     std::string name_column; // empty: no names
     std::optional<std::string> target_crs; // none: each shapefile's own system
     TagPair line_style {"highway", "path"};
@@ -86,11 +97,5 @@ public:
 // label other than "Auto", "cp949", "utf-8" or "euc-kr", a memory label that
 // is no heap size, a first zoom out of its range, or fewer than one job.
 RunPlan make_run_plan(const RunSettings &s);
-
-// The split length a label asks for: a label that holds "전체" means the whole
-// value; any other, the number its first word (split at runs of white space)
-// reads as, a base-10 integer; a label without a word, or whose first word is
-// no integer, zero or less, means the whole value too.
-std::optional<std::size_t> split_prefix_of(std::string_view label);
 
 } // namespace vellaro

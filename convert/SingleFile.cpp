@@ -3,7 +3,7 @@
 
 #include "FeatureTable.h"
 #include "Geometry.h"
-#include "MapBuild.h"
+#include "MapParts.h"
 #include "Memory.h"
 #include "OsmWriter.h"
 #include "UnfinishedFiles.h"
@@ -59,8 +59,8 @@ private:
     PartSink &sink_;
 };
 
-// Removes the OSM file of an Osmosis build that the run does not keep, once
-// the build is over, whatever its outcome.
+// Removes an OSM file that the run does not keep once the build that read it
+// is over, whatever its outcome.
 class OsmFileRemoval
 {
 public:
@@ -133,20 +133,14 @@ FeatureTable read_for_conversion(RunContext &ctx, const RunPlan &plan, const Fil
     return table;
 }
 
-std::optional<ExportedFile> export_osm_for_shapefile(RunContext &ctx, const RunPlan &plan,
-                                                     const FileJob &job, PartSink *also)
+MapTarget target_of(const FileJob &job)
 {
-    return export_osm_for_table(ctx, plan, job, read_for_conversion(ctx, plan, job), also);
+    return MapTarget::in_folder(job.output_dir, output_base_name(job.shp_path, job.forced_name));
 }
 
-std::optional<ExportedFile> export_osm_for_table(RunContext &ctx, const RunPlan &plan,
-                                                 const FileJob &job, FeatureTable table,
-                                                 PartSink *also)
+std::optional<PreparedTable> prepare_table(RunContext &ctx, const RunPlan &plan, const FileJob &job,
+                                           FeatureTable table)
 {
-    const std::string base_name = output_base_name(job.shp_path, job.forced_name);
-    ExportedFile out {MapBuildInputs::in_folder(job.output_dir, base_name, job.run_mapping), {}};
-    out.build.java_heap = plan.java_heap;
-
     ctx.log("   📉 단순화 (Simplify 0.00001)...", LogTag::Info);
     const double halfway = (kLoadDone + kReadDone) / 2;
     simplify_table(table, kSimplifyTolerance, step_hook(ctx, kLoadDone, halfway), job.threads);
@@ -162,65 +156,83 @@ std::optional<ExportedFile> export_osm_for_table(RunContext &ctx, const RunPlan 
 
     if (table.row_count() == 0)
         return std::nullopt;
+    const AreaCount area = count_in_map_area(table, ctx.geos);
+    return PreparedTable {std::move(table), area};
+}
 
-    out.area = count_in_map_area(table, ctx.geos);
-    if (also) {
+void write_parts(RunContext &ctx, const RunPlan &plan, const FileJob &job, const PreparedTable &in,
+                 const MapTarget &target, bool osm_file, PartSink *parts)
+{
+    const FeatureTable &table = in.table;
+    if (parts) {
         std::size_t points = 0;
         for (const Shape &g : table.geoms)
             g.for_each_run([&points](const double *, std::size_t n, int) { points += n; });
-        also->expect(table.row_count(), points);
+        parts->expect(table.row_count(), points);
     }
-    if (also && !plan.keep_osm && plan.engine == MapEngine::Builtin) {
-        // The built-in engine takes the parts as they are; no OSM text at all.
-        WayCount counted(*also);
-        walk_parts(table, plan.name_column, ctx.geos, counted, step_hook(ctx, kReadDone, kOsmDone),
-                   job.threads);
+    const RowHook hook = step_hook(ctx, kReadDone, kOsmDone);
+    if (!osm_file && parts) {
+        // The parts as they are; no OSM text at all.
+        WayCount counted(*parts);
+        walk_parts(table, plan.name_column, ctx.geos, counted, hook, job.threads);
         ctx.log("   🧩 도형 준비 완료: " + std::to_string(counted.ways)
                     + "개 (OSM 파일 없이)",
                 LogTag::Info);
-        ctx.check_stop();
-        ctx.progress.within_item(kOsmDone);
-        return out;
+    } else {
+        // A file the writer does not finish (a full disk, a stop) is removed.
+        UnfinishedFiles unfinished({target.osm}, &ctx.removed_files);
+        write_osm(table, target.osm, plan.name_column, plan.line_style, plan.point_style,
+                  ctx.log_fn(), ctx.geos, parts, hook, job.threads);
+        unfinished.finished();
     }
-    // A file the writer does not finish (a full disk, a stop) is removed.
-    UnfinishedFiles unfinished({out.build.merged_osm_path}, &ctx.removed_files);
-    write_osm(table, out.build.merged_osm_path, plan.name_column, plan.line_style, plan.point_style,
-              ctx.log_fn(), ctx.geos, also, step_hook(ctx, kReadDone, kOsmDone), job.threads);
-    unfinished.finished();
     ctx.check_stop();
     ctx.progress.within_item(kOsmDone);
-    return out;
+}
+
+std::optional<MapTarget> export_osm_for_shapefile(RunContext &ctx, const RunPlan &plan,
+                                                  const FileJob &job)
+{
+    std::optional<PreparedTable> prepared
+        = prepare_table(ctx, plan, job, read_for_conversion(ctx, plan, job));
+    if (!prepared)
+        return std::nullopt;
+    const MapTarget target = target_of(job);
+    write_parts(ctx, plan, job, *prepared, target, true, nullptr);
+    return target;
 }
 
 namespace {
 
+// read → prepare → the parts into their sinks → the map by the run's
+// builder → the verdict.
 bool convert_file(RunContext &ctx, const RunPlan &plan, const FileJob &job,
                   const std::function<FeatureTable()> &table_of_job)
 {
-    // The table is let go before the map build starts; its parts are
-    // collected on the way: the built-in engine writes the map from them,
-    // and the verdict on either engine's map compares the map with them.
-    MapInputBuilder parts(plan.line_style, plan.point_style);
-    const std::optional<ExportedFile> exported
-        = export_osm_for_table(ctx, plan, job, table_of_job(), &parts);
-    if (!exported)
+    const MapBuilder &builder = *job.builder;
+    const MapTarget target = target_of(job);
+    std::optional<PreparedTable> prepared = prepare_table(ctx, plan, job, table_of_job());
+    if (!prepared)
         return false;
+    // Nothing of the data in the map's area: the map would be empty.
+    if (!judge_map_area(prepared->area, plan.target_crs, ctx.log_fn()))
+        return false;
+    // The table is let go before the map build starts; its parts are
+    // collected on the way: the builder makes the map from them (or from
+    // the OSM file), and the verdict compares the map with them.
+    MapInputBuilder parts(plan.line_style, plan.point_style);
+    const bool osm_file = plan.keep_osm || builder.reads_osm_file();
+    write_parts(ctx, plan, job, *prepared, target, osm_file, &parts);
+    const std::size_t shapes = prepared->area.shapes;
+    prepared.reset();
     // A large table's memory goes back before the map takes its own; for a
     // small one (a region of a split run) handing it back costs more than it saves.
-    if (exported->area.shapes >= kLargeTable)
+    if (shapes >= kLargeTable)
         release_free_memory();
-    // Nothing of the data in the map's area: the map would be empty.
-    if (!judge_map_area(exported->area, plan.target_crs, ctx.log_fn()))
-        return false;
     std::optional<OsmFileRemoval> removal;
-    if (!plan.keep_osm && plan.engine == MapEngine::Osmosis)
-        removal.emplace(ctx, exported->build.merged_osm_path);
-    if (plan.engine == MapEngine::Osmosis)
-        return build_map_with_osmosis(exported->build, ctx, &parts.input());
-    if (job.tag_rules)
-        return build_map_builtin(exported->build, parts.input(), *job.tag_rules, ctx, kOsmDone,
-                                 job.threads);
-    return build_map_builtin(exported->build, parts.input(), ctx, kOsmDone, job.threads);
+    if (osm_file && !plan.keep_osm)
+        removal.emplace(ctx, target.osm);
+    return judge_built_map(builder.build(target, parts.input(), ctx, kOsmDone, job.threads),
+                           &parts.input(), &builder.rules(), ctx);
 }
 
 // The conversion of one file, with its failures logged here.

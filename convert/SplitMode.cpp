@@ -162,7 +162,7 @@ std::size_t rows_without_geometry(const FeatureTable &table, const std::vector<s
 // One group of a split file: the split shapefile written, then the group
 // converted from the rows in memory, its own work on `threads` threads.
 // Gives true when its map was made.
-bool convert_group(const RunPlan &plan, RunContext &w, const RunFiles &run_files,
+bool convert_group(const RunPlan &plan, RunContext &w, const MapBuilder &builder,
                    FeatureTable &table, Encoding enc, const std::string &code,
                    const std::vector<std::size_t> &rows, unsigned threads)
 {
@@ -185,8 +185,7 @@ bool convert_group(const RunPlan &plan, RunContext &w, const RunFiles &run_files
     }
 
     w.host.set_status("변환: " + region_name);
-    const FileJob job {split_path,   w.paths.split_dir, run_files.mapping_file(),
-                       std::nullopt, &run_files.rules,  threads};
+    const FileJob job {split_path, w.paths.split_dir, std::nullopt, &builder, threads};
     const std::size_t without_geometry = rows_without_geometry(table, rows);
     std::optional<FeatureTable> group;
     try {
@@ -204,7 +203,7 @@ bool convert_group(const RunPlan &plan, RunContext &w, const RunFiles &run_files
 
 // Converts one input file's groups, side by side. Failures other than a
 // group's own throw.
-void split_one_file(const RunPlan &plan, RunContext &ctx, const RunFiles &run_files,
+void split_one_file(const RunPlan &plan, RunContext &ctx, const MapBuilder &builder,
                     RunOutcome &outcome, const fs::path &input)
 {
     // "Auto" is settled by the reader; the split files are written in what it found.
@@ -253,9 +252,8 @@ void split_one_file(const RunPlan &plan, RunContext &ctx, const RunFiles &run_fi
         ctx, plan.jobs, static_cast<int>(codes.size()), ctx.progress.item_begin(),
         ctx.progress.item_end(), [&](int i, RunContext &w) {
             const auto at = static_cast<std::size_t>(i);
-            made[at] = convert_group(plan, w, run_files, table, enc, codes[at], rows[at], threads)
-                ? 1
-                : 0;
+            made[at]
+                = convert_group(plan, w, builder, table, enc, codes[at], rows[at], threads) ? 1 : 0;
             w.progress.within_item(1.0);
         });
     const BatchTally tally = tally_batch(ends, made);
@@ -324,7 +322,7 @@ fs::path split_lock_file(const fs::path &split_dir)
     return fs::path(split_dir) += ".lock";
 }
 
-void run_split_mode(const RunPlan &plan, RunContext &ctx, const RunFiles &run_files,
+void run_split_mode(const RunPlan &plan, RunContext &ctx, const MapBuilder &builder,
                     RunOutcome &outcome)
 {
     ctx.log("✂️ 자동 분할 시작...", LogTag::Warn);
@@ -369,7 +367,7 @@ void run_split_mode(const RunPlan &plan, RunContext &ctx, const RunFiles &run_fi
                     + "'...",
                 LogTag::Info);
         try {
-            split_one_file(plan, ctx, run_files, outcome, dir / file);
+            split_one_file(plan, ctx, builder, outcome, dir / file);
         } catch (const RunStopped &) {
             throw;
         } catch (const std::exception &e) {

@@ -4,6 +4,7 @@
 
 #include "ConversionRun.h"
 #include "FeatureTable.h"
+#include "MapOutput.h"
 #include "OutputNames.h"
 #include "RunPlan.h"
 
@@ -34,7 +35,7 @@ bool is_inside_split_dir(const fs::path &dir, const fs::path &split_dir);
 fs::path split_lock_file(const fs::path &split_dir);
 
 // The split run of `plan` (whose split is set).
-void run_split_mode(const RunPlan &plan, RunContext &ctx, const RunFiles &run_files,
+void run_split_mode(const RunPlan &plan, RunContext &ctx, const MapBuilder &builder,
                     RunOutcome &outcome);
 
 } // namespace vellaro

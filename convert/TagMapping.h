@@ -2,6 +2,7 @@
 // The Mapsforge map writer's tag-mapping file for one run.
 
 #include "Log.h"
+#include "MapInput.h"
 #include "Paths.h"
 
 #include <optional>
@@ -23,6 +24,11 @@ struct MapZooms
 std::string tag_mapping_content(const std::string &line_k, const std::string &line_v,
                                 const std::string &point_k, const std::string &point_v,
                                 MapZooms zooms = {});
+
+// The rules of a tag-mapping file's text, read with a real XML parser: the
+// <ways> and <pois> tags with their zoom levels. Throws
+// mapwriter::MapWriteError (Korean) when the text is no such file.
+mapwriter::TagRules tag_rules_of(const std::string &mapping_text);
 
 // The tag mapping one run builds every map from, fixed when the run starts.
 // The built-in writer takes it from memory and Osmosis from a private copy

@@ -63,6 +63,21 @@ inline std::vector<std::string> shapefile_seeds()
     z.rows[0].wkt = "POLYGON Z ((198000 551900 0, 198020 551900 0, 198020 551920 5, "
                     "198000 551900 0))";
     add(z, 1);
+    // The .dbf's record area: a record marked deleted, the end mark left
+    // out, and a byte put into the second record (refused: values shifted).
+    write_fixture(shp, cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 3));
+    fs::path dbf = shp;
+    dbf.replace_extension(".dbf");
+    const std::string records = file_bytes(dbf);
+    const std::size_t header_length = 32 + 32 * 5 + 1;
+    const std::size_t record_length = 1 + 19 + 30 + 1 + 5 + 24;
+    const auto add_dbf = [&](std::string bytes) {
+        std::ofstream(dbf, std::ios::binary | std::ios::trunc) << bytes;
+        seeds.push_back(pack_shapefile(shp, 1));
+    };
+    add_dbf(std::string(records).replace(header_length + record_length, 1, "*"));
+    add_dbf(records.substr(0, records.size() - 1));
+    add_dbf(std::string(records).insert(header_length + record_length + 1 + 19, "0"));
     return seeds;
 }
 

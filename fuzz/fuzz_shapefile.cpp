@@ -5,7 +5,8 @@
 // then the files' bytes in that order.
 // Properties: the reader fails only with its own error types; what it gives
 // is a consistent table of valid UTF-8 text with finite coordinates inside
-// the limits of its reference system, one row per .dbf record, every .shp
+// the limits of its reference system, one row per .dbf record not marked
+// deleted, records that fill the .dbf without a shift, every .shp
 // record where its .shx entry says and a reference system where there is a
 // .prj; the simplification ends.
 
@@ -121,10 +122,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     check_table(table, report, geos);
     // What the reader accepted agrees with the files' own headers: every
-    // record of the .dbf became a row, and a .prj gave a reference system.
+    // record of the .dbf not marked deleted became a row, the records fill
+    // the file without a shift, and a .prj gave a reference system.
     if (const auto dbf = existing_companion(shp, ".dbf")) {
         const auto header = read_dbf_header(*dbf);
-        FUZZ_CHECK(header && header->record_count == table.row_count());
+        FUZZ_CHECK(header.has_value());
+        const DbfRecordMarks marks = read_dbf_record_marks(*dbf, *header);
+        FUZZ_CHECK(!marks.first_bad && dbf_size_fault(*dbf, *header).empty());
+        FUZZ_CHECK(header->record_count == table.row_count() + marks.deleted);
     }
     if (existing_companion(shp, ".prj"))
         FUZZ_CHECK(table.crs.has_value());

@@ -14,6 +14,7 @@ namespace {
 constexpr std::size_t kDbfPrefix = 32; // fixed part of the header
 constexpr std::size_t kDbfDescriptor = 32;
 constexpr char kDbfTerminator = 0x0D;
+constexpr char kDbfEnd = 0x1A; // may follow the last record
 constexpr std::uint64_t kShpHeader = 100;
 constexpr std::uint64_t kShxRecord = 8;
 constexpr std::uint64_t kShpRecordHeader = 8;
@@ -121,11 +122,6 @@ std::string dbf_header_fault(const DbfHeader &h, std::size_t gdal_fields)
     if (h.field_widths.size() != gdal_fields)
         return "열 정의 " + std::to_string(h.field_widths.size()) + "개 중 "
             + std::to_string(gdal_fields) + "개만 읽혔습니다";
-    const std::uintmax_t needed = std::uintmax_t {h.header_length}
-        + std::uintmax_t {h.record_count} * std::uintmax_t {h.record_length};
-    if (h.file_size < needed)
-        return "파일이 잘렸습니다 (" + std::to_string(h.file_size) + "바이트, 필요한 크기 "
-            + std::to_string(needed) + "바이트)";
     return {};
 }
 
@@ -195,26 +191,46 @@ std::optional<ShpRecordMismatch> first_misaligned_record(const fs::path &shp, co
     return std::nullopt;
 }
 
-std::uint64_t count_deleted_records(const fs::path &dbf, const DbfHeader &h)
+DbfRecordMarks read_dbf_record_marks(const fs::path &dbf, const DbfHeader &h)
 {
+    DbfRecordMarks marks;
     std::ifstream in(dbf, std::ios::binary);
     if (!in || h.record_length == 0)
-        return 0;
+        return marks;
     in.seekg(static_cast<std::streamoff>(h.header_length));
     // Whole records a block at a time: the first byte of each is its mark.
     const std::uint64_t per_block = std::max<std::uint64_t>(1, (1u << 20) / h.record_length);
     std::string block;
-    std::uint64_t deleted = 0;
     for (std::uint64_t r = 0; r < h.record_count && in;) {
         const std::uint64_t n = std::min(per_block, h.record_count - r);
         block.resize(static_cast<std::size_t>(n * h.record_length));
         in.read(block.data(), static_cast<std::streamsize>(block.size()));
         const auto got = static_cast<std::uint64_t>(in.gcount());
-        for (std::uint64_t i = 0; i * h.record_length < got; ++i)
-            deleted += block[static_cast<std::size_t>(i * h.record_length)] == '*' ? 1 : 0;
+        for (std::uint64_t i = 0; i * h.record_length < got; ++i) {
+            const char mark = block[static_cast<std::size_t>(i * h.record_length)];
+            if (mark == '*')
+                ++marks.deleted;
+            else if (mark != ' ' && !marks.first_bad)
+                marks.first_bad = r + i + 1;
+        }
         r += n;
     }
-    return deleted;
+    return marks;
+}
+
+std::string dbf_size_fault(const fs::path &dbf, const DbfHeader &h)
+{
+    const std::uintmax_t records_end = h.records_end();
+    if (h.file_size < records_end)
+        return "파일이 잘렸습니다 (" + std::to_string(h.file_size) + "바이트, 필요한 크기 "
+            + std::to_string(records_end) + "바이트)";
+    if (h.file_size == records_end)
+        return {};
+    if (h.file_size == records_end + 1 && read_bytes(dbf, records_end, 1) == std::string(1, kDbfEnd))
+        return {};
+    return "크기(" + std::to_string(h.file_size) + "바이트)가 헤더의 행 "
+        + std::to_string(h.record_count) + "개 × " + std::to_string(h.record_length)
+        + "바이트와 맞지 않습니다 (끝 표시까지 " + std::to_string(records_end + 1) + "바이트여야 합니다)";
 }
 
 std::optional<std::uint64_t> read_shp_declared_length(const fs::path &shp)

@@ -89,8 +89,8 @@ OpenLayer open_layer(const fs::path &shp, GdalMessages &messages)
 
 // GDAL reads as many rows as the .shx lists and takes a missing or unreadable
 // .dbf as "no attributes" without a word; both would lose parcels or labels.
-// Gives the number of records the files agree on.
-std::uint64_t check_record_counts(const fs::path &shp, OGRLayerH layer, bool first_row_only)
+// Gives the .shx's index, whose record count the .shp agrees with.
+ShxIndex check_shapes(const fs::path &shp, bool first_row_only)
 {
     const std::string damaged = " 파일이 손상되었습니다. 원본 자료를 다시 받아 보세요.";
     const std::optional<fs::path> shx = existing_companion(shp, ".shx");
@@ -123,6 +123,16 @@ std::uint64_t check_record_counts(const fs::path &shp, OGRLayerH layer, bool fir
              static_cast<std::size_t>(bad->record));
     }
 
+    return *index;
+}
+
+// The .dbf of `shp`, checked: its header, its record count against the
+// .shx's, its size and (unless only the first row is read) every record's
+// deletion mark, since a byte put in or cut out shifts every later value.
+DbfRecordMarks check_dbf(const fs::path &shp, OGRLayerH layer, std::uint64_t shapes,
+                         bool first_row_only)
+{
+    const std::string damaged = " 파일이 손상되었습니다. 원본 자료를 다시 받아 보세요.";
     const std::optional<fs::path> dbf = existing_companion(shp, ".dbf");
     if (!dbf)
         fail(shp,
@@ -136,23 +146,31 @@ std::uint64_t check_record_counts(const fs::path &shp, OGRLayerH layer, bool fir
         = static_cast<std::size_t>(OGR_FD_GetFieldCount(OGR_L_GetLayerDefn(layer)));
     if (const std::string fault = dbf_header_fault(*header, gdal_fields); !fault.empty())
         fail(shp, named(shp) + "의 속성 파일(.dbf)이 손상되었습니다: " + fault + "." + damaged);
-    if (header->record_count != index->record_count)
+    // A file too short for the records it declares is cut, whatever the .shp says.
+    const std::string size_fault = dbf_size_fault(*dbf, *header);
+    if (header->record_count != shapes && header->file_size >= header->records_end())
         fail(shp,
-             named(shp) + "의 도형 수와 속성 행 수가 다릅니다 (.shp/.shx "
-                 + std::to_string(index->record_count) + "개, .dbf "
-                 + std::to_string(header->record_count) + "개)." + damaged);
-    return index->record_count;
+             named(shp) + "의 도형 수와 속성 행 수가 다릅니다 (.shp/.shx " + std::to_string(shapes)
+                 + "개, .dbf " + std::to_string(header->record_count) + "개)." + damaged);
+    const DbfRecordMarks marks = first_row_only && size_fault.empty()
+        ? DbfRecordMarks {}
+        : read_dbf_record_marks(*dbf, *header);
+    if (size_fault.empty() && !marks.first_bad)
+        return marks;
+    std::string why = size_fault;
+    if (marks.first_bad)
+        why += (why.empty() ? "" : "; ") + std::to_string(*marks.first_bad)
+            + "번째 행의 삭제 표시가 공백도 '*'도 아니어서 그 행부터 값이 밀려 읽힙니다";
+    fail(shp, named(shp) + "의 속성 파일(.dbf)이 손상되었습니다: " + why + "." + damaged,
+         static_cast<std::size_t>(marks.first_bad.value_or(0)));
 }
 
 // Every record became a row, except those the .dbf marks deleted (GDAL skips
 // them, as every reader of dBASE files does).
-void check_rows_read(const fs::path &shp, std::uint64_t records, std::size_t rows)
+void check_rows_read(const fs::path &shp, std::uint64_t records, std::uint64_t deleted,
+                     std::size_t rows)
 {
-    if (rows == records)
-        return;
-    const std::optional<fs::path> dbf = existing_companion(shp, ".dbf");
-    const std::optional<DbfHeader> header = dbf ? read_dbf_header(*dbf) : std::nullopt;
-    if (header && rows + count_deleted_records(*dbf, *header) == records)
+    if (rows == records || rows + deleted == records)
         return;
     fail(shp,
          named(shp) + "에서 " + std::to_string(records) + "개 중 " + std::to_string(rows)
@@ -508,13 +526,10 @@ private:
 
 // Whether a file is worth reading on several threads, and can be: without
 // deleted records every record is the row of the same number.
-bool read_in_pieces(const fs::path &shp, const ReadOptions &opts, std::uint64_t records)
+bool read_in_pieces(const ReadOptions &opts, std::uint64_t records, std::uint64_t deleted)
 {
-    if (opts.first_row_only || worker_count(opts.threads) <= 1 || records < 2 * kRowsPerPiece)
-        return false;
-    const std::optional<fs::path> dbf = existing_companion(shp, ".dbf");
-    const std::optional<DbfHeader> header = dbf ? read_dbf_header(*dbf) : std::nullopt;
-    return header && count_deleted_records(*dbf, *header) == 0;
+    return !opts.first_row_only && worker_count(opts.threads) > 1 && records >= 2 * kRowsPerPiece
+        && deleted == 0;
 }
 
 // Reads every row on opts.threads threads into `table` (whose columns are
@@ -566,7 +581,9 @@ FeatureTable read_shapefile(const fs::path &shp, const ReadOptions &opts, const 
     ensure_gdal_registered();
     GdalMessages messages;
     const OpenLayer open = open_layer(shp, messages);
-    const std::uint64_t records = check_record_counts(shp, open.layer, opts.first_row_only);
+    const std::uint64_t records = check_shapes(shp, opts.first_row_only).record_count;
+    const std::uint64_t deleted
+        = check_dbf(shp, open.layer, records, opts.first_row_only).deleted;
 
     FeatureTable table;
     Encoding enc = Encoding::Utf8;
@@ -583,20 +600,20 @@ FeatureTable read_shapefile(const fs::path &shp, const ReadOptions &opts, const 
     ReadReport local;
     ReadReport &out = report ? *report : local;
     out = ReadReport {};
-    if (read_in_pieces(shp, opts, records)) {
+    if (read_in_pieces(opts, records, deleted)) {
         if (!read_rows_in_pieces(shp, opts, fields, enc, !opts.encoding, limits, records, table,
                                  out)) {
             enc = Encoding::Cp949;
             read_rows_in_pieces(shp, opts, fields, enc, false, limits, records, table, out);
         }
-        check_rows_read(shp, records, table.row_count());
+        check_rows_read(shp, records, deleted, table.row_count());
         out.encoding = enc;
         return table;
     }
     RowReader reader(shp, std::move(fields), enc, !opts.encoding, std::move(limits), ctx);
     read_rows(shp, open.layer, opts, reader, table, out, messages);
     if (!opts.first_row_only)
-        check_rows_read(shp, records, table.row_count());
+        check_rows_read(shp, records, deleted, table.row_count());
     out.encoding = reader.encoding();
     return table;
 }

@@ -229,7 +229,7 @@ TEST_F(CommandsTest, RunSettingsAreTheSelectionsLookedUpInTheOptionTables)
     EXPECT_EQ(s.enc_opt, "euc-kr");
     EXPECT_EQ(s.target_crs_code, std::optional<std::string>("EPSG:5174"));
     EXPECT_EQ(s.split_col, "");
-    EXPECT_EQ(s.split_len_str, "2 (도)");
+    EXPECT_EQ(s.split_prefix, std::optional<std::size_t>(2));
     EXPECT_EQ(s.line_style, (TagPair {"boundary", "administrative"}));
     EXPECT_EQ(s.point_style, (TagPair {"natural", "point"}));
     EXPECT_TRUE(s.split);

@@ -3,7 +3,7 @@
 // the first zoom levels the tag mapping gives.
 
 #include "Cadastre.h"
-#include "NativeMap.h"
+#include "MapParts.h"
 #include "OsmWriter.h"
 #include "TagMapping.h"
 #include "TestSupport.h"

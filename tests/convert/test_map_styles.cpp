@@ -6,7 +6,7 @@
 #include "Cadastre.h"
 #include "MapBox.h"
 #include "MapWriter.h"
-#include "NativeMap.h"
+#include "MapParts.h"
 #include "OptionTables.h"
 #include "Parts.h"
 #include "TagMapping.h"

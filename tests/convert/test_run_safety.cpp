@@ -102,7 +102,7 @@ TEST(RunIsolation, AnotherRunRewritingTheTagMappingChangesNothing)
 {
     const std::string other = tag_mapping_content("barrier", "fence", "natural", "peak");
     for (const EngineChoice engine : {EngineChoice::Builtin, EngineChoice::Osmosis}) {
-        SCOPED_TRACE(std::string(engine_log_name(resolve_engine(engine))));
+        SCOPED_TRACE(engine == EngineChoice::Osmosis ? "Osmosis" : "내장");
         const fs::path root = test::scratch_dir("isolation_mapping");
         fs::create_directories(root / "work");
         const AppPaths paths = stand_in_program(root / "bin");

@@ -25,6 +25,13 @@ namespace {
 
 const RegionTable kNoRegions;
 
+// The run's builder of `engine` with the default styles.
+std::unique_ptr<MapBuilder> builder_of(MapEngine engine)
+{
+    return make_map_builder(engine, tag_mapping_content("highway", "path", "place", "locality"),
+                            "8G");
+}
+
 // The plan of a run with the name column JIBUN and the given system.
 RunPlan settings(const std::optional<std::string> &crs = std::nullopt)
 {
@@ -112,11 +119,12 @@ TEST(SingleFile, FailuresGiveTheInternalErrorLineAndFalse)
         {"empty.shp", std::nullopt, 2, false}, // no rows: loading and simplification lines only
         {"empty.shp", std::string("EPSG:999999"), 3, true}, // unknown system
     };
+    const auto builtin = builder_of(MapEngine::Builtin);
     for (const Case &c : cases) {
         RecordingHost host;
         RunContext ctx(host, paths, kNoRegions);
         EXPECT_FALSE(process_single_file(ctx, settings(c.crs),
-                                         {dir / c.file, dir.path(), paths.temp_mapping_file, {}}))
+                                         {dir / c.file, dir.path(), {}, builtin.get()}))
             << c.file;
         ASSERT_EQ(host.lines.size(), c.lines) << c.file;
         EXPECT_EQ(host.lines[0].msg,
@@ -148,8 +156,8 @@ TEST(SingleFile, ReferenceSystemSteps)
     auto node = [&](const char *file, const std::optional<std::string> &crs) {
         RecordingHost host;
         RunContext ctx(host, AppPaths::under(dir.path()), kNoRegions);
-        const auto build = export_osm_for_shapefile(
-            ctx, settings(crs), {dir / file, dir.path(), dir / "mapping.xml", std::string("out")});
+        const auto build = export_osm_for_shapefile(ctx, settings(crs),
+                                                    {dir / file, dir.path(), std::string("out")});
         EXPECT_TRUE(build.has_value());
         return first_node(dir / "out.osm");
     };
@@ -164,9 +172,8 @@ TEST(SingleFile, ReferenceSystemSteps)
     // Metres taken for degrees lie far outside what degrees allow: the file fails.
     RecordingHost host;
     RunContext ctx(host, AppPaths::under(dir.path()), kNoRegions);
-    EXPECT_THROW(export_osm_for_shapefile(
-                     ctx, settings(std::string("EPSG:4326")),
-                     {dir / "p5186.shp", dir.path(), dir / "mapping.xml", std::string("out")}),
+    EXPECT_THROW(export_osm_for_shapefile(ctx, settings(std::string("EPSG:4326")),
+                                          {dir / "p5186.shp", dir.path(), std::string("out")}),
                  ShapefileError);
     // No .prj: not transformed.
     EXPECT_EQ(node("noprj.shp", std::nullopt),
@@ -195,8 +202,8 @@ TEST(SingleFile, PolygonsWithHeightsAreWrittenFlat)
     ASSERT_EQ(header[32], 15); // shape type PolygonZ
     RecordingHost host;
     RunContext ctx(host, AppPaths::under(dir.path()), kNoRegions);
-    ASSERT_TRUE(export_osm_for_shapefile(
-        ctx, settings(), {dir / "z.shp", dir.path(), dir / "mapping.xml", std::nullopt}));
+    ASSERT_TRUE(
+        export_osm_for_shapefile(ctx, settings(), {dir / "z.shp", dir.path(), std::nullopt}));
     EXPECT_EQ(host.messages().back(), "   📝 OSM 완료: 1개");
 }
 
@@ -212,11 +219,12 @@ TEST(SingleFile, RowsWithoutGeometryAndOpenRingsAreReportedInOneLine)
     set_shp_point(dir / "holes.shp", 3, 4, o.x + 3 * 25 + 10, o.y);
     RecordingHost host;
     RunContext ctx(host, AppPaths::under(dir.path()), kNoRegions);
-    ASSERT_TRUE(export_osm_for_shapefile(
-        ctx, settings(), {dir / "holes.shp", dir.path(), dir / "mapping.xml", std::nullopt}));
+    ASSERT_TRUE(
+        export_osm_for_shapefile(ctx, settings(), {dir / "holes.shp", dir.path(), std::nullopt}));
     const std::vector<std::string> expected = {
         "🔍 로딩: holes",
-        "   ⚠️ 도형이 없는 행 2개는 건너뜁니다 (도형이 비었거나 점/부분이 "
+        "   ⚠️ 도형이 없는 행 2개는 건너뜁니다 (도형이 비었거나 "
+        "점/부분이 "
         "없음); "
         "처음과 "
         "끝 "
@@ -239,8 +247,7 @@ TEST(SingleFile, SameOutputsWithoutTheOsmFileAndOnAnyNumberOfThreads)
     fx.rows[1500].wkt = "POLYGON ((198000 551900, 198020 551920, 198020 551900, 198000 551920, "
                         "198000 551900))";
     write_fixture(dir / "many.shp", fx);
-    const mapwriter::TagRules rules
-        = tag_rules_of(tag_mapping_content("highway", "path", "place", "locality"));
+    const auto builtin = builder_of(MapEngine::Builtin);
 
     struct Case
     {
@@ -257,12 +264,11 @@ TEST(SingleFile, SameOutputsWithoutTheOsmFileAndOnAnyNumberOfThreads)
         const fs::path out = dir / c.name;
         fs::create_directories(out);
         RunPlan s = settings();
-        s.engine = MapEngine::Builtin;
         s.keep_osm = c.keep_osm;
         RecordingHost host;
         RunContext ctx(host, AppPaths::under(dir.path()), kNoRegions);
-        ASSERT_TRUE(process_single_file(
-            ctx, s, {dir / "many.shp", out, dir / "mapping.xml", {}, &rules, c.threads}))
+        ASSERT_TRUE(
+            process_single_file(ctx, s, {dir / "many.shp", out, {}, builtin.get(), c.threads}))
             << ::testing::PrintToString(host.messages());
         const std::string map = map_bytes_undated(out / "many.map");
         if (first_map.empty())
@@ -290,25 +296,21 @@ TEST(SingleFile, OsmosisBuildRemovesTheOsmFileUnlessItIsKept)
 {
     ScratchDir dir("single_osmosis_no_osm");
     write_fixture(dir / "lots.shp", cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 3));
-    const mapwriter::TagRules rules
-        = tag_rules_of(tag_mapping_content("highway", "path", "place", "locality"));
     // The built-in engine's map, for the stand-in to hand over as Osmosis's.
     const fs::path native = dir / "native";
     fs::create_directories(native);
     {
         RecordingHost host;
         RunContext ctx(host, AppPaths::under(dir.path()), kNoRegions);
-        RunPlan s = settings();
-        s.engine = MapEngine::Builtin;
-        ASSERT_TRUE(process_single_file(ctx, s, {dir / "lots.shp", native, {}, {}, &rules}));
+        ASSERT_TRUE(process_single_file(
+            ctx, settings(), {dir / "lots.shp", native, {}, builder_of(MapEngine::Builtin).get()}));
     }
     const AppPaths paths = AppPaths::under(dir / "program");
     fs::create_directories(paths.osmosis_dir / "bin");
     fs::copy_file(fs::path(VELLARO_SOURCE_DIR) / "tests/convert/stand_in_osmosis.sh",
                   paths.osmosis_dir / "bin" / "osmosis");
     std::ofstream(paths.osmosis_dir / "exit_code") << "0\n";
-    write_text_file(dir / "mapping.xml",
-                    tag_mapping_content("highway", "path", "place", "locality"));
+    const auto osmosis = builder_of(MapEngine::Osmosis);
 
     struct Case
     {
@@ -326,12 +328,11 @@ TEST(SingleFile, OsmosisBuildRemovesTheOsmFileUnlessItIsKept)
         const fs::path out = dir / c.name;
         fs::create_directories(out);
         RunPlan s = settings();
-        s.engine = MapEngine::Osmosis;
         s.keep_osm = c.keep_osm;
         RecordingHost host;
         RunContext ctx(host, paths, kNoRegions);
         ::testing::internal::CaptureStdout();
-        EXPECT_EQ(process_single_file(ctx, s, {dir / "lots.shp", out, dir / "mapping.xml", {}}),
+        EXPECT_EQ(process_single_file(ctx, s, {dir / "lots.shp", out, {}, osmosis.get()}),
                   c.map_made);
         ::testing::internal::GetCapturedStdout();
         EXPECT_EQ(fs::exists(out / "lots.osm"), c.keep_osm);

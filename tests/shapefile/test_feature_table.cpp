@@ -734,6 +734,75 @@ TEST(ReadShapefile, FilesThatDisagreeFail)
     EXPECT_EQ(t.crs, std::string("EPSG:5186"));
 }
 
+// Bytes put into or cut out of the record area shift every later value
+// ("40-5대" read as "0540-5대"): the size and the deletion marks tell, and
+// the line names the first record whose mark is wrong.
+TEST(ReadShapefile, ShiftedDbfRecordsFailNamingTheFirst)
+{
+    const std::size_t header_length = 32 + 32 * 5 + 1;
+    const std::size_t record_length = 1 + 19 + 30 + 1 + 5 + 24;
+    // Where the JIBUN value of record `r` (from 0) starts.
+    const auto jibun_at = [&](std::size_t r) { return header_length + r * record_length + 1 + 19; };
+    struct Case
+    {
+        const char *name;
+        std::function<void(std::string &)> damage;
+        const char *says; // empty: read as it is
+        std::size_t row;
+        // Found by the walk over every mark, which a look at the first row leaves out.
+        bool whole_read_only = false;
+    };
+    const Case cases[] = {
+        {"a byte put into the third record",
+         [&](std::string &b) { b.insert(jibun_at(2), "0"); },
+         "크기(675바이트)가 헤더의 행 6개 × 80바이트와 맞지 않습니다", 4},
+        {"two bytes cut out of the second record",
+         [&](std::string &b) { b.erase(jibun_at(1), 2); }, "파일이 잘렸습니다", 3},
+        {"a deletion mark that is neither blank nor '*'",
+         [&](std::string &b) { b[header_length + 4 * record_length] = 'x'; },
+         "5번째 행의 삭제 표시가 공백도 '*'도 아니어서", 5, true},
+        {"bytes after the end mark",
+         [&](std::string &b) { b += "\x1a\x1a"; }, "끝 표시까지 674바이트여야", 0},
+        {"another byte in place of the end mark",
+         [&](std::string &b) { b.back() = ' '; }, "크기(674바이트)", 0},
+        {"without the end mark", [&](std::string &b) { b.pop_back(); }, "", 0},
+        {"as written", [](std::string &) {}, "", 0},
+    };
+    ScratchDir dir("shifted");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path shp = dir / "parcels.shp";
+        write_fixture(shp, cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 6));
+        fs::path dbf = shp;
+        dbf.replace_extension(".dbf");
+        std::string bytes = file_text(dbf);
+        ASSERT_EQ(bytes.size(), header_length + 6 * record_length + 1);
+        ASSERT_EQ(bytes.back(), '\x1a');
+        c.damage(bytes);
+        std::ofstream(dbf, std::ios::binary | std::ios::trunc) << bytes;
+        for (const bool first_row_only : {false, true}) {
+            SCOPED_TRACE(first_row_only ? "first row" : "every row");
+            try {
+                const FeatureTable t = read(shp, Encoding::Utf8, first_row_only);
+                EXPECT_TRUE(std::string(c.says).empty() || (first_row_only && c.whole_read_only))
+                    << "read";
+                EXPECT_EQ(t.row_count(), first_row_only ? 1u : 6u);
+            } catch (const ShapefileError &e) {
+                const std::string msg = e.what();
+                EXPECT_EQ(msg.rfind("'parcels.shp'의 속성 파일(.dbf)이 손상되었습니다: ", 0), 0u)
+                    << msg;
+                EXPECT_NE(std::string(c.says), "") << msg;
+                EXPECT_NE(msg.find(c.says), std::string::npos) << msg;
+                EXPECT_NE(msg.find("원본 자료를 다시 받아 보세요"), std::string::npos) << msg;
+                EXPECT_EQ(e.row, c.row);
+                if (c.row > 0)
+                    EXPECT_NE(msg.find(std::to_string(c.row) + "번째 행"), std::string::npos)
+                        << msg;
+            }
+        }
+    }
+}
+
 TEST(ReadShapefile, RecordsMarkedDeletedAreLeftOut)
 {
     ScratchDir dir("deleted");

@@ -19,6 +19,7 @@ std::optional<BuiltMap> write_builtin_map(const MapTarget &target, const mapwrit
 {
     remove_stale_map(target.map);
     mapwriter::MapOptions options;
+    apply_description(describe_map(parts, target.source, zooms_of(rules)), options);
     options.threads = threads;
     // The writer removes an unfinished map itself; once it has written a
     // tile, the map it removes is one the log names.

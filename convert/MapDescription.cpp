@@ -3,6 +3,7 @@
 
 #include "MapReader.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace vellaro {
@@ -60,6 +61,20 @@ MapDescription describe_map(const mapwriter::MapInput &input, const MapSource &s
         named += p.name.empty() ? 0 : 1;
     d.comment = map_comment(source, input.way_count(), named);
     return d;
+}
+
+MapZooms zooms_of(const mapwriter::TagRules &rules)
+{
+    MapZooms z;
+    const auto lowest = [](const std::vector<mapwriter::TagRule> &kind, int fallback) {
+        int zoom = 127;
+        for (const mapwriter::TagRule &r : kind)
+            zoom = std::min(zoom, r.zoom_appear);
+        return zoom == 127 ? fallback : zoom;
+    };
+    z.outlines = lowest(rules.ways, z.outlines);
+    z.labels = lowest(rules.pois, z.labels);
+    return z;
 }
 
 void apply_description(const MapDescription &d, mapwriter::MapOptions &o)

@@ -45,6 +45,10 @@ std::string map_comment(const MapSource &source, std::size_t outlines, std::size
 MapDescription describe_map(const mapwriter::MapInput &input, const MapSource &source,
                             MapZooms zooms);
 
+// The first zoom levels a run's tag rules give outlines and label points
+// (the lowest of each kind; the defaults where a kind has none).
+MapZooms zooms_of(const mapwriter::TagRules &rules);
+
 // The built-in writer's options set to the description.
 void apply_description(const MapDescription &d, mapwriter::MapOptions &options);
 

@@ -23,13 +23,17 @@ struct MapBuildInputs
     // Java's heap limit for Osmosis ("4G" .. "24G", the window's "메모리");
     // anything but digits and one unit letter gives the default.
     std::string java_heap = "8G";
+    // Where the data came from, and what the map's header says (its box,
+    // start and comment; without a box the writer takes the OSM file's).
+    MapSource source = {};
+    MapDescription description = {};
 
     // The script that builds `target`'s map from its OSM file with `run_mapping`.
     static MapBuildInputs for_target(const MapTarget &target, const fs::path &run_mapping,
                                      std::string java_heap = "8G")
     {
-        return {target.folder, target.base_name, target.osm,
-                target.map,    run_mapping,      std::move(java_heap)};
+        return {target.folder, target.base_name, target.osm,          target.map,
+                run_mapping,   std::move(java_heap), target.source, {}};
     }
     // "{base_name}.osm" and "{base_name}.map" in `output_dir`.
     static MapBuildInputs in_folder(const fs::path &output_dir, const std::string &base_name,

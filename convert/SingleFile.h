@@ -26,6 +26,8 @@ struct FileJob
     // Threads for the file's parts and tile encoding; 0: every core. The
     // outputs do not depend on it.
     unsigned threads = 0;
+    // The file the rows came from, when not shp_path (a split file's input).
+    fs::path source_file = {};
 };
 
 // Where the job's map and OSM file go.
@@ -41,6 +43,7 @@ struct PreparedTable
 {
     FeatureTable table;
     AreaCount area;
+    std::string source_crs; // the system the input was in ("EPSG:5186"); empty: unknown
 };
 
 // The first step of a conversion: "🔍 로딩: ..." logged, the shapefile read

@@ -163,8 +163,9 @@ std::size_t rows_without_geometry(const FeatureTable &table, const std::vector<s
 // converted from the rows in memory, its own work on `threads` threads.
 // Gives true when its map was made.
 bool convert_group(const RunPlan &plan, RunContext &w, const MapBuilder &builder,
-                   FeatureTable &table, Encoding enc, const std::string &code,
-                   const std::vector<std::size_t> &rows, unsigned threads)
+                   const fs::path &input, FeatureTable &table, Encoding enc,
+                   const std::string &code, const std::vector<std::size_t> &rows,
+                   unsigned threads)
 {
     const std::string region_name = w.regions.get_korean_name(code);
     const std::string file_name = split_file_name(code, w.regions);
@@ -185,7 +186,7 @@ bool convert_group(const RunPlan &plan, RunContext &w, const MapBuilder &builder
     }
 
     w.host.set_status("변환: " + region_name);
-    const FileJob job {split_path, w.paths.split_dir, std::nullopt, &builder, threads};
+    const FileJob job {split_path, w.paths.split_dir, std::nullopt, &builder, threads, input};
     const std::size_t without_geometry = rows_without_geometry(table, rows);
     std::optional<FeatureTable> group;
     try {
@@ -253,7 +254,9 @@ void split_one_file(const RunPlan &plan, RunContext &ctx, const MapBuilder &buil
         ctx.progress.item_end(), [&](int i, RunContext &w) {
             const auto at = static_cast<std::size_t>(i);
             made[at]
-                = convert_group(plan, w, builder, table, enc, codes[at], rows[at], threads) ? 1 : 0;
+                = convert_group(plan, w, builder, input, table, enc, codes[at], rows[at], threads)
+                ? 1
+                : 0;
             w.progress.within_item(1.0);
         });
     const BatchTally tally = tally_batch(ends, made);

@@ -5,7 +5,10 @@
 #include "OsmosisMap.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFont>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QStringList>
 #include <QTranslator>
@@ -62,6 +65,15 @@ void install_font_fallbacks()
     QFont::insertSubstitutions(QStringLiteral("Arial"),
                                {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans"),
                                 QStringLiteral("NanumGothic")});
+}
+
+void install_program_icon()
+{
+    QIcon icon;
+    for (const QFileInfo &png : QDir(":/icons").entryInfoList({"vellaro-*.png"}, QDir::Files))
+        icon.addFile(png.filePath());
+    QGuiApplication::setWindowIcon(icon);
+    QGuiApplication::setDesktopFileName("vellaro");
 }
 
 void end_program(int exit_code)

@@ -1,6 +1,8 @@
 // vellaro-convert from its arguments to its exit status.
 
 #include "Command.h"
+#include "RenderCommand.h"
+#include "Sample.h"
 
 #include "ChildProcess.h"
 #include "ColumnDetection.h"
@@ -72,6 +74,8 @@ int run_stoppable(const RunSettings &settings, ConsoleHost &host, const AppPaths
 
 int run_command(const std::vector<std::string> &args)
 {
+    if (is_render_command(args))
+        return run_render_command(args);
     CommandLine line;
     try {
         line = parse_command_line(args);
@@ -79,6 +83,8 @@ int run_command(const std::vector<std::string> &args)
             std::cout << usage_text();
             return kExitOk;
         }
+        if (line.sample)
+            return write_sample_command(*line.sample);
         std::error_code ec;
         if (!fs::is_directory(path_from_utf8(line.folder), ec))
             throw UsageError("폴더가 아닙니다: " + line.folder);

@@ -23,6 +23,9 @@ Auto, 파일마다 자기 좌표계.
 )";
 
 const char *const kUsageTail = R"(
+vellaro-convert --render 지도.map 그림.png [--zoom Z] [--center 위도,경도] [--size 가로x세로]
+  지도를 창의 지도 보기와 같이 PNG 그림으로 그립니다 (기본: 확대 16, 자료의 가운데, 1024x1024)
+
 --tag-column, --name-column, --split의 컬럼은 첫 셰이프파일에 있어야 합니다
 (없으면 그 파일의 컬럼을 알려 주고 끝납니다).
 
@@ -140,6 +143,8 @@ const std::vector<CommandOption> kCommandOptions = {
     {"--no-osm", "", false, [](CommandLine &c, const std::string &) { c.no_osm = true; },
      "  --no-osm                               OSM 파일을 남기지 않음: 내장 엔진은 만들지\n"
      "                                         않고, Osmosis는 지도를 만든 뒤 지웁니다\n"},
+    {"--sample", "", true, [](CommandLine &c, const std::string &v) { c.sample = v; },
+     "  --sample 폴더                          시험용 예제 셰이프파일을 폴더에 만듦\n"},
     {"--help", "-h", false, [](CommandLine &c, const std::string &) { c.help = true; },
      "  --help                                 이 도움말\n"},
 };
@@ -171,7 +176,7 @@ CommandLine parse_command_line(const std::vector<std::string> &args)
     }
     if (c.split_column && c.no_split)
         throw UsageError("--split과 --no-split은 함께 쓸 수 없습니다");
-    if (!c.help && c.folder.empty())
+    if (!c.help && !c.sample && c.folder.empty())
         throw UsageError("변환할 폴더를 지정하세요");
     return c;
 }

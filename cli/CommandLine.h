@@ -40,6 +40,7 @@ struct CommandLine
     EngineChoice engine = EngineChoice::Auto;
     std::optional<int> jobs;
     bool no_osm = false;
+    std::optional<std::string> sample; // --sample: the folder to write the sample into
 };
 
 // One option: its name, whether a value follows it, what it sets (throwing

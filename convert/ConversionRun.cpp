@@ -4,6 +4,7 @@
 
 #include "FolderLock.h"
 #include "MapOutput.h"
+#include "ShippedTheme.h"
 #include "SingleFile.h"
 #include "SplitMode.h"
 #include "TagMapping.h"
@@ -98,6 +99,8 @@ void run_ordinary_mode(const RunPlan &plan, RunContext &ctx, const MapBuilder &b
     outcome.stopped_maps += tally.stopped;
     if (tally.cut_short)
         throw RunStopped {};
+    if (outcome.converted > 0)
+        write_theme_beside_maps(dir, ctx.log_fn());
     ctx.log(summary_line(outcome), LogTag::Info);
     if (every_map_made(outcome))
         ctx.log("🎉 작업 완료.", LogTag::Info);

@@ -36,7 +36,7 @@ std::optional<std::string> edition_of(std::string_view name)
     return found;
 }
 
-std::string map_comment(const MapSource &source, std::size_t outlines, std::size_t labels)
+std::string map_comment(const MapOrigin &source, std::size_t outlines, std::size_t labels)
 {
     std::string s = "원본 " + source.file_name;
     if (const std::optional<std::string> e = edition_of(source.file_name))
@@ -48,7 +48,7 @@ std::string map_comment(const MapSource &source, std::size_t outlines, std::size
     return s;
 }
 
-MapDescription describe_map(const mapwriter::MapInput &input, const MapSource &source,
+MapDescription describe_map(const mapwriter::MapInput &input, const MapOrigin &source,
                             MapZooms zooms)
 {
     MapDescription d;

@@ -15,7 +15,7 @@
 namespace vellaro {
 
 // Where a map's data came from.
-struct MapSource
+struct MapOrigin
 {
     std::string file_name; // the shapefile's name (UTF-8), "LSMD_CONT_LDREG_11650_202510.shp"
     std::string crs; // the input's coordinate system as the log names it ("EPSG:5186"); empty: unknown
@@ -38,11 +38,11 @@ std::optional<std::string> edition_of(std::string_view file_name);
 
 // "원본 LSMD_….shp · 2025년 10월 판 · 좌표계 EPSG:5186 · 필지 1,523개 · 지번 1,520개 ·
 // Vellaro Converter 0.1.0" (the edition and coordinate system only when known).
-std::string map_comment(const MapSource &source, std::size_t outlines, std::size_t labels);
+std::string map_comment(const MapOrigin &source, std::size_t outlines, std::size_t labels);
 
 // The description of the map of `input`: its data's box and centre, the
 // first zoom of outlines as the start zoom (where parcels show), the comment.
-MapDescription describe_map(const mapwriter::MapInput &input, const MapSource &source,
+MapDescription describe_map(const mapwriter::MapInput &input, const MapOrigin &source,
                             MapZooms zooms);
 
 // The first zoom levels a run's tag rules give outlines and label points

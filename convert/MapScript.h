@@ -25,7 +25,7 @@ struct MapBuildInputs
     std::string java_heap = "8G";
     // Where the data came from, and what the map's header says (its box,
     // start and comment; without a box the writer takes the OSM file's).
-    MapSource source = {};
+    MapOrigin source = {};
     MapDescription description = {};
 
     // The script that builds `target`'s map from its OSM file with `run_mapping`.

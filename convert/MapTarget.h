@@ -15,7 +15,7 @@ struct MapTarget
     std::string base_name;
     fs::path map; // "{base_name}.map" in `folder`
     fs::path osm; // "{base_name}.osm" in `folder`
-    MapSource source = {}; // where its data came from, as the map's header says
+    MapOrigin source = {}; // where its data came from, as the map's header says
 
     static MapTarget in_folder(const fs::path &folder, const std::string &base_name)
     {

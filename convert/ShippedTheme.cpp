@@ -51,8 +51,7 @@ std::string theme_rules_snippet()
         return {};
     const std::size_t first = text.find('\n', begin) + 1;
     const std::string rules(text.substr(first, text.rfind('\n', end) + 1 - first));
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<!-- Vellaro Converter 지적도 규칙: 다른 Mapsforge 테마의 <rendertheme> 안,\n"
+    return "<!-- Vellaro Converter 지적도 규칙: 다른 Mapsforge 테마의 <rendertheme> 안,\n"
            "     도로 규칙보다 앞에 붙여 넣으세요 (경계가 도로 아래에 그려집니다). -->\n"
         + std::regex_replace(rules, std::regex(R"( cat="[^"]*")"), "");
 }
@@ -64,6 +63,21 @@ void write_theme_files(const fs::path &folder)
     write_bytes(folder / path_from_utf8(std::string(kThemeZipName)),
                 stored_zip({{std::string(kThemeFileName), theme}}));
     write_text_file(folder / path_from_utf8(std::string(kThemeRulesName)), theme_rules_snippet());
+}
+
+void write_theme_beside_maps(const fs::path &folder, const LogFn &log)
+{
+    try {
+        write_theme_files(folder);
+        log("🎨 지도 테마: " + std::string(kThemeFileName) + " (압축본 " + std::string(kThemeZipName)
+                + ", 다른 테마에 넣을 규칙 " + std::string(kThemeRulesName)
+                + ") — 지도와 함께 앱에 복사하세요.",
+            LogTag::Info);
+    } catch (const std::exception &e) {
+        log("❌ 지도 테마 파일을 쓸 수 없습니다 (" + std::string(e.what())
+                + "). 폴더에 쓸 수 있는지 확인하세요. 지도는 그대로 쓸 수 있습니다.",
+            LogTag::Error);
+    }
 }
 
 } // namespace vellaro

@@ -2,6 +2,7 @@
 // The render theme shipped with the maps (runtime/theme/vellaro-theme.xml,
 // built into the program): the files a run writes beside its maps.
 
+#include "Log.h"
 #include "Paths.h"
 
 #include <string>
@@ -26,5 +27,10 @@ std::string theme_rules_snippet();
 // themes) and the rules snippet into `folder`, replacing earlier ones.
 // Throws std::system_error when a file cannot be written.
 void write_theme_files(const fs::path &folder);
+
+// The same at the end of a run that made maps in `folder`, with a log line
+// naming the files ("🎨 …"), or one saying why they could not be written
+// (the maps stay made).
+void write_theme_beside_maps(const fs::path &folder, const LogFn &log);
 
 } // namespace vellaro

@@ -7,6 +7,7 @@
 #include "FolderLock.h"
 #include "RegionTable.h"
 #include "ShapefileFiles.h"
+#include "ShippedTheme.h"
 #include "SingleFile.h"
 #include "Trash.h"
 #include "UnfinishedFiles.h"
@@ -381,6 +382,8 @@ void run_split_mode(const RunPlan &plan, RunContext &ctx, const MapBuilder &buil
         ctx.progress.within_item(1.0);
     }
 
+    if (outcome.converted > 0)
+        write_theme_beside_maps(ctx.paths.split_dir, ctx.log_fn());
     ctx.log(summary_line(outcome), LogTag::Info);
     const std::string where = path_to_utf8(fs::absolute(ctx.paths.split_dir));
     if (every_map_made(outcome)) {

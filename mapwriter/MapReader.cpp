@@ -418,6 +418,54 @@ void TileDecoder::decode(std::size_t begin, std::size_t end, ReadTile &t)
     }
 }
 
+// Entry k of a sub-file's tile index: the block's offset in the sub-file.
+std::uint64_t index_entry(const std::vector<std::uint8_t> &bytes, const SubFileInfo &s,
+                          std::size_t k)
+{
+    const std::uint8_t *index = bytes.data() + s.index_start + kIndexEntrySize * k;
+    std::uint64_t v = 0;
+    for (std::size_t b = 0; b < kIndexEntrySize; ++b)
+        v = (v << 8) | index[b];
+    return v & kIndexOffsetMask;
+}
+
+// Decodes tile i (row by row) of sub-file si into t; an empty tile leaves t
+// without objects.
+std::optional<TileFault> decode_tile(const MapHeader &header, const std::vector<std::uint8_t> &bytes,
+                                     TileDecoder &decoder, std::size_t si, std::size_t i,
+                                     ReadTile &t)
+{
+    const SubFileInfo &s = header.subfiles[si];
+    const std::size_t tiles = s.tile_count();
+    const std::uint64_t index_end
+        = s.index_start - s.start + kIndexEntrySize * static_cast<std::uint64_t>(tiles);
+    const auto entry = [&](std::size_t k) { return index_entry(bytes, s, k); };
+    const std::uint64_t here = entry(i);
+    const std::uint64_t next = i + 1 < tiles ? entry(i + 1) : s.size;
+    t.clear();
+    t.subfile = si;
+    t.x = s.grid.min_x + static_cast<int>(i % static_cast<std::size_t>(s.grid.width()));
+    t.y = s.grid.min_y + static_cast<int>(i / static_cast<std::size_t>(s.grid.width()));
+    if (here < index_end || here > s.size || next > s.size || next < here)
+        return TileFault {si, t.x, t.y, TileFaultKind::BadIndex, static_cast<std::int64_t>(here)};
+    if (next == here)
+        return std::nullopt;
+    if (next - here > kMaxTileBytes)
+        return TileFault {si, t.x, t.y, TileFaultKind::TooLarge,
+                          static_cast<std::int64_t>(next - here)};
+    t.origin_lat = to_microdegrees(tile_y_to_latitude(t.y, s.base));
+    t.origin_lon = to_microdegrees(tile_x_to_longitude(t.x, s.base));
+    try {
+        decoder.decode(static_cast<std::size_t>(s.start + here),
+                                static_cast<std::size_t>(s.start + next), t);
+    } catch (const Fault &f) {
+        const int x = t.x, y = t.y;
+        t.clear();
+        return TileFault {si, x, y, f.kind, f.value};
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 void ReadTile::clear()
@@ -618,54 +666,45 @@ std::vector<TileFault> MapReader::read_tiles(const std::function<void(const Read
     TileDecoder decoder(header_, bytes_.data(), coordinates);
     ReadTile t;
     for (std::size_t si = 0; si < header_.subfiles.size(); ++si) {
-        const SubFileInfo &s = header_.subfiles[si];
-        const std::size_t tiles = s.tile_count();
-        const std::uint8_t *index = bytes_.data() + s.index_start;
-        const std::uint64_t index_end
-            = s.index_start - s.start + kIndexEntrySize * static_cast<std::uint64_t>(tiles);
-        const auto entry = [&](std::size_t i) {
-            std::uint64_t v = 0;
-            for (std::size_t b = 0; b < kIndexEntrySize; ++b)
-                v = (v << 8) | index[kIndexEntrySize * i + b];
-            return v & kIndexOffsetMask;
-        };
-        std::uint64_t next = tiles > 0 ? entry(0) : 0;
+        const std::size_t tiles = header_.subfiles[si].tile_count();
         for (std::size_t i = 0; i < tiles; ++i) {
-            const std::uint64_t here = next;
-            next = i + 1 < tiles ? entry(i + 1) : s.size;
-            const int x
-                = s.grid.min_x + static_cast<int>(i % static_cast<std::size_t>(s.grid.width()));
-            const int y
-                = s.grid.min_y + static_cast<int>(i / static_cast<std::size_t>(s.grid.width()));
-            if (here < index_end || here > s.size || next > s.size || next < here) {
-                faults.push_back(
-                    {si, x, y, TileFaultKind::BadIndex, static_cast<std::int64_t>(here)});
-                continue;
-            }
-            if (next == here)
-                continue;
-            if (next - here > kMaxTileBytes) {
-                faults.push_back(
-                    {si, x, y, TileFaultKind::TooLarge, static_cast<std::int64_t>(next - here)});
-                continue;
-            }
-            t.clear();
-            t.subfile = si;
-            t.x = x;
-            t.y = y;
-            t.origin_lat = to_microdegrees(tile_y_to_latitude(y, s.base));
-            t.origin_lon = to_microdegrees(tile_x_to_longitude(x, s.base));
-            try {
-                decoder.decode(static_cast<std::size_t>(s.start + here),
-                               static_cast<std::size_t>(s.start + next), t);
-            } catch (const Fault &f) {
-                faults.push_back({si, x, y, f.kind, f.value});
-                continue;
-            }
-            tile(t);
+            if (auto fault = decode_tile(header_, bytes_, decoder, si, i, t))
+                faults.push_back(*fault);
+            else if (!t.pois.empty() || !t.ways.empty() || !t.row_pois.empty())
+                tile(t);
         }
     }
     return faults;
+}
+
+std::optional<TileFault> MapReader::read_tile(std::size_t subfile, int x, int y,
+                                              ReadTile &t) const
+{
+    const SubFileInfo &s = header_.subfiles.at(subfile);
+    t.clear();
+    t.subfile = subfile;
+    t.x = x;
+    t.y = y;
+    if (x < s.grid.min_x || x > s.grid.max_x || y < s.grid.min_y || y > s.grid.max_y)
+        return std::nullopt;
+    TileDecoder decoder(header_, bytes_.data(), true);
+    const std::size_t i
+        = static_cast<std::size_t>(y - s.grid.min_y) * static_cast<std::size_t>(s.grid.width())
+        + static_cast<std::size_t>(x - s.grid.min_x);
+    return decode_tile(header_, bytes_, decoder, subfile, i, t);
+}
+
+bool MapReader::tile_has_data(std::size_t subfile, int x, int y) const
+{
+    const SubFileInfo &s = header_.subfiles.at(subfile);
+    if (x < s.grid.min_x || x > s.grid.max_x || y < s.grid.min_y || y > s.grid.max_y)
+        return false;
+    const std::size_t i
+        = static_cast<std::size_t>(y - s.grid.min_y) * static_cast<std::size_t>(s.grid.width())
+        + static_cast<std::size_t>(x - s.grid.min_x);
+    const auto entry = [&](std::size_t k) { return index_entry(bytes_, s, k); };
+    const std::uint64_t next = i + 1 < s.tile_count() ? entry(i + 1) : s.size;
+    return next > entry(i);
 }
 
 } // namespace vellaro::mapwriter

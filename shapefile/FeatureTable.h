@@ -100,7 +100,7 @@ struct ReadOptions
     // the .prj declares, and the .prj is not read.
     std::optional<std::string> crs;
     // Called between rows while reading.
-    RowHook between_rows;
+    RowHook between_rows {};
     // Threads to read a large file on (0: every core), each with its own
     // handle on the file; the table does not depend on their number.
     unsigned threads = 1;

@@ -241,6 +241,14 @@ std::optional<std::uint64_t> read_shp_declared_length(const fs::path &shp)
     return std::uint64_t {big_endian32(header, 24)} * 2;
 }
 
+std::optional<std::int32_t> read_shp_shape_type(const fs::path &shp)
+{
+    const std::string header = read_bytes(shp, 0, kShpHeader);
+    if (header.size() < kShpHeader)
+        return std::nullopt;
+    return static_cast<std::int32_t>(little_endian(header, 32, 4));
+}
+
 std::optional<fs::path> existing_companion(const fs::path &shp, std::string_view ext)
 {
     std::string upper(ext);

@@ -100,6 +100,11 @@ std::string dbf_size_fault(const fs::path &dbf, const DbfHeader &h);
 // when the header cannot be read.
 std::optional<std::uint64_t> read_shp_declared_length(const fs::path &shp);
 
+// The shape type the .shp's header declares (5 polygon, 31 MultiPatch, ...);
+// none when the header cannot be read.
+inline constexpr std::int32_t kShpMultiPatch = 31;
+std::optional<std::int32_t> read_shp_shape_type(const fs::path &shp);
+
 // The companion of `shp` with extension `ext` (".dbf") as it exists, in lower
 // or upper case; none when neither exists.
 std::optional<fs::path> existing_companion(const fs::path &shp, std::string_view ext);

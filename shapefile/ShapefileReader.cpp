@@ -93,6 +93,13 @@ OpenLayer open_layer(const fs::path &shp, GdalMessages &messages)
 ShxIndex check_shapes(const fs::path &shp, bool first_row_only)
 {
     const std::string damaged = " 파일이 손상되었습니다. 원본 자료를 다시 받아 보세요.";
+    // Patches of 3D models (buildings, terrain) are sound files, but no parcel outlines.
+    if (read_shp_shape_type(shp) == kShpMultiPatch)
+        fail(shp,
+             named(shp)
+                 + "의 도형 종류는 멀티패치(MultiPatch, 3차원 면 조각)로, 이 프로그램이 "
+                   "변환하는 종류가 아닙니다. 필지 경계가 담긴 폴리곤(Polygon) 셰이프파일을 "
+                   "고르세요.");
     const std::optional<fs::path> shx = existing_companion(shp, ".shx");
     const std::optional<ShxIndex> index = shx ? read_shx_index(*shx) : std::nullopt;
     if (!index)
@@ -584,6 +591,13 @@ FeatureTable read_shapefile(const fs::path &shp, const ReadOptions &opts, const 
     const std::uint64_t records = check_shapes(shp, opts.first_row_only).record_count;
     const std::uint64_t deleted
         = check_dbf(shp, open.layer, records, opts.first_row_only).deleted;
+    // A look at the columns of a file without rows still sees them.
+    if (!opts.first_row_only && records == deleted)
+        fail(shp,
+             named(shp) + "에는 행이 없습니다 ("
+                 + (records == 0 ? std::string("도형과 속성 행이 0개")
+                                 : "행 " + std::to_string(records) + "개가 모두 삭제 표시됨")
+                 + "). 지도로 만들 것이 없으니 자료가 담긴 셰이프파일을 고르세요.");
 
     FeatureTable table;
     Encoding enc = Encoding::Utf8;

@@ -204,6 +204,14 @@ TEST(RunState, ClosingDuringARunAsksFirst)
     QWidget root;
     BatchConverterApp app(&root, vellaro::test::paths_with_runtime(base.path()), true);
     root.show();
+    // The window's start-up check first: its lines would otherwise come
+    // after those of a run stopped at once.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::vector<QString> lines = console_texts(app.log_text);
+            return !lines.empty() && lines.back().startsWith(QStringLiteral("ℹ️ 내장 지역 코드"));
+        },
+        10000));
     app.choose_folder = [&](const QString &) { return qt_path(data.path()); };
     app.btn_browse->click();
     app.combo_engine->setCurrentText(QStringLiteral("Osmosis"));

@@ -3,6 +3,8 @@
 #include "Fixtures.h"
 #include "TestSupport.h"
 
+#include <QImageReader>
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -129,10 +131,42 @@ TEST(Cli, ConvertsWithTheWindowsDefaultsAndOverrides)
     EXPECT_EQ(status, 0) << out;
     EXPECT_NE(out.find("ℹ️ 일반 모드...\n"), std::string::npos) << out;
     EXPECT_NE(
-        out.find("✅ 성공: 서울특별시_11000.map\n📊 지도 1개 중 1개 성공, 0개 실패\n🎉 작업 완료.\n"),
+        out.find("✅ 성공: 서울특별시_11000.map\n🎨 지도 테마: vellaro-theme.xml (압축본 "
+                 "vellaro-theme.zip, 다른 테마에 넣을 규칙 vellaro-theme-rules.xml) — 지도와 "
+                 "함께 앱에 복사하세요.\n📊 지도 1개 중 1개 성공, 0개 실패\n🎉 작업 완료.\n"),
         std::string::npos)
         << out;
     EXPECT_TRUE(fs::exists(work / "서울특별시_11000.map"));
+    // The theme beside the map, and the same theme zipped.
+    EXPECT_TRUE(fs::exists(work / "vellaro-theme.xml"));
+    EXPECT_TRUE(fs::exists(work / "vellaro-theme.zip"));
+    EXPECT_TRUE(fs::exists(work / "vellaro-theme-rules.xml"));
+}
+
+// The sample folder: written where asked (folders made on the way), then
+// converted as the user is told to; a place it cannot be written says so.
+TEST(Cli, SampleFolderToTryTheProgramOn)
+{
+    const fs::path bin = install_program("sample");
+    const fs::path sample = vellaro::test::scratch_dir("cli/sample/work") / "예제 자료" / "지적도";
+    auto [status, out] = convert(bin, "--sample " + sh_quote(path_to_utf8(sample)));
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out, "예제 셰이프파일 2개를 만들었습니다: " + path_to_utf8(sample)
+                       + "\n변환해 보세요: vellaro-convert '" + path_to_utf8(sample) + "'\n");
+
+    std::tie(status, out) = convert(bin, sh_quote(path_to_utf8(sample)));
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("📂 선택: 2개 파일\n"), std::string::npos) << out;
+    EXPECT_TRUE(fs::exists(bin / "split_result" / "서울특별시_11000.map")) << out;
+
+    const fs::path blocked = sample / "LSMD_CONT_LDREG_11000.shp" / "안";
+    std::tie(status, out) = convert(bin, "--sample " + sh_quote(path_to_utf8(blocked)));
+    EXPECT_EQ(status, 1) << out;
+    EXPECT_EQ(out.rfind("vellaro-convert: 예제 폴더를 만들 수 없습니다: " + path_to_utf8(blocked), 0),
+              0u)
+        << out;
+    EXPECT_NE(out.find("쓸 수 있는 폴더를 지정하세요"), std::string::npos) << out;
+    EXPECT_EQ(convert(bin, "--sample").first, 2);
 }
 
 // The engine: the built-in one unless Osmosis is named, whatever the program
@@ -279,7 +313,8 @@ TEST(Cli, RunOutcomes)
           "124~132°) "
           "밖에 "
           "있어 지도에 나오지 않습니다.\n",
-          "✅ 성공: b.map\n📊 지도 1개 중 1개 성공, 0개 실패\n"},
+          "✅ 성공: b.map\n🎨 지도 테마: vellaro-theme.xml",
+          "\n📊 지도 1개 중 1개 성공, 0개 실패\n"},
          {"❌"}},
         {"a folder without shapefiles",
          [](const fs::path &work, const fs::path &) {
@@ -418,5 +453,48 @@ TEST(Cli, SignalsEndTheBuildAndItsProcessGroup)
             << out;
         EXPECT_NE(out.find("\n📊 지도 1개 중 0개 성공, 0개 실패, 1개 중지\n"), std::string::npos)
             << out;
+    }
+}
+
+// --render draws a map into a PNG file; a map it cannot draw and a picture it
+// cannot save end with 1 and a line saying why, wrong options with 2.
+TEST(Cli, RendersAPictureOfAMap)
+{
+    const fs::path bin = install_program("render");
+    const fs::path work = vellaro::test::scratch_dir("cli/render/work");
+    write_fixture(work / "LSMD_11000.shp",
+                  cadastral_layer(Encoding::Cp949, 5186, false, {"11000"}, 6));
+    auto [status, out] = convert(bin, "--no-split " + sh_quote(path_to_utf8(work)));
+    ASSERT_EQ(status, 0) << out;
+    const fs::path map = work / "서울특별시_11000.map";
+    const fs::path png = work / "picture.png";
+    std::tie(status, out) = convert(bin, "--render " + sh_quote(path_to_utf8(map)) + " "
+                                             + sh_quote(path_to_utf8(png)) + " --size 300x200");
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("300x200, 확대 16"), std::string::npos) << out;
+    EXPECT_EQ(QImageReader(QString::fromStdString(path_to_utf8(png))).size(), QSize(300, 200));
+
+    std::ifstream in(map, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::ofstream(work / "half.map", std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    struct Case
+    {
+        std::string args;
+        int status;
+        std::string says;
+    } cases[] = {
+        {"--render " + sh_quote(path_to_utf8(work / "half.map")) + " x.png", 1, "쓰다 만 파일"},
+        {"--render " + sh_quote(path_to_utf8(work / "none.map")) + " x.png", 1, "지도 파일이 없습니다"},
+        {"--render " + sh_quote(path_to_utf8(map)) + " /no/such/folder/x.png", 1,
+         "그림을 저장할 수 없습니다"},
+        {"--render " + sh_quote(path_to_utf8(map)), 2, "지도 파일과 PNG 파일을"},
+        {"--render " + sh_quote(path_to_utf8(map)) + " x.png --size 3x3", 2, "--size"},
+        {"--render " + sh_quote(path_to_utf8(map)) + " x.png --zoom 25", 2, "--zoom"},
+        {"--render " + sh_quote(path_to_utf8(map)) + " x.png --center 37.5", 2, "위도,경도"},
+    };
+    for (const Case &c : cases) {
+        std::tie(status, out) = convert(bin, c.args);
+        EXPECT_EQ(status, c.status) << c.args << "\n" << out;
+        EXPECT_NE(out.find(c.says), std::string::npos) << c.args << "\n" << out;
     }
 }

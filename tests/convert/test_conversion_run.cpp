@@ -22,6 +22,12 @@ using vellaro::test::RecordingHost;
 
 namespace {
 
+// The line of a run that made maps: the shipped theme written beside them.
+const std::string kThemeLine
+    = "🎨 지도 테마: vellaro-theme.xml (압축본 vellaro-theme.zip, 다른 테마에 넣을 규칙 "
+      "vellaro-theme-rules.xml) — 지도와 함께 앱에 복사하세요.";
+
+
 struct Area
 {
     double min_lat, min_lon, max_lat, max_lon;
@@ -102,6 +108,7 @@ TEST(ConversionRun, OrdinaryModeNamesMapsAfterRegionsAndLogsEachFile)
         "   📝 OSM 완료: 2개",
         "   ✅ 성공! * KB",
         "✅ 성공: parcels.map",
+        kThemeLine,
         "📊 지도 2개 중 2개 성공, 0개 실패",
         "🎉 작업 완료.",
     };
@@ -171,6 +178,7 @@ TEST(ConversionRun, OrdinaryModeKeepsOutputsInTheFolderAndNeverOverwritesItsOwnM
         "   📝 OSM 완료: 2개",
         "   ✅ 성공! * KB",
         "✅ 성공: " + second + ".map",
+        kThemeLine,
         "📊 지도 2개 중 2개 성공, 0개 실패",
         "🎉 작업 완료.",
     };
@@ -242,6 +250,7 @@ TEST(ConversionRun, SplitModeWritesOneMapPerRegion)
         "   ✅ 성공! * KB",
         "[2/2] 'no_code.shp'...",
         "❌ 컬럼 없음.",
+        kThemeLine,
         "📊 지도 4개 중 3개 성공, 1개 실패",
         // A failure is never called done.
         "\n⚠️ 지도 4개 중 1개를 만들지 못했습니다. 로그에서 실패 이유를 "
@@ -271,6 +280,8 @@ TEST(ConversionRun, SplitModeWritesOneMapPerRegion)
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files,
               (std::vector<std::string> {"Region_NULL.map", "Region_NULL.osm", "Region_NULL.shp",
+                                         "vellaro-theme-rules.xml", "vellaro-theme.xml",
+                                         "vellaro-theme.zip",
                                          "부산광역시_26000.map", "부산광역시_26000.osm",
                                          "부산광역시_26000.shp", "서울특별시_11000.map",
                                          "서울특별시_11000.osm", "서울특별시_11000.shp"}));

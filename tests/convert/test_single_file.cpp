@@ -101,6 +101,7 @@ TEST(SingleFile, FailuresGiveTheInternalErrorLineAndFalse)
     FixtureLayer empty = cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 1);
     empty.rows.clear();
     write_fixture(dir / "empty.shp", empty);
+    write_fixture(dir / "one.shp", cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 1));
     const AppPaths paths = vellaro::test::paths_with_runtime(dir.path());
 
     struct Case
@@ -116,8 +117,8 @@ TEST(SingleFile, FailuresGiveTheInternalErrorLineAndFalse)
         {"nan.shp", std::nullopt, 2, true},
         {"huge.shp", std::nullopt, 2, true},
         {"missing.shp", std::nullopt, 2, true},
-        {"empty.shp", std::nullopt, 2, false}, // no rows: loading and simplification lines only
-        {"empty.shp", std::string("EPSG:999999"), 3, true}, // unknown system
+        {"empty.shp", std::nullopt, 2, true}, // no rows: the line says so
+        {"one.shp", std::string("EPSG:999999"), 3, true}, // unknown system
     };
     const auto builtin = builder_of(MapEngine::Builtin);
     for (const Case &c : cases) {
@@ -133,6 +134,9 @@ TEST(SingleFile, FailuresGiveTheInternalErrorLineAndFalse)
         if (c.error_line) {
             EXPECT_EQ(host.lines.back().tag, LogTag::Error);
         }
+        if (std::string(c.file) == "empty.shp")
+            EXPECT_NE(host.lines.back().msg.find("'empty.shp'에는 행이 없습니다"), std::string::npos)
+                << host.lines.back().msg;
         EXPECT_FALSE(fs::exists(dir / "empty.osm"));
     }
 }

@@ -795,9 +795,77 @@ TEST(ReadShapefile, ShiftedDbfRecordsFailNamingTheFirst)
                 EXPECT_NE(msg.find(c.says), std::string::npos) << msg;
                 EXPECT_NE(msg.find("원본 자료를 다시 받아 보세요"), std::string::npos) << msg;
                 EXPECT_EQ(e.row, c.row);
-                if (c.row > 0)
+                if (c.row > 0) {
                     EXPECT_NE(msg.find(std::to_string(c.row) + "번째 행"), std::string::npos)
                         << msg;
+                }
+            }
+        }
+    }
+}
+
+// Sound files with nothing this program converts say so, instead of failing
+// without a reason or being called damaged; a look at the columns still sees
+// those of a file without rows.
+TEST(ReadShapefile, FilesWithNothingToConvertSayWhy)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<FixtureLayer()> layer;
+        std::function<void(const fs::path &)> edit;
+        const char *says;
+        bool columns_seen;
+    };
+    const auto no_edit = [](const fs::path &) {};
+    const std::size_t header_length = 32 + 32 * 5 + 1;
+    const std::size_t record_length = 1 + 19 + 30 + 1 + 5 + 24;
+    const Case cases[] = {
+        {"no records",
+         [] { return cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 0); }, no_edit,
+         "'parcels.shp'에는 행이 없습니다 (도형과 속성 행이 0개). 지도로 만들 것이 없으니 자료가 "
+         "담긴 셰이프파일을 고르세요.",
+         true},
+        {"every record marked deleted",
+         [] { return cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 2); },
+         [&](const fs::path &shp) {
+             fs::path dbf = shp;
+             dbf.replace_extension(".dbf");
+             patch_file(dbf, header_length, "*");
+             patch_file(dbf, header_length + record_length, "*");
+         },
+         "'parcels.shp'에는 행이 없습니다 (행 2개가 모두 삭제 표시됨)", true},
+        {"patches of a 3D model",
+         [] {
+             FixtureLayer fx = cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 2);
+             fx.shape = FixtureShape::MultiPatch;
+             for (FixtureRow &r : fx.rows)
+                 r.wkt = "MULTIPOLYGON Z (((198000 551900 0, 198000 551920 5, 198020 551920 5, "
+                         "198020 551900 0, 198000 551900 0)))";
+             return fx;
+         },
+         no_edit,
+         "'parcels.shp'의 도형 종류는 멀티패치(MultiPatch, 3차원 면 조각)로, 이 프로그램이 "
+         "변환하는 종류가 아닙니다",
+         false},
+    };
+    ScratchDir dir("nothing");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path shp = dir / "parcels.shp";
+        write_fixture(shp, c.layer());
+        c.edit(shp);
+        for (const bool first_row_only : {false, true}) {
+            SCOPED_TRACE(first_row_only ? "first row" : "every row");
+            try {
+                const FeatureTable t = read(shp, Encoding::Utf8, first_row_only);
+                EXPECT_TRUE(first_row_only && c.columns_seen) << "read";
+                EXPECT_EQ(t.columns, kCadastralColumns);
+            } catch (const ShapefileError &e) {
+                const std::string msg = e.what();
+                EXPECT_FALSE(first_row_only && c.columns_seen) << msg;
+                EXPECT_EQ(msg.rfind(c.says, 0), 0u) << msg;
+                EXPECT_EQ(msg.find("손상"), std::string::npos) << msg;
             }
         }
     }
@@ -915,7 +983,8 @@ TEST(ReadShapefile, ReadOnThreadsIsReadInOne)
         }
         EXPECT_EQ(outcomes[0].substr(0, 200), outcomes[1].substr(0, 200));
         EXPECT_TRUE(outcomes[0] == outcomes[1]);
-        if (c.bad_row < n)
+        if (c.bad_row < n) {
             EXPECT_EQ(outcomes[0].rfind("failed at row " + std::to_string(c.bad_row + 1), 0), 0u);
+        }
     }
 }

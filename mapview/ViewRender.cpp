@@ -1,0 +1,162 @@
+// Drawing a view of a map from its tiles.
+
+#include "ViewRender.h"
+
+#include "TileMath.h"
+
+#include <QFile>
+#include <QPainter>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace vellaro::mapview {
+
+namespace {
+
+double map_pixels(int zoom)
+{
+    return double(kTileSize) * double(1LL << zoom);
+}
+
+} // namespace
+
+QPointF view_origin(const ViewRequest &v)
+{
+    return QPointF(mapwriter::longitude_to_pixel_x(v.lon, v.zoom) - v.width / 2.0,
+                   mapwriter::latitude_to_pixel_y(v.lat, v.zoom) - v.height / 2.0);
+}
+
+std::pair<double, double> view_lat_lon(const ViewRequest &v, double px, double py)
+{
+    const QPointF o = view_origin(v);
+    const double size = map_pixels(v.zoom);
+    const double x = (o.x() + px) / size, y = (o.y() + py) / size;
+    const double lon = 360.0 * (x - 0.5);
+    const double lat = 90.0 - 360.0 * std::atan(std::exp((y - 0.5) * 2.0 * M_PI)) / M_PI;
+    return {lat, lon};
+}
+
+std::vector<TileId> view_tiles(const ViewRequest &v)
+{
+    const QPointF o = view_origin(v);
+    const int last = (1 << v.zoom) - 1;
+    const int x0 = std::clamp(int(std::floor(o.x() / kTileSize)), 0, last);
+    const int y0 = std::clamp(int(std::floor(o.y() / kTileSize)), 0, last);
+    const int x1 = std::clamp(int(std::floor((o.x() + v.width - 1) / kTileSize)), 0, last);
+    const int y1 = std::clamp(int(std::floor((o.y() + v.height - 1) / kTileSize)), 0, last);
+    std::vector<TileId> out;
+    for (int x = x0; x <= x1; ++x) {
+        for (int y = y0; y <= y1; ++y)
+            out.push_back({v.zoom, x, y});
+    }
+    return out;
+}
+
+ViewPicture render_view(const TileRenderer &renderer, const ViewRequest &v, LabelBook &book,
+                        int threads)
+{
+    const std::vector<TileId> tiles = view_tiles(v);
+    std::vector<TileRenderer::Shapes> drawn(tiles.size());
+    std::atomic<std::size_t> next {0};
+    const auto work = [&] {
+        for (std::size_t i; (i = next++) < tiles.size();)
+            drawn[i] = renderer.draw_shapes(tiles[i]);
+    };
+    std::vector<std::jthread> pool;
+    for (int t = 1; t < std::max(threads, 1); ++t)
+        pool.emplace_back(work);
+    work();
+    pool.clear();
+    ViewPicture out;
+    out.image = QImage(v.width, v.height, QImage::Format_ARGB32_Premultiplied);
+    out.image.fill(renderer.theme().background_outside());
+    QPainter p(&out.image);
+    const QPointF o = view_origin(v);
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+        std::vector<Label> labels = book.place(tiles[i], std::move(drawn[i].candidates));
+        renderer.draw_labels(drawn[i].image, tiles[i], labels);
+        out.labels.insert(out.labels.end(), labels.begin(), labels.end());
+        p.drawImage(QPointF(tiles[i].x * double(kTileSize) - o.x(),
+                            tiles[i].y * double(kTileSize) - o.y()),
+                    drawn[i].image);
+    }
+    return out;
+}
+
+void draw_scale_bar(QImage &image, const ViewRequest &v)
+{
+    const double lat = view_lat_lon(v, v.width / 2.0, v.height / 2.0).first;
+    const double metres_per_pixel
+        = 40075016.686 * std::cos(lat * M_PI / 180.0) / map_pixels(v.zoom);
+    const double target = metres_per_pixel * std::min(120, v.width / 3);
+    double length = std::pow(10.0, std::floor(std::log10(target)));
+    for (double f : {5.0, 2.0}) {
+        if (length * f <= target) {
+            length *= f;
+            break;
+        }
+    }
+    const int px = static_cast<int>(std::lround(length / metres_per_pixel));
+    const QString text = length >= 1000 ? QStringLiteral("%1 km").arg(length / 1000)
+                                        : QStringLiteral("%1 m").arg(length);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const int x = 12, y = v.height - 14;
+    p.fillRect(QRect(x - 6, y - 24, px + 12, 32), QColor(255, 255, 255, 200));
+    p.setPen(QPen(Qt::black, 2));
+    p.drawLine(x, y, x + px, y);
+    p.drawLine(x, y - 6, x, y);
+    p.drawLine(x + px, y - 6, x + px, y);
+    QFont f = p.font();
+    f.setPixelSize(12);
+    p.setFont(f);
+    p.drawText(QRect(x, y - 22, px, 16), Qt::AlignCenter, text);
+}
+
+std::filesystem::path parcel_theme_file(const std::filesystem::path &program_dir)
+{
+    return program_dir / "theme" / "vellaro-theme.xml";
+}
+
+const RenderTheme &theme_for(const MapSource &map, const std::filesystem::path &theme_file)
+{
+    static std::mutex mutex;
+    static std::optional<RenderTheme> shipped;
+    const auto &tags = map.header().way_tags;
+    const bool parcel = std::any_of(tags.begin(), tags.end(),
+                                    [](const std::string &t) { return t.rfind("cadastre=", 0) == 0; });
+    std::error_code ec;
+    if (!parcel || !std::filesystem::is_regular_file(theme_file, ec))
+        return RenderTheme::mapsforge_default();
+    std::lock_guard lock(mutex);
+    if (!shipped) {
+        QFile f(QString::fromStdWString(theme_file.wstring()));
+        if (!f.open(QIODevice::ReadOnly))
+            return RenderTheme::mapsforge_default();
+        shipped = RenderTheme::from_xml(f.readAll());
+    }
+    return *shipped;
+}
+
+ViewRequest settle_view(const MapSource &map, const RenderFileRequest &r)
+{
+    ViewRequest v;
+    v.width = r.width;
+    v.height = r.height;
+    v.zoom = std::clamp(r.zoom.value_or(std::max(16, map.min_zoom())), map.min_zoom(),
+                        map.max_zoom());
+    if (r.centre) {
+        v.lat = r.centre->first;
+        v.lon = r.centre->second;
+    } else {
+        const auto [lat, lon] = map.data_centre();
+        v.lat = lat;
+        v.lon = lon;
+    }
+    return v;
+}
+
+} // namespace vellaro::mapview

@@ -1,0 +1,63 @@
+#pragma once
+// A view of a map: the tiles that cover it drawn on worker threads, their
+// labels placed tile by tile in a fixed order, put together into one picture
+// with a scale bar; and the pixel arithmetic of a view.
+
+#include "TileRenderer.h"
+
+#include <QImage>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vellaro::mapview {
+
+struct ViewRequest
+{
+    int zoom = 16;
+    double lat = 0, lon = 0; // centre
+    int width = 1024, height = 1024;
+};
+
+// Absolute pixel of the view's top-left corner.
+QPointF view_origin(const ViewRequest &v);
+// Latitude and longitude under a pixel of the view.
+std::pair<double, double> view_lat_lon(const ViewRequest &v, double px, double py);
+// The tiles a view touches, column by column, each column top to bottom.
+std::vector<TileId> view_tiles(const ViewRequest &v);
+
+struct ViewPicture
+{
+    QImage image;
+    std::vector<Label> labels; // every label drawn on the view's tiles
+};
+
+// Draws the view; `book` carries the placed labels between calls (panning).
+ViewPicture render_view(const TileRenderer &renderer, const ViewRequest &v, LabelBook &book,
+                        int threads);
+
+// A bar of a round length (1, 2 or 5 times a power of ten metres) in the
+// lower left corner.
+void draw_scale_bar(QImage &image, const ViewRequest &v);
+
+// The theme a map is drawn with: the program's parcel theme for maps of the
+// parcel style (cadastre=...) when `theme_file` exists, otherwise the
+// Mapsforge default theme.
+// Where the program keeps its parcel theme.
+std::filesystem::path parcel_theme_file(const std::filesystem::path &program_dir);
+const RenderTheme &theme_for(const MapSource &map, const std::filesystem::path &theme_file);
+
+// Draws `map` into a PNG file (the picture the command makes); a view
+// without a centre takes the map's middle. Throws MapOpenError, or
+// std::runtime_error (Korean) when the file cannot be written.
+struct RenderFileRequest
+{
+    std::optional<int> zoom;
+    std::optional<std::pair<double, double>> centre;
+    int width = 1024, height = 1024;
+};
+ViewRequest settle_view(const MapSource &map, const RenderFileRequest &r);
+
+} // namespace vellaro::mapview

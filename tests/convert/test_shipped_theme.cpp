@@ -1,0 +1,116 @@
+// The render theme shipped with the maps: the files a run writes beside
+// them, the zipped copy apps load, and its rules pasted into another theme
+// (Mapsforge's default) drawing our parcels there too.
+
+#include "Cadastre.h"
+#include "MapBox.h"
+#include "MapParts.h"
+#include "MapWriter.h"
+#include "Parts.h"
+#include "ShippedTheme.h"
+#include "TagMapping.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+using namespace vellaro;
+
+namespace {
+
+std::string bytes_of(const fs::path &p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+} // namespace
+
+TEST(ShippedTheme, WrittenBesideTheMapsAndZipped)
+{
+    const fs::path dir = test::scratch_dir("shipped_theme_files");
+    write_theme_files(dir);
+    const std::string theme = bytes_of(dir / "vellaro-theme.xml");
+    EXPECT_EQ(theme.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u);
+    EXPECT_NE(theme.find("<stylemenu"), std::string::npos);
+    for (const char *menu : {"value=\"경계\"", "value=\"지번\"", "value=\"지목 색\""})
+        EXPECT_NE(theme.find(menu), std::string::npos) << menu;
+    // The zip holds the same file, as unzip reads it.
+    const auto [status, unzipped] = test::run_command(
+        "unzip -p " + test::sh_quote(path_to_utf8(dir / "vellaro-theme.zip")) + " vellaro-theme.xml");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(unzipped, theme);
+    const auto [listed, names] = test::run_command(
+        "unzip -Z1 " + test::sh_quote(path_to_utf8(dir / "vellaro-theme.zip")));
+    EXPECT_EQ(names, "vellaro-theme.xml\n");
+    // The rules without the menu's categories.
+    const std::string rules = bytes_of(dir / "vellaro-theme-rules.xml");
+    EXPECT_NE(rules.find(R"(k="cadastre" v="parcel")"), std::string::npos);
+    EXPECT_NE(rules.find(R"(k="jimok" v="대")"), std::string::npos);
+    EXPECT_EQ(rules.find("cat="), std::string::npos);
+    EXPECT_EQ(rules.find("<stylemenu"), std::string::npos);
+    EXPECT_EQ(rules.find("highway"), std::string::npos);
+}
+
+// Mapsforge's default theme draws nothing of a cadastral map; with the rules
+// pasted in at its start, it draws the outlines and the lot numbers.
+TEST(ShippedTheme, RulesMakeAnotherThemeDrawParcels)
+{
+    const fs::path dir = test::scratch_dir("shipped_theme_rules");
+    const auto [status, default_theme] = test::run_command(
+        "unzip -p /usr/share/java/mapsforge-themes.jar assets/mapsforge/default.xml");
+    ASSERT_EQ(status, 0);
+    std::string theme = default_theme;
+    const std::size_t root = theme.find("<rendertheme");
+    ASSERT_NE(root, std::string::npos);
+    const std::size_t body = theme.find('>', root) + 1;
+    theme.insert(body, "\n" + theme_rules_snippet());
+    {
+        std::ofstream out(dir / "default-with-rules.xml", std::ios::binary);
+        out << theme;
+    }
+
+    const GeosContext &geos = GeosContext::thread_local_instance();
+    FeatureTable t;
+    t.columns = {"JIBUN"};
+    t.column_types = {ColumnType::Text};
+    for (int i = 0; i < 3; ++i) {
+        const double lon = 127.0 + i * 0.0005;
+        t.rows.push_back({Value {std::to_string(i + 1) + "-1대"}});
+        t.geoms.push_back(shape_from_wkt(
+            geos, "POLYGON((" + std::to_string(lon) + " 37.5," + std::to_string(lon + 0.0005)
+                      + " 37.5," + std::to_string(lon + 0.0005) + " 37.5004," + std::to_string(lon)
+                      + " 37.5004," + std::to_string(lon) + " 37.5))"));
+    }
+    t.crs = "EPSG:4326";
+    MapInputBuilder parts(kParcelStyle, kLotStyle);
+    walk_parts(t, "JIBUN", geos, parts);
+    mapwriter::MapOptions o;
+    mapwriter::set_map_area(o, *mapwriter::map_box_of(parts.input()));
+    const fs::path map = dir / "parcels.map";
+    mapwriter::write_map(map, parts.input(),
+                         tag_rules_of(tag_mapping_content("cadastre", "parcel", "cadastre", "lot")),
+                         o, geos);
+
+    test::RenderView v;
+    v.maps = {map};
+    v.lat = 37.5002;
+    v.lon = 127.00075;
+    v.zoom = 17;
+    v.tiles = 2;
+    for (const auto &[theme_file, drawn] :
+         {std::pair {std::string("default"), false},
+          std::pair {path_to_utf8(dir / "default-with-rules.xml"), true}}) {
+        SCOPED_TRACE(theme_file);
+        v.theme = theme_file;
+        for (const char *what : {"ways", "pois"}) {
+            v.what = what;
+            std::string failure;
+            const long long ink = test::render_ink(v, dir / (std::string(what) + ".png"), &failure);
+            ASSERT_GE(ink, 0) << failure;
+            EXPECT_EQ(ink > 100, drawn) << what << " " << ink;
+        }
+    }
+}

@@ -19,6 +19,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSettings>
+#include <QTabWidget>
 #include <QTimer>
 #include <QWidget>
 
@@ -40,6 +41,7 @@ const char *const kMemoryForOsmosis = "Osmosis 엔진의 Java가 쓸 최대 메�
 const char *const kFolderKey = "folder";
 const char *const kSplitOnKey = "split_on";
 const char *const kKeepOsmKey = "keep_osm";
+const char *const kViewTabKey = "view_tab"; // the log or the map view
 
 // The keys of the drop-downs whose label is kept, with their drop-downs.
 struct KeptCombo
@@ -180,6 +182,7 @@ void BatchConverterApp::save_settings() const
         settings->setValue(QString::fromUtf8(k.key), (this->*k.combo)->label());
     settings->setValue(QString::fromUtf8(kSplitOnKey), var_split.get());
     settings->setValue(QString::fromUtf8(kKeepOsmKey), chk_keep_osm->isChecked());
+    settings->setValue(QString::fromUtf8(kViewTabKey), tabs_log->currentIndex());
     settings->sync();
 }
 
@@ -189,6 +192,7 @@ void BatchConverterApp::restore_settings()
     for (const KeptCombo &k : kKeptLists)
         show_if_listed(this->*k.combo, settings->value(QString::fromUtf8(k.key)).toString());
     chk_keep_osm->setChecked(settings->value(QString::fromUtf8(kKeepOsmKey), true).toBool());
+    tabs_log->setCurrentIndex(settings->value(QString::fromUtf8(kViewTabKey), 0).toInt());
     restoring_ = false;
 }
 
@@ -218,6 +222,7 @@ void BatchConverterApp::connect_settings_saving()
         connect(combo, &QComboBox::currentIndexChanged, this, [this] { save_settings(); });
     connect(chk_split, &QCheckBox::toggled, this, [this] { save_settings(); });
     connect(chk_keep_osm, &QCheckBox::toggled, this, [this] { save_settings(); });
+    connect(tabs_log, &QTabWidget::currentChanged, this, [this] { save_settings(); });
 }
 
 bool BatchConverterApp::eventFilter(QObject *watched, QEvent *event)

@@ -27,12 +27,14 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QSettings;
+class QTabWidget;
 class QTimer;
 class QWidget;
 
 namespace vellaro {
 
 class LogConsole;
+class MapPanel;
 
 inline constexpr const char *WINDOW_TITLE = "vellaro_지적도변환";
 inline constexpr int WINDOW_WIDTH = 780;
@@ -150,6 +152,8 @@ public:
     QProgressBar *progress = nullptr;
     QLabel *lbl_status = nullptr;
     LogConsole *log_text = nullptr;
+    QTabWidget *tabs_log = nullptr; // the log and the map view, the tab chosen kept
+    MapPanel *map_panel = nullptr;
 
     // Platform services.
     FolderChooser choose_folder;

@@ -2,6 +2,7 @@
 
 #include "BatchConverterApp.h"
 #include "FrontEnd.h"
+#include "MapPanel.h"
 #include "WidgetKit.h"
 
 #include <QLineEdit>
@@ -39,6 +40,7 @@ void BatchConverterApp::choose_working_folder(const QString &chosen)
         return;
     }
     load_columns();
+    map_panel->set_folders({path_from_utf8(target_dir), paths.split_dir});
     save_settings();
 }
 

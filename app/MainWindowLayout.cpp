@@ -2,7 +2,9 @@
 
 #include "BatchConverterApp.h"
 #include "LogConsole.h"
+#include "MapPanel.h"
 #include "OptionTables.h"
+#include "ProgramFolder.h"
 #include "WidgetKit.h"
 
 #include <QCheckBox>
@@ -14,6 +16,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace vellaro {
@@ -335,8 +338,12 @@ void BatchConverterApp::build_log_group()
     lbl_status->setFont(QFont(QStringLiteral("맑은 고딕"), 9));
     column->addWidget(lbl_status, 0, Qt::AlignLeft);
 
-    log_text = new LogConsole(frame_log);
-    column->addWidget(log_text, 1);
+    tabs_log = new QTabWidget(frame_log);
+    log_text = new LogConsole(tabs_log);
+    tabs_log->addTab(log_text, QStringLiteral("📜 로그"));
+    map_panel = new MapPanel(tabs_log, program_folder());
+    tabs_log->addTab(map_panel, QStringLiteral("🗺 지도 보기"));
+    column->addWidget(tabs_log, 1);
 
     add_element(root, frame_log, 5, 0, 5, 1);
 }

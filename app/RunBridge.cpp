@@ -3,6 +3,7 @@
 // the window's state while a run goes on.
 
 #include "BatchConverterApp.h"
+#include "MapPanel.h"
 #include "OptionTables.h"
 #include "WidgetKit.h"
 #include "WindowRunHost.h"
@@ -138,6 +139,7 @@ void BatchConverterApp::show_idle()
     lbl_status->setText(QString::fromUtf8(STATUS_IDLE));
     progress->setRange(0, 100);
     progress->setValue(0);
+    map_panel->refresh(); // the maps the run made
 }
 
 void BatchConverterApp::set_status_text(const QString &text)

@@ -8,6 +8,7 @@
 
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QPainter>
 
 #include <charconv>
 #include <iostream>
@@ -46,7 +47,7 @@ std::pair<std::string_view, std::string_view> split_at(std::string_view s, char 
 struct RenderArgs
 {
     std::string map, out;
-    mapview::RenderFileRequest request;
+    mapview::ViewWish request;
 };
 
 RenderArgs parse_render_args(const std::vector<std::string> &args)
@@ -99,7 +100,10 @@ int draw(const RenderArgs &a)
     mapview::LabelBook book;
     const int threads = int(std::max(1u, std::thread::hardware_concurrency()));
     mapview::ViewPicture picture = mapview::render_view(renderer, view, book, threads);
-    mapview::draw_scale_bar(picture.image, view);
+    {
+        QPainter p(&picture.image);
+        mapview::draw_scale_bar(p, view);
+    }
     const QString out = QString::fromStdString(a.out);
     if (!picture.image.save(out, "PNG") || QImageReader(out).size() != picture.image.size()) {
         std::cerr << "vellaro-convert: ❌ 그림을 저장할 수 없습니다 (폴더가 있는지, 쓸 수 있는지 "

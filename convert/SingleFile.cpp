@@ -103,6 +103,9 @@ std::optional<std::string> read_warning_line(const ReadReport &report, bool rows
     if (report.rings_closed > 0)
         parts.push_back("처음과 끝 점이 다른 고리 " + std::to_string(report.rings_closed)
                         + "개는 닫아서 씁니다 (원본 자료를 확인하세요)");
+    if (report.rings_turned > 0)
+        parts.push_back("도는 방향이 거꾸로인 고리 " + std::to_string(report.rings_turned)
+                        + "개는 어느 고리 안에 드는지로 바깥 고리와 구멍을 가렸습니다 (원본 자료를 확인하세요)");
     if (parts.empty())
         return std::nullopt;
     std::string line = "   ⚠️ ";

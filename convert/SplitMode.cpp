@@ -6,6 +6,7 @@
 #include "FileName.h"
 #include "FolderLock.h"
 #include "RegionTable.h"
+#include "RingNesting.h"
 #include "ShapefileFiles.h"
 #include "ShippedTheme.h"
 #include "SingleFile.h"
@@ -107,24 +108,12 @@ Groups add_group_column(FeatureTable &table, std::size_t col, std::optional<std:
     return g;
 }
 
-// True when the ring runs counter-clockwise; none when that cannot be told.
-std::optional<bool> counter_clockwise(const GeosContext &geos, const double *xy, std::size_t n)
-{
-    GEOSContextHandle_t h = geos.handle();
-    const CoordSeqPtr seq(GEOSCoordSeq_copyFromBuffer_r(h, xy, static_cast<unsigned int>(n), 0, 0),
-                          CoordSeqDeleter {h});
-    char ccw = 0;
-    if (!seq || GEOSCoordSeq_isCCW_r(h, seq.get(), &ccw) == 0)
-        return std::nullopt;
-    return ccw != 0;
-}
-
 // The rows of one group as reading its split file would give them for a
 // conversion: the name column alone (when the table has it), the geometries
-// taken over from `table` for `worker`'s context as the file holds them, the
+// taken over from `table` as the file holds them, the
 // table's CRS.
 FeatureTable group_table(FeatureTable &table, const std::vector<std::size_t> &rows,
-                         const std::string &name_column, const GeosContext &worker)
+                         const std::string &name_column)
 {
     FeatureTable group;
     group.crs = table.crs;
@@ -144,7 +133,7 @@ FeatureTable group_table(FeatureTable &table, const std::vector<std::size_t> &ro
             values[0] = table.rows.value(r, col);
         group.rows.push_back(values);
         // Each row belongs to one group alone: its geometry moves over.
-        group.geoms.push_back(as_split_file_holds(worker, std::move(table.geoms[r])));
+        group.geoms.push_back(as_split_file_holds(std::move(table.geoms[r])));
     }
     return group;
 }
@@ -191,7 +180,7 @@ bool convert_group(const RunPlan &plan, RunContext &w, const MapBuilder &builder
     const std::size_t without_geometry = rows_without_geometry(table, rows);
     std::optional<FeatureTable> group;
     try {
-        group = group_table(table, rows, plan.name_column, w.geos);
+        group = group_table(table, rows, plan.name_column);
     } catch (const std::exception &e) {
         w.log(std::string("❌ 내부 오류: ") + e.what(), LogTag::Error);
     }
@@ -218,9 +207,10 @@ void split_one_file(const RunPlan &plan, RunContext &ctx, const MapBuilder &buil
     FeatureTable table = read_shapefile(input, opts, ctx.geos, &report);
     const Encoding enc = report.encoding;
     ctx.check_stop();
-    // The split files hold closed rings: this is the only place to say so.
-    if (report.rings_closed > 0)
-        ctx.log(*read_warning_line(report, false), LogTag::Warn);
+    // The split files hold closed rings, each turned as its nesting says:
+    // this is the only place to say so.
+    if (const auto warning = read_warning_line(report, false))
+        ctx.log(*warning, LogTag::Warn);
 
     const std::optional<std::size_t> col = table.column_index(plan.split->column);
     if (!col) {
@@ -272,22 +262,13 @@ void split_one_file(const RunPlan &plan, RunContext &ctx, const MapBuilder &buil
 }
 } // namespace
 
-Shape as_split_file_holds(const GeosContext &geos, Shape g)
+Shape as_split_file_holds(Shape g)
 {
     if (g.is_empty())
         return {};
     if (g.type() != GEOS_POLYGON && g.type() != GEOS_MULTIPOLYGON)
         return g;
-    // A shapefile stores outer rings clockwise and holes counter-clockwise.
-    g.for_each_polygon_ring([&](double *xy, std::size_t n, std::size_t ring) {
-        const std::optional<bool> ccw = counter_clockwise(geos, xy, n);
-        if (!ccw || *ccw == (ring > 0))
-            return;
-        for (std::size_t a = 0, b = n - 1; a < b; ++a, --b) {
-            std::swap(xy[2 * a], xy[2 * b]);
-            std::swap(xy[2 * a + 1], xy[2 * b + 1]);
-        }
-    });
+    rewind(g);
     return g;
 }
 

@@ -77,29 +77,40 @@ int MapSource::first_zoom_with_ways() const
     return best;
 }
 
-std::pair<double, double> MapSource::data_centre() const
+mapwriter::Box MapSource::data_box() const
 {
     const auto &h = header();
     const std::size_t si = h.subfiles.size() - 1;
     const auto &s = h.subfiles[si];
-    int x0 = s.grid.max_x + 1, x1 = -1, y0 = s.grid.max_y + 1, y1 = -1;
+    std::vector<std::pair<int, int>> tiles;
     for (int y = s.grid.min_y; y <= s.grid.max_y; ++y) {
         for (int x = s.grid.min_x; x <= s.grid.max_x; ++x) {
-            if (!reader_->tile_has_data(si, x, y))
-                continue;
-            x0 = std::min(x0, x), x1 = std::max(x1, x);
-            y0 = std::min(y0, y), y1 = std::max(y1, y);
+            if (reader_->tile_has_data(si, x, y))
+                tiles.emplace_back(x, y);
         }
     }
-    if (x1 < 0)
-        return {(h.min_lat + h.max_lat) / 2e6, (h.min_lon + h.max_lon) / 2e6};
-    const double lat = (mapwriter::tile_y_to_latitude(y0, s.base)
-                        + mapwriter::tile_y_to_latitude(y1 + 1, s.base))
-        / 2;
-    const double lon = (mapwriter::tile_x_to_longitude(x0, s.base)
-                        + mapwriter::tile_x_to_longitude(x1 + 1, s.base))
-        / 2;
-    return {lat, lon};
+    mapwriter::Box box {1e9, 1e9, -1e9, -1e9};
+    const auto add = [&](double lon, double lat) {
+        box = {std::min(box.min_lon, lon), std::min(box.min_lat, lat), std::max(box.max_lon, lon),
+               std::max(box.max_lat, lat)};
+    };
+    // Few tiles: their points tell exactly; many: the tiles are near enough.
+    constexpr std::size_t kDecoded = 32;
+    mapwriter::ReadTile t;
+    for (const auto &[x, y] : tiles) {
+        if (tiles.size() <= kDecoded && !reader_->read_tile(si, x, y, t) && !t.pois.empty()) {
+            for (const auto &p : t.pois)
+                add(mapwriter::from_microdegrees(p.lon), mapwriter::from_microdegrees(p.lat));
+            continue;
+        }
+        add(mapwriter::tile_x_to_longitude(x, s.base), mapwriter::tile_y_to_latitude(y, s.base));
+        add(mapwriter::tile_x_to_longitude(x + 1, s.base),
+            mapwriter::tile_y_to_latitude(y + 1, s.base));
+    }
+    if (box.min_lon > box.max_lon)
+        return {mapwriter::from_microdegrees(h.min_lon), mapwriter::from_microdegrees(h.min_lat),
+                mapwriter::from_microdegrees(h.max_lon), mapwriter::from_microdegrees(h.max_lat)};
+    return box;
 }
 
 int MapSource::query_zoom(int zoom) const

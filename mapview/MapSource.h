@@ -35,9 +35,10 @@ public:
     int min_zoom() const { return min_zoom_; }
     int max_zoom() const { return kMaxViewZoom; }
 
-    // The middle of the tiles that hold data (latitude, longitude); the middle
-    // of the header's box for a map without any.
-    std::pair<double, double> data_centre() const;
+    // Where the data lies: the box of the label points of the tiles that hold
+    // data (of the tiles themselves when there are many), in degrees; the
+    // header's box for a map without any.
+    mapwriter::Box data_box() const;
 
     // The sub-file the Mapsforge reader takes for `zoom`, and the zoom it queries.
     std::size_t subfile_for(int zoom) const;

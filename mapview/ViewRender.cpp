@@ -86,7 +86,7 @@ ViewPicture render_view(const TileRenderer &renderer, const ViewRequest &v, Labe
     return out;
 }
 
-void draw_scale_bar(QImage &image, const ViewRequest &v)
+void draw_scale_bar(QPainter &p, const ViewRequest &v)
 {
     const double lat = view_lat_lon(v, v.width / 2.0, v.height / 2.0).first;
     const double metres_per_pixel
@@ -102,7 +102,7 @@ void draw_scale_bar(QImage &image, const ViewRequest &v)
     const int px = static_cast<int>(std::lround(length / metres_per_pixel));
     const QString text = length >= 1000 ? QStringLiteral("%1 km").arg(length / 1000)
                                         : QStringLiteral("%1 m").arg(length);
-    QPainter p(&image);
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const int x = 12, y = v.height - 14;
     p.fillRect(QRect(x - 6, y - 24, px + 12, 32), QColor(255, 255, 255, 200));
@@ -114,6 +114,7 @@ void draw_scale_bar(QImage &image, const ViewRequest &v)
     f.setPixelSize(12);
     p.setFont(f);
     p.drawText(QRect(x, y - 22, px, 16), Qt::AlignCenter, text);
+    p.restore();
 }
 
 std::filesystem::path parcel_theme_file(const std::filesystem::path &program_dir)
@@ -141,20 +142,33 @@ const RenderTheme &theme_for(const MapSource &map, const std::filesystem::path &
     return *shipped;
 }
 
-ViewRequest settle_view(const MapSource &map, const RenderFileRequest &r)
+ViewRequest settle_view(const MapSource &map, const ViewWish &w)
 {
     ViewRequest v;
-    v.width = r.width;
-    v.height = r.height;
-    v.zoom = std::clamp(r.zoom.value_or(std::max(16, map.min_zoom())), map.min_zoom(),
-                        map.max_zoom());
-    if (r.centre) {
-        v.lat = r.centre->first;
-        v.lon = r.centre->second;
+    v.width = w.width;
+    v.height = w.height;
+    const mapwriter::Box data = map.data_box();
+    int zoom = std::max(16, map.min_zoom());
+    if (w.fit) {
+        // Zoom 16 and out, while the data is wider or taller than the view.
+        const auto fits = [&](int z) {
+            return mapwriter::longitude_to_pixel_x(data.max_lon, z)
+                    - mapwriter::longitude_to_pixel_x(data.min_lon, z)
+                <= 0.9 * v.width
+                && mapwriter::latitude_to_pixel_y(data.min_lat, z)
+                    - mapwriter::latitude_to_pixel_y(data.max_lat, z)
+                <= 0.9 * v.height;
+        };
+        while (zoom > map.min_zoom() && !fits(zoom))
+            --zoom;
+    }
+    v.zoom = std::clamp(w.zoom.value_or(zoom), map.min_zoom(), map.max_zoom());
+    if (w.centre) {
+        v.lat = w.centre->first;
+        v.lon = w.centre->second;
     } else {
-        const auto [lat, lon] = map.data_centre();
-        v.lat = lat;
-        v.lon = lon;
+        v.lat = (data.min_lat + data.max_lat) / 2;
+        v.lon = (data.min_lon + data.max_lon) / 2;
     }
     return v;
 }

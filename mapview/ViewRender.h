@@ -7,6 +7,8 @@
 
 #include <QImage>
 
+class QPainter;
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -39,8 +41,8 @@ ViewPicture render_view(const TileRenderer &renderer, const ViewRequest &v, Labe
                         int threads);
 
 // A bar of a round length (1, 2 or 5 times a power of ten metres) in the
-// lower left corner.
-void draw_scale_bar(QImage &image, const ViewRequest &v);
+// lower left corner of the view.
+void draw_scale_bar(QPainter &p, const ViewRequest &v);
 
 // The theme a map is drawn with: the program's parcel theme for maps of the
 // parcel style (cadastre=...) when `theme_file` exists, otherwise the
@@ -49,15 +51,16 @@ void draw_scale_bar(QImage &image, const ViewRequest &v);
 std::filesystem::path parcel_theme_file(const std::filesystem::path &program_dir);
 const RenderTheme &theme_for(const MapSource &map, const std::filesystem::path &theme_file);
 
-// Draws `map` into a PNG file (the picture the command makes); a view
-// without a centre takes the map's middle. Throws MapOpenError, or
-// std::runtime_error (Korean) when the file cannot be written.
-struct RenderFileRequest
+// What a view is asked for; what is not given is settled by settle_view:
+// the centre of the data, and zoom 16, or with `fit` the highest zoom up to
+// 16 that shows all the data.
+struct ViewWish
 {
     std::optional<int> zoom;
     std::optional<std::pair<double, double>> centre;
     int width = 1024, height = 1024;
+    bool fit = false;
 };
-ViewRequest settle_view(const MapSource &map, const RenderFileRequest &r);
+ViewRequest settle_view(const MapSource &map, const ViewWish &w);
 
 } // namespace vellaro::mapview

@@ -112,6 +112,9 @@ struct ReadReport
     Encoding encoding = Encoding::Utf8; // the encoding the text was read in
     std::size_t rows_without_geometry = 0; // null shapes, shapes without parts or points
     std::size_t rings_closed = 0; // rings whose first and last points differed (now closed)
+    // Rings turned against their place (an outer ring counter-clockwise, a
+    // hole clockwise) in shapes put together again by nesting (nested_again).
+    std::size_t rings_turned = 0;
 };
 
 // Reads a shapefile. Column names and text values are decoded strictly:

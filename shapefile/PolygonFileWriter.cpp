@@ -2,6 +2,7 @@
 
 #include "PolygonFileWriter.h"
 
+#include "RingNesting.h"
 #include "ShapefileFiles.h"
 #include "ShapefileMessages.h"
 
@@ -136,117 +137,6 @@ std::string main_header(std::size_t file_bytes, const std::array<double, 4> &box
     for (int i = 0; i < 4; ++i)
         put_double(h, 0.0); // z and m ranges
     return h;
-}
-
-// The rings of one record: x and y apart, with the start of each ring.
-struct Rings
-{
-    std::vector<double> x;
-    std::vector<double> y;
-    std::vector<int> start;
-
-    void clear()
-    {
-        x.clear();
-        y.clear();
-        start.clear();
-    }
-    int parts() const { return static_cast<int>(start.size()); }
-    int count(int part) const
-    {
-        const auto p = static_cast<std::size_t>(part);
-        const int end = p + 1 < start.size() ? start[p + 1] : static_cast<int>(x.size());
-        return end - start[p];
-    }
-};
-
-// Whether the point lies inside the other rings an odd number of times; -1
-// when it lies on one of them, within the tolerance.
-int inner_ring_test(const Rings &g, int ring, double tx, double ty, double tolerance)
-{
-    bool inner = false;
-    for (int check = 0; check < g.parts(); ++check) {
-        if (check == ring)
-            continue;
-        const auto first = static_cast<std::size_t>(g.start[static_cast<std::size_t>(check)]);
-        const auto n = static_cast<std::size_t>(g.count(check));
-        for (std::size_t e = 0; e < n; ++e) {
-            const std::size_t at = first + e;
-            const std::size_t next = first + (e + 1 < n ? e + 1 : 0);
-            const double y0 = g.y[at];
-            const double y1 = g.y[next];
-            if ((y0 < ty && ty <= y1) || (y1 < ty && ty <= y0)) {
-                const double x0 = g.x[at];
-                const double x1 = g.x[next];
-                const double d = (x0 - tx) + (ty - y0) / (y1 - y0) * (x1 - x0);
-                if (std::fabs(d) <= tolerance * std::fabs(tx))
-                    return -1;
-                if (d < 0)
-                    inner = !inner;
-            }
-        }
-    }
-    return inner ? 1 : 0;
-}
-
-// Turns every ring the way a shapefile wants it: a ring inside an odd number
-// of others is a hole and goes counter-clockwise, the others clockwise.
-void rewind(Rings &g)
-{
-    for (int ring = 0; ring < g.parts(); ++ring) {
-        const auto first = static_cast<std::size_t>(g.start[static_cast<std::size_t>(ring)]);
-        const int n = g.count(ring);
-        if (n < 2)
-            continue;
-        int inner = 0;
-        for (int pass = 0; pass < 2; ++pass) {
-            // A relaxed test first; the strict one only when every point of
-            // the ring is in its grey zone.
-            const double tolerance = pass == 0 ? 1e-9 : 0;
-            for (std::size_t v = first; v + 1 < first + static_cast<std::size_t>(n); ++v) {
-                const double tx = (g.x[v] + g.x[v + 1]) / 2;
-                const double ty = (g.y[v] + g.y[v + 1]) / 2;
-                inner = inner_ring_test(g, ring, tx, ty, tolerance);
-                if (inner >= 0)
-                    break;
-            }
-            if (inner >= 0)
-                break;
-        }
-        if (inner < 0)
-            continue; // degenerate: left as it is
-        const std::size_t last = first + static_cast<std::size_t>(n) - 1;
-        double sum = g.x[first] * (g.y[first + 1] - g.y[last]);
-        std::size_t v = first + 1;
-        for (; v < last; ++v)
-            sum += g.x[v] * (g.y[v + 1] - g.y[v - 1]);
-        sum += g.x[v] * (g.y[first] - g.y[v - 1]);
-        if ((sum < 0.0 && inner) || (sum > 0.0 && !inner)) {
-            std::reverse(g.x.begin() + static_cast<std::ptrdiff_t>(first),
-                         g.x.begin() + static_cast<std::ptrdiff_t>(last + 1));
-            std::reverse(g.y.begin() + static_cast<std::ptrdiff_t>(first),
-                         g.y.begin() + static_cast<std::ptrdiff_t>(last + 1));
-        }
-    }
-}
-
-// The rings a shape gives a record: polygons whose shell is empty and empty
-// rings are left out.
-void collect_rings(const Shape &shape, Rings &g)
-{
-    g.clear();
-    bool skipping = false;
-    shape.for_each_polygon_ring([&](const double *xy, std::size_t n, std::size_t ring) {
-        if (ring == 0)
-            skipping = n == 0;
-        if (skipping || n == 0)
-            return;
-        g.start.push_back(static_cast<int>(g.x.size()));
-        for (std::size_t i = 0; i < n; ++i) {
-            g.x.push_back(xy[2 * i]);
-            g.y.push_back(xy[2 * i + 1]);
-        }
-    });
 }
 
 bool finite_points(const Rings &g)

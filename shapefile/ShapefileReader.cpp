@@ -7,6 +7,7 @@
 #include "GdalMessages.h"
 #include "OgrGeos.h"
 #include "OrderedChunks.h"
+#include "RingNesting.h"
 #include "ShapefileFiles.h"
 #include "ShapefileMessages.h"
 
@@ -393,6 +394,9 @@ private:
         }
         try {
             out = shape_from_ogr(ctx_, g, scratch_, builder_, &report.rings_closed);
+            // GDAL takes rings by their turn first; some tools write them the other way.
+            if (auto nested = nested_again(out, report.rings_turned))
+                out = std::move(*nested);
         } catch (const GeosError &e) {
             fail(shp_,
                  named(shp_) + " " + std::to_string(row_no)
@@ -555,6 +559,7 @@ bool read_rows_in_pieces(const fs::path &shp, const ReadOptions &opts,
     table.geoms.reserve(records);
     report.rows_without_geometry = 0;
     report.rings_closed = 0;
+    report.rings_turned = 0;
     if (opts.between_rows)
         opts.between_rows(0, records);
     try {
@@ -571,6 +576,7 @@ bool read_rows_in_pieces(const fs::path &shp, const ReadOptions &opts,
                           std::back_inserter(table.geoms));
                 report.rows_without_geometry += piece.report.rows_without_geometry;
                 report.rings_closed += piece.report.rings_closed;
+                report.rings_turned += piece.report.rings_turned;
                 if (opts.between_rows)
                     opts.between_rows(table.rows.size(), records);
             });

@@ -220,7 +220,7 @@ TEST(ParallelRun, AGroupInMemoryIsWhatItsSplitFileGivesBack)
         const FeatureTable back = read_shapefile(shp, opts, geos);
         ASSERT_EQ(back.row_count(), 1u);
 
-        const Shape held = as_split_file_holds(geos, shape_from_wkt(geos, wkt));
+        const Shape held = as_split_file_holds(shape_from_wkt(geos, wkt));
         ASSERT_EQ(static_cast<bool>(held), static_cast<bool>(back.geoms[0]));
         EXPECT_EQ(shape_to_wkt(geos, held), shape_to_wkt(geos, back.geoms[0]));
     }

@@ -240,6 +240,51 @@ TEST(SingleFile, RowsWithoutGeometryAndOpenRingsAreReportedInOneLine)
     EXPECT_EQ(host.lines[1].tag, LogTag::Warn);
 }
 
+// A parcel whose outer ring runs counter-clockwise and its hole clockwise
+// keeps its outline and label, and the warning line counts the rings.
+TEST(SingleFile, RingsTurnedTheOtherWayKeepTheirParcel)
+{
+    ScratchDir dir("single_turned");
+    FixtureLayer fx = cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 2);
+    const Origin o = korea_origin(5186);
+    // Stored as given: the outer ring clockwise, the hole counter-clockwise.
+    const std::vector<std::pair<double, double>> outer
+        = {{0, 0}, {0, 100}, {100, 100}, {100, 0}, {0, 0}};
+    const std::vector<std::pair<double, double>> hole
+        = {{20, 20}, {30, 20}, {30, 30}, {20, 30}, {20, 20}};
+    std::string wkt = "POLYGON (";
+    for (const auto *ring : {&outer, &hole}) {
+        wkt += ring == &outer ? "(" : ", (";
+        for (std::size_t i = 0; i < ring->size(); ++i)
+            wkt += (i ? ", " : "") + std::to_string(o.x + 500 + (*ring)[i].first) + " "
+                + std::to_string(o.y + (*ring)[i].second);
+        wkt += ")";
+    }
+    fx.rows[1].wkt = wkt + ")";
+    write_fixture(dir / "turned.shp", fx);
+    // Each ring's points put back the other way round.
+    std::size_t point = 0;
+    for (const auto *ring : {&outer, &hole}) {
+        for (auto p = ring->rbegin(); p != ring->rend(); ++p)
+            set_shp_point(dir / "turned.shp", 1, point++, o.x + 500 + p->first, o.y + p->second);
+    }
+    RecordingHost host;
+    RunContext ctx(host, AppPaths::under(dir.path()), kNoRegions);
+    ASSERT_TRUE(export_osm_for_shapefile(
+        ctx, settings(), {dir / "turned.shp", dir.path(), std::nullopt}));
+    const std::vector<std::string> expected = {
+        "🔍 로딩: turned",
+        "   ⚠️ 도는 방향이 거꾸로인 고리 2개는 어느 고리 안에 드는지로 바깥 고리와 구멍을 "
+        "가렸습니다 (원본 자료를 확인하세요).",
+        "   📉 단순화 (Simplify 0.00001)...",
+        "   📝 OSM 완료: 2개",
+    };
+    EXPECT_EQ(host.messages(), expected);
+    std::ifstream osm(dir / "turned.osm");
+    const std::string text((std::istreambuf_iterator<char>(osm)), {});
+    EXPECT_NE(text.find(std::get<std::string>(fx.rows[1].values[1])), std::string::npos);
+}
+
 // The built-in engine makes the same map whether the OSM file is kept or not,
 // and the same map and OSM file on any number of threads; a run that keeps no
 // OSM file leaves none.

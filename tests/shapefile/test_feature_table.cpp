@@ -871,6 +871,99 @@ TEST(ReadShapefile, FilesWithNothingToConvertSayWhy)
     }
 }
 
+// Some tools write outer rings counter-clockwise and holes clockwise; GDAL
+// then takes the hole for the outer ring and the outer ring for its hole,
+// and the parcel vanished. The rings are put together by nesting instead,
+// and the rings turned against their place are counted.
+TEST(ReadShapefile, RingsTurnedTheOtherWayAreTakenByNesting)
+{
+    using Ring = std::vector<std::pair<double, double>>;
+    const Origin o = korea_origin(5186);
+    // A square ring from (x, y) metres off the origin with side s.
+    const auto square = [&](double x, double y, double s, bool clockwise) {
+        Ring r = {{x, y}, {x, y + s}, {x + s, y + s}, {x + s, y}, {x, y}};
+        if (!clockwise)
+            std::reverse(r.begin(), r.end());
+        for (auto &[px, py] : r) {
+            px += o.x;
+            py += o.y;
+        }
+        return r;
+    };
+    struct Case
+    {
+        const char *name;
+        std::vector<Ring> rings; // as stored
+        std::vector<std::vector<std::size_t>> read; // polygons: the outer ring, then its holes
+        std::size_t turned;
+    };
+    const Case cases[] = {
+        {"outer ring counter-clockwise, hole clockwise",
+         {square(0, 0, 100, false), square(20, 20, 10, true)}, {{0, 1}}, 2},
+        {"an island in the hole, every ring turned",
+         {square(0, 0, 100, false), square(20, 20, 50, true), square(30, 30, 10, false)},
+         {{0, 1}, {2}}, 3},
+        {"as a shapefile stores them", {square(0, 0, 100, true), square(20, 20, 10, false)},
+         {{0, 1}}, 0},
+        // GDAL gives two polygons, one over the other.
+        {"both counter-clockwise, the hole inside",
+         {square(0, 0, 100, false), square(20, 20, 10, false)}, {{0, 1}}, 1},
+        {"two parts side by side, both counter-clockwise",
+         {square(0, 0, 10, false), square(50, 0, 10, false)}, {{0}, {1}}, 0},
+    };
+    const auto wkt_of = [](const std::vector<Ring> &rings,
+                           const std::vector<std::vector<std::size_t>> &polygons) {
+        std::ostringstream out;
+        out.precision(17);
+        out << "MULTIPOLYGON (";
+        for (std::size_t p = 0; p < polygons.size(); ++p) {
+            out << (p ? ", (" : "(");
+            for (std::size_t r = 0; r < polygons[p].size(); ++r) {
+                out << (r ? ", (" : "(");
+                const Ring &ring = rings[polygons[p][r]];
+                for (std::size_t i = 0; i < ring.size(); ++i)
+                    out << (i ? ", " : "") << ring[i].first << ' ' << ring[i].second;
+                out << ')';
+            }
+            out << ')';
+        }
+        out << ')';
+        return out.str();
+    };
+    ScratchDir dir("turned");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // GDAL writes a polygon of as many rings and points; the points are
+        // then put back as the case stores them.
+        std::vector<std::vector<std::size_t>> apart;
+        for (std::size_t r = 0; r < c.rings.size(); ++r)
+            apart.push_back({r});
+        FixtureLayer fx;
+        fx.epsg = 5186;
+        fx.columns = {{"NAME", ColumnType::Text, 10}};
+        fx.rows = {{{std::string("a")}, square_wkt(o.x, o.y, 5)},
+                   {{std::string("b")}, wkt_of(std::vector<Ring>(c.rings.size(), square(0, 0, 1, true)), apart)}};
+        const fs::path shp = dir / "turned.shp";
+        write_fixture(shp, fx);
+        std::size_t point = 0;
+        for (const Ring &ring : c.rings) {
+            for (const auto &[x, y] : ring)
+                set_shp_point(shp, 1, point++, x, y);
+        }
+        GeomPtr expected = geom_from_wkt(geos(), wkt_of(c.rings, c.read));
+        if (c.read.size() == 1)
+            expected = make_geom(
+                geos(), GEOSGeom_clone_r(geos().handle(),
+                                         GEOSGetGeometryN_r(geos().handle(), expected.get(), 0)));
+        GEOSNormalize_r(geos().handle(), expected.get());
+        ReadReport report;
+        const FeatureTable t = read_shapefile(shp, ReadOptions {}, geos(), &report);
+        ASSERT_EQ(t.row_count(), 2u);
+        EXPECT_EQ(normal_wkt(t, 1), geom_to_wkt(geos(), expected.get(), 3));
+        EXPECT_EQ(report.rings_turned, c.turned);
+    }
+}
+
 TEST(ReadShapefile, RecordsMarkedDeletedAreLeftOut)
 {
     ScratchDir dir("deleted");

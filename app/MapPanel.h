@@ -1,0 +1,51 @@
+#pragma once
+// The map view beside the log: the .map files of the working folder and the
+// split folder (newest first) and the chosen one drawn, with the cursor's
+// position and a line saying why a map cannot be drawn.
+
+#include <QWidget>
+
+#include <filesystem>
+#include <vector>
+
+class QLabel;
+class QListWidget;
+
+namespace vellaro {
+
+class MapCanvas;
+
+class MapPanel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    MapPanel(QWidget *parent, std::filesystem::path program_dir);
+
+    // The folders whose maps are listed; lists them again.
+    void set_folders(std::vector<std::filesystem::path> folders);
+    // Lists the maps again (after a run); keeps the shown map when still listed,
+    // otherwise shows the newest.
+    void refresh();
+    // The maps listed, newest first.
+    std::vector<std::filesystem::path> listed() const;
+    void show_map(const std::filesystem::path &map);
+
+    MapCanvas *canvas() const { return canvas_; }
+    QString problem_line() const;
+
+private:
+    std::vector<std::filesystem::path> folders_;
+    std::vector<std::filesystem::path> maps_;
+    std::filesystem::path shown_;
+    QListWidget *list_ = nullptr;
+    MapCanvas *canvas_ = nullptr;
+    QLabel *position_ = nullptr;
+    QLabel *problem_ = nullptr;
+};
+
+// The .map files (and maps set aside as "….map.불완전") of the folders,
+// newest first.
+std::vector<std::filesystem::path> maps_in(const std::vector<std::filesystem::path> &folders);
+
+} // namespace vellaro

@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include "OptionTables.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -281,11 +283,20 @@ TEST_F(CommandsTest, HelpFileIsCreatedOnceAndOpened)
             out += ch == '\n' ? std::string(kLineEnd) : std::string(1, ch);
         return out;
     };
-    const std::string current = on_disk(DEFAULT_HELP_TEXT);
+    const std::string current = on_disk(default_help_text());
     // What the window does today: engines, stop, coordinate systems, where maps go, phones.
     for (const char *topic : {"내장", "Osmosis", "⏹ 중지", "EPSG:5186", "split_result",
-                              "📂 결과 폴더 열기", "휴대폰", "* 문의: "})
+                              "📂 결과 폴더 열기", "휴대폰", "* 문의: ", "OruxMaps", "Locus Map",
+                              "c:geo", "배경지도", "vellaro-theme.xml", "vellaro-theme.zip",
+                              "vellaro-theme-rules.xml", "경계 확대", "지번 확대"})
         EXPECT_NE(current.find(topic), std::string::npos) << topic;
+    // Every style, with what the default and the shipped theme draw with it.
+    for (const auto *options : {&DEFAULT_LINE_OPTIONS, &DEFAULT_POINT_OPTIONS})
+        for (const StyleOption &o : *options) {
+            EXPECT_NE(current.find("- " + o.label + "\n"), std::string::npos) << o.label;
+            if (!o.looks.shipped_theme.empty())
+                EXPECT_NE(current.find(o.looks.shipped_theme), std::string::npos) << o.label;
+        }
 
     struct Step
     {
@@ -300,6 +311,8 @@ TEST_F(CommandsTest, HelpFileIsCreatedOnceAndOpened)
         {"a deleted file comes back", [&] { fs::remove(help); }, current},
         {"the earlier default text, never edited, is brought up to date",
          [&] { std::ofstream(help, std::ios::binary) << on_disk(EARLIER_HELP_TEXT); }, current},
+        {"the last version's default text too",
+         [&] { std::ofstream(help, std::ios::binary) << on_disk(EARLIER_HELP_TEXT_2); }, current},
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);
@@ -310,7 +323,7 @@ TEST_F(CommandsTest, HelpFileIsCreatedOnceAndOpened)
         ASSERT_FALSE(opened.empty());
         EXPECT_EQ(opened.back(), help);
     }
-    EXPECT_EQ(opened.size(), 5u);
+    EXPECT_EQ(opened.size(), 6u);
     EXPECT_TRUE(app.log_text->toPlainText().isEmpty());
 }
 

@@ -140,19 +140,19 @@ RunOutcome run_process(const RunSettings &s, RunContext &ctx)
             return outcome;
         }
         const RunPlan plan = make_run_plan(s);
-        const std::optional<fs::path> written = generate_mapping(
-            ctx.paths.temp_mapping_file, plan.line_style.key, plan.line_style.value,
-            plan.point_style.key, plan.point_style.value, ctx.log_fn(), plan.zooms);
+        // One content for the program folder's file and the run's own copy.
+        const std::string mapping
+            = tag_mapping_content(plan.line_style.key, plan.line_style.value,
+                                  plan.point_style.key, plan.point_style.value, plan.zooms);
+        const std::optional<fs::path> written
+            = generate_mapping(ctx.paths.temp_mapping_file, mapping, plan.zooms, ctx.log_fn());
         if (!written) {
             outcome.aborted = true;
         } else {
             // The maps are built from the run's own copy: another run may
             // rewrite the program folder's file at any time.
-            const std::unique_ptr<MapBuilder> builder = make_map_builder(
-                plan.engine,
-                tag_mapping_content(plan.line_style.key, plan.line_style.value,
-                                    plan.point_style.key, plan.point_style.value),
-                plan.java_heap);
+            const std::unique_ptr<MapBuilder> builder
+                = make_map_builder(plan.engine, mapping, plan.java_heap);
             ctx.log("⚙️ 지도 엔진: " + std::string(builder->name()), LogTag::Info);
             if (plan.split)
                 run_split_mode(plan, ctx, *builder, outcome);

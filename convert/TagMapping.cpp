@@ -82,7 +82,13 @@ std::optional<fs::path> generate_mapping(const fs::path &mapping_file, const std
                                          const std::string &point_v, const LogFn &log,
                                          MapZooms zooms)
 {
-    const std::string content = tag_mapping_content(line_k, line_v, point_k, point_v, zooms);
+    return generate_mapping(mapping_file, tag_mapping_content(line_k, line_v, point_k, point_v, zooms),
+                            zooms, log);
+}
+
+std::optional<fs::path> generate_mapping(const fs::path &mapping_file, const std::string &content,
+                                         MapZooms zooms, const LogFn &log)
+{
     try {
         write_text_file(mapping_file, content);
         log(mapping_done_line(zooms), LogTag::Info);

@@ -57,5 +57,8 @@ std::optional<fs::path> generate_mapping(const fs::path &mapping_file, const std
                                          const std::string &line_v, const std::string &point_k,
                                          const std::string &point_v, const LogFn &log,
                                          MapZooms zooms = {});
+// The same with the file's content made already (tag_mapping_content with `zooms`).
+std::optional<fs::path> generate_mapping(const fs::path &mapping_file, const std::string &content,
+                                         MapZooms zooms, const LogFn &log);
 
 } // namespace vellaro

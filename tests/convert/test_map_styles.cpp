@@ -4,16 +4,21 @@
 // says they do, from the first zoom levels the user chose.
 
 #include "Cadastre.h"
+#include "ConversionRun.h"
+#include "Fixtures.h"
 #include "MapBox.h"
 #include "MapWriter.h"
 #include "MapParts.h"
+#include "MapReader.h"
 #include "OptionTables.h"
 #include "Parts.h"
+#include "RegionTable.h"
 #include "TagMapping.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace vellaro;
@@ -81,7 +86,9 @@ long long ink(const fs::path &map, const std::string &theme, const std::string &
     v.theme = theme;
     v.what = what;
     std::string failure;
-    const long long n = test::render_ink(v, fs::path(map).replace_extension(theme == "default" ? ".default.png" : ".shipped.png"), &failure);
+    const fs::path png = fs::path(map).replace_extension(
+        (theme == "default" ? ".default." : ".shipped.") + what + std::to_string(zoom) + ".png");
+    const long long n = test::render_ink(v, png, &failure);
     EXPECT_GE(n, 0) << failure;
     return n;
 }
@@ -108,11 +115,76 @@ TEST(MapStyles, EveryStyleDrawsWhatItsTooltipSays)
                                        line ? o.tag : other_line, line ? other_point : o.tag, {});
             const long long by_default = ink(map, "default", what, 17);
             const long long by_shipped = ink(map, shipped_theme(), what, 17);
-            std::printf("%s %s default %lld shipped %lld\n", what, o.label.c_str(), by_default, by_shipped);
             EXPECT_EQ(by_default >= kDrawn, !o.looks.default_theme.empty()) << by_default;
             EXPECT_EQ(by_shipped >= kDrawn, !o.looks.shipped_theme.empty()) << by_shipped;
             EXPECT_TRUE(by_default == 0 || by_default >= kDrawn) << by_default;
             EXPECT_TRUE(by_shipped == 0 || by_shipped >= kDrawn) << by_shipped;
+        }
+    }
+}
+
+// The first zooms the user chose: with the shipped theme, outlines appear
+// from the outline zoom and not a level before it, lot numbers from the
+// label zoom and not a level before it.
+TEST(MapStyles, ChosenZoomsDecideWhereOutlinesAndLotNumbersStart)
+{
+    const fs::path dir = test::scratch_dir("map_style_zooms");
+    for (const MapZooms zooms : {MapZooms {13, 16}, MapZooms {15, 17}, MapZooms {16, 18}}) {
+        SCOPED_TRACE(std::to_string(zooms.outlines) + "/" + std::to_string(zooms.labels));
+        const fs::path map = build(dir / ("z" + std::to_string(zooms.outlines) + ".map"),
+                                   kParcelStyle, kLotStyle, zooms);
+        EXPECT_EQ(ink(map, shipped_theme(), "ways", zooms.outlines - 1), 0);
+        EXPECT_GE(ink(map, shipped_theme(), "ways", zooms.outlines), kDrawn);
+        EXPECT_EQ(ink(map, shipped_theme(), "pois", zooms.labels - 1), 0);
+        EXPECT_GE(ink(map, shipped_theme(), "pois", zooms.labels), kDrawn);
+    }
+}
+
+// A run with the cadastral pair and first zooms 15 and 17, by either
+// engine: the maps it writes start there (the header's start zoom too), as
+// the log line of the tag mapping says. (The run's own tag rules once kept
+// 13 and 16 whatever was chosen.)
+TEST(MapStyles, ARunsMapsFollowTheChosenZooms)
+{
+    for (const EngineChoice engine : {EngineChoice::Builtin, EngineChoice::Osmosis}) {
+        const fs::path base = test::scratch_dir(
+            std::string("map_style_run_") + (engine == EngineChoice::Builtin ? "builtin" : "osmosis"));
+        const fs::path work = base / "work";
+        fs::create_directories(work);
+        fixtures::write_fixture(work / "LSMD_11000.shp",
+                                fixtures::cadastral_layer(Encoding::Utf8, 5186, true, {"11000"}, 4));
+        RunSettings s;
+        s.engine = engine;
+        s.target_dir = path_to_utf8(work);
+        s.shp_files = {"LSMD_11000.shp"};
+        s.sel_name = "JIBUN";
+        s.line_style = kParcelStyle;
+        s.point_style = kLotStyle;
+        s.outline_zoom = 15;
+        s.label_zoom = 17;
+        test::RecordingHost host;
+        const RunOutcome outcome = run_process(s, test::paths_with_runtime(base),
+                                               test::default_regions(), host);
+        ASSERT_EQ(outcome.converted, 1) << testing::PrintToString(host.messages());
+        EXPECT_EQ(host.messages().front(), "⚙️ 매핑 생성 완료 (Line: 15+, Point: 17+)");
+        const fs::path map = work / "서울특별시_11000.map";
+        const std::vector<std::string> header = test::map_header(map);
+        EXPECT_NE(std::find(header.begin(), header.end(), "zoom 15"), header.end())
+            << testing::PrintToString(header);
+        const mapwriter::MapReader reader(map);
+        test::RenderView v;
+        v.maps = {map};
+        v.lat = mapwriter::from_microdegrees(reader.header().start_position->first);
+        v.lon = mapwriter::from_microdegrees(reader.header().start_position->second);
+        v.tiles = 3;
+        v.theme = shipped_theme();
+        for (const auto &[what, first] : {std::pair {"ways", 15}, std::pair {"pois", 17}}) {
+            SCOPED_TRACE(what);
+            v.what = what;
+            v.zoom = first - 1;
+            EXPECT_EQ(test::render_ink(v, base / "before.png"), 0);
+            v.zoom = first;
+            EXPECT_GE(test::render_ink(v, base / "from.png"), kDrawn);
         }
     }
 }

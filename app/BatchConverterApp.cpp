@@ -223,6 +223,11 @@ void BatchConverterApp::connect_settings_saving()
     connect(chk_split, &QCheckBox::toggled, this, [this] { save_settings(); });
     connect(chk_keep_osm, &QCheckBox::toggled, this, [this] { save_settings(); });
     connect(tabs_log, &QTabWidget::currentChanged, this, [this] { save_settings(); });
+    // The look at the data follows the coordinate system chosen.
+    connect(combo_crs, &QComboBox::currentIndexChanged, this, [this] {
+        if (!target_dir.empty())
+            show_data_view();
+    });
 }
 
 bool BatchConverterApp::eventFilter(QObject *watched, QEvent *event)

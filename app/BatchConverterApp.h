@@ -78,7 +78,17 @@ public:
     // folder at start do: the folder becomes the working folder, its
     // shapefiles are listed and its columns read.
     void choose_working_folder(const QString &folder);
+    // The path field as the user left it: when it shows another path than
+    // the working folder, that path becomes the working folder if it is a
+    // folder the program can list; otherwise a line refuses it and the field
+    // shows the working folder again. Gives whether the field and the working
+    // folder now agree on a folder the user typed or had chosen.
+    bool take_typed_folder();
+    // True when the path field shows something other than the working folder.
+    bool typed_folder_pending() const;
     void load_columns();
+    // The map view's look at the working folder's shapefiles.
+    void show_data_view();
     void start_thread();
     // The stop button: ends the run going on at once (its map build with
     // everything that build started); the run then logs "⏹ 중지됨".

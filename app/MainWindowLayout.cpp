@@ -4,7 +4,6 @@
 #include "LogConsole.h"
 #include "MapPanel.h"
 #include "OptionTables.h"
-#include "ProgramFolder.h"
 #include "WidgetKit.h"
 
 #include <QCheckBox>
@@ -149,6 +148,7 @@ void BatchConverterApp::build_folder_group()
     row->setSpacing(0);
 
     entry_dir = new QLineEdit(frame_top);
+    connect(entry_dir, &QLineEdit::returnPressed, this, [this] { take_typed_folder(); });
     row->addLayout(padded(entry_dir, 0, 0, 5, 0), 1);
 
     btn_browse = new QPushButton(QStringLiteral("📂 찾기"), frame_top);
@@ -182,7 +182,13 @@ void BatchConverterApp::build_middle_row()
     left_cell(combo_name, 2, 1);
     btn_load_columns = new QPushButton(QStringLiteral("🔄 컬럼 읽기"), left_frame);
     left->addLayout(padded(btn_load_columns, 0, 5, 0, 5), 3, 0, 1, 2);
-    connect(btn_load_columns, &QPushButton::clicked, this, &BatchConverterApp::load_columns);
+    // A folder typed into the path field is taken first (and its columns read).
+    connect(btn_load_columns, &QPushButton::clicked, this, [this] {
+        if (typed_folder_pending())
+            take_typed_folder();
+        else
+            load_columns();
+    });
 
     // 3. Style choice.
     right_frame = make_group(QStringLiteral("3. 스타일 선택"), paned_frame);
@@ -341,7 +347,7 @@ void BatchConverterApp::build_log_group()
     tabs_log = new QTabWidget(frame_log);
     log_text = new LogConsole(tabs_log);
     tabs_log->addTab(log_text, QStringLiteral("📜 로그"));
-    map_panel = new MapPanel(tabs_log, program_folder());
+    map_panel = new MapPanel(tabs_log);
     tabs_log->addTab(map_panel, QStringLiteral("🗺 지도 보기"));
     column->addWidget(tabs_log, 1);
 

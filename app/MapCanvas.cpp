@@ -33,7 +33,7 @@ struct MapCanvas::Worker
     // The first wanted tile not yet drawn; waits for one. None: quit.
     std::optional<TileId> next_tile();
     void keep(const TileId &t, QImage image, mapview::LabelBook &book);
-    void run(MapCanvas *canvas, std::filesystem::path map, std::filesystem::path program_dir);
+    void run(MapCanvas *canvas, std::filesystem::path map);
 };
 
 std::optional<TileId> MapCanvas::Worker::next_tile()
@@ -61,8 +61,7 @@ void MapCanvas::Worker::keep(const TileId &t, QImage image, mapview::LabelBook &
     }
 }
 
-void MapCanvas::Worker::run(MapCanvas *canvas, std::filesystem::path path,
-                            std::filesystem::path program_dir)
+void MapCanvas::Worker::run(MapCanvas *canvas, std::filesystem::path path)
 {
     std::shared_ptr<const mapview::MapSource> map;
     QString problem;
@@ -78,7 +77,7 @@ void MapCanvas::Worker::run(MapCanvas *canvas, std::filesystem::path path,
     if (!map)
         return;
     const mapview::TileRenderer renderer(
-        *map, mapview::theme_for(*map, mapview::parcel_theme_file(program_dir)));
+        *map, mapview::theme_for(*map));
     mapview::LabelBook book;
     while (const auto t = next_tile()) {
         mapview::TileRenderer::Shapes s = renderer.draw_shapes(*t);
@@ -89,9 +88,8 @@ void MapCanvas::Worker::run(MapCanvas *canvas, std::filesystem::path path,
     }
 }
 
-MapCanvas::MapCanvas(QWidget *parent, std::filesystem::path program_dir)
+MapCanvas::MapCanvas(QWidget *parent)
     : QWidget(parent)
-    , program_dir_(std::move(program_dir))
 {
     setMouseTracking(true);
     setMinimumSize(200, 150);
@@ -136,7 +134,7 @@ void MapCanvas::show_map(const std::filesystem::path &map)
     if (!map.empty()) {
         problem_ = QStringLiteral("지도를 읽는 중…");
         worker_ = std::make_unique<Worker>();
-        worker_->thread = std::jthread(&Worker::run, worker_.get(), this, map, program_dir_);
+        worker_->thread = std::jthread(&Worker::run, worker_.get(), this, map);
     }
     update();
 }

@@ -24,7 +24,7 @@ class MapCanvas : public QWidget
     Q_OBJECT
 
 public:
-    explicit MapCanvas(QWidget *parent, std::filesystem::path program_dir);
+    explicit MapCanvas(QWidget *parent);
     ~MapCanvas() override;
 
     // Shows `map` (read on the worker thread); an empty path shows nothing.
@@ -57,7 +57,6 @@ private:
     void map_ready(std::shared_ptr<const mapview::MapSource> map, const QString &problem);
     void zoom_at(int zoom, QPointF at);
 
-    std::filesystem::path program_dir_;
     std::unique_ptr<Worker> worker_;
     std::shared_ptr<const mapview::MapSource> map_;
     mapview::ViewRequest view_;

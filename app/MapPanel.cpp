@@ -2,13 +2,14 @@
 
 #include "MapPanel.h"
 
+#include "DataView.h"
 #include "MapCanvas.h"
 #include "PathText.h"
-#include "ProgramFolder.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -52,7 +53,7 @@ std::vector<std::filesystem::path> maps_in(const std::vector<std::filesystem::pa
     return out;
 }
 
-MapPanel::MapPanel(QWidget *parent, std::filesystem::path program_dir)
+MapPanel::MapPanel(QWidget *parent)
     : QWidget(parent)
 {
     auto *row = new QHBoxLayout(this);
@@ -62,8 +63,12 @@ MapPanel::MapPanel(QWidget *parent, std::filesystem::path program_dir)
     list_->setToolTip(QStringLiteral("작업 폴더와 split_result의 지도 (최근 것부터)"));
     row->addWidget(list_);
     auto *column = new QVBoxLayout;
-    canvas_ = new MapCanvas(this, std::move(program_dir));
-    column->addWidget(canvas_, 1);
+    pages_ = new QStackedWidget(this);
+    canvas_ = new MapCanvas(pages_);
+    pages_->addWidget(canvas_);
+    data_ = new DataView(pages_);
+    pages_->addWidget(data_);
+    column->addWidget(pages_, 1);
     problem_ = new QLabel(this);
     problem_->setWordWrap(true);
     problem_->setStyleSheet(QStringLiteral("color: #b00020"));
@@ -73,8 +78,12 @@ MapPanel::MapPanel(QWidget *parent, std::filesystem::path program_dir)
     column->addWidget(position_);
     row->addLayout(column, 1);
     connect(list_, &QListWidget::currentRowChanged, this, [this](int r) {
-        if (r >= 0 && std::size_t(r) < maps_.size() && maps_[r] != shown_)
-            show_map(maps_[r]);
+        // Row 0 is the look at the shapefiles when the folder has any.
+        const int first_map = shp_files_.empty() ? 0 : 1;
+        if (r == 0 && first_map == 1)
+            show_data();
+        else if (r >= first_map && std::size_t(r - first_map) < maps_.size())
+            show_map(maps_[r - first_map]);
     });
     connect(canvas_, &MapCanvas::position_text, position_, &QLabel::setText);
     connect(canvas_, &MapCanvas::map_problem, this, [this](const QString &text) {
@@ -83,10 +92,32 @@ MapPanel::MapPanel(QWidget *parent, std::filesystem::path program_dir)
     });
 }
 
-void MapPanel::set_folders(std::vector<std::filesystem::path> folders)
+void MapPanel::set_folders(std::vector<std::filesystem::path> folders,
+                           std::vector<std::filesystem::path> shp_files,
+                           std::optional<std::string> crs_code)
 {
     folders_ = std::move(folders);
+    shp_files_ = std::move(shp_files);
+    crs_code_ = std::move(crs_code);
+    shown_.clear();
     refresh();
+    if (!shp_files_.empty())
+        show_data();
+}
+
+void MapPanel::show_data()
+{
+    {
+        const QSignalBlocker quiet(list_);
+        list_->setCurrentRow(0);
+    }
+    canvas_->show_map({});
+    shown_.clear();
+    problem_->hide();
+    position_->setText(QStringLiteral("셰이프파일 %1개: 도형을 경위도로 바꿔 보입니다 (파란 점선: 지도 범위)")
+                           .arg(shp_files_.size()));
+    pages_->setCurrentWidget(data_);
+    data_->show_files(shp_files_, crs_code_);
 }
 
 void MapPanel::refresh()
@@ -94,16 +125,19 @@ void MapPanel::refresh()
     maps_ = maps_in(folders_);
     const QSignalBlocker quiet(list_);
     list_->clear();
+    const int first_map = shp_files_.empty() ? 0 : 1;
+    if (first_map == 1)
+        new QListWidgetItem(QStringLiteral("📐 데이터 미리 보기"), list_);
     for (const auto &m : maps_) {
         auto *item = new QListWidgetItem(QString::fromStdString(path_to_utf8(m.filename())), list_);
         item->setToolTip(QString::fromStdString(path_to_utf8(m)));
     }
     const auto it = std::find(maps_.begin(), maps_.end(), shown_);
     if (it != maps_.end() && !shown_.empty()) {
-        list_->setCurrentRow(int(it - maps_.begin()));
+        list_->setCurrentRow(first_map + int(it - maps_.begin()));
         show_map(shown_); // read again: a run may have replaced it
     } else if (!maps_.empty()) {
-        list_->setCurrentRow(0);
+        list_->setCurrentRow(first_map);
         show_map(maps_.front());
     } else {
         show_map({});
@@ -117,6 +151,7 @@ std::vector<std::filesystem::path> MapPanel::listed() const
 
 void MapPanel::show_map(const std::filesystem::path &map)
 {
+    pages_->setCurrentWidget(canvas_);
     shown_ = map;
     problem_->hide();
     position_->setText(map.empty() ? QStringLiteral(" ")

@@ -239,13 +239,22 @@ void BatchConverterApp::start_thread()
 {
     if (running_)
         return;
-    if (target_dir.empty()) {
+    if (target_dir.empty() && !typed_folder_pending()) {
         QMessageBox::warning(root, QStringLiteral("경고"), QStringLiteral("폴더 선택 필요"));
         return;
     }
     if (!HAS_GEOMETRY) {
         QMessageBox::critical(root, QStringLiteral("오류"),
                               QString::fromUtf8(GEOMETRY_ENGINE_NAME) + QStringLiteral(" 필요"));
+        return;
+    }
+    if (typed_folder_pending()) {
+        // The run works on the folder the field shows: a typed one is taken
+        // (its files listed, its columns read) for the user to look at first.
+        if (take_typed_folder())
+            log("📂 입력한 폴더를 작업 폴더로 읽었습니다. 컬럼과 설정을 확인한 뒤 '🚀 지도 "
+                "생성'을 다시 누르세요.",
+                LogTag::Warn);
         return;
     }
     if (shp_files.empty()) {

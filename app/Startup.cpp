@@ -2,6 +2,7 @@
 
 #include "Startup.h"
 
+#include "FolderLock.h"
 #include "OsmosisMap.h"
 
 #include <QCoreApplication>
@@ -79,6 +80,7 @@ void install_program_icon()
 void end_program(int exit_code)
 {
     terminate_running_builds();
+    release_folder_locks();
     std::cout.flush();
     std::fflush(stdout);
     std::fflush(stderr);

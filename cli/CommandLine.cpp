@@ -159,7 +159,7 @@ const std::vector<CommandOption> kCommandOptions = {
      "                                         java8이 있어야 합니다)\n"},
     {"--jobs", "", true, [](CommandLine &c, const std::string &v) { c.jobs = jobs_of(v); },
      "  --jobs N                               동시에 변환할 파일(분할 모드: 구역) 수;\n"
-     "                                         기본값: CPU 코어 수\n"},
+     "                                         기본값: 이 프로그램이 쓸 수 있는 CPU 코어 수\n"},
     {"--no-osm", "", false, [](CommandLine &c, const std::string &) { c.no_osm = true; },
      "  --no-osm                               OSM 파일을 남기지 않음: 내장 엔진은 만들지\n"
      "                                         않고, Osmosis는 지도를 만든 뒤 지웁니다\n"},

@@ -2,8 +2,8 @@
 
 #include "RenderCommand.h"
 
+#include "Headless.h"
 #include "PathText.h"
-#include "ProgramFolder.h"
 #include "ViewRender.h"
 
 #include <QGuiApplication>
@@ -94,7 +94,7 @@ RenderArgs parse_render_args(const std::vector<std::string> &args)
 int draw(const RenderArgs &a)
 {
     const mapview::MapSource map(path_from_utf8(a.map));
-    const auto &theme = mapview::theme_for(map, mapview::parcel_theme_file(program_folder()));
+    const auto &theme = mapview::theme_for(map);
     const mapview::TileRenderer renderer(map, theme);
     const mapview::ViewRequest view = mapview::settle_view(map, a.request);
     mapview::LabelBook book;
@@ -136,8 +136,9 @@ int run_render_command(const std::vector<std::string> &args)
         return 2;
     }
     // The picture needs fonts, not a screen.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (const auto platform = headless_qt_platform();
+        platform && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(*platform));
     int argc = 1;
     char name[] = "vellaro-convert";
     char *argv[] = {name, nullptr};

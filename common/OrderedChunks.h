@@ -1,6 +1,8 @@
 #pragma once
 // Work on numbered chunks spread over worker threads, results taken in chunk order.
 
+#include "Cores.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstddef>
@@ -13,12 +15,13 @@
 
 namespace vellaro {
 
-// The number of threads a step may use: `wanted`, or every core for 0.
+// The number of threads a step (or a run's workers) may use: `wanted`, or
+// for 0 one for every core this process may run on.
 inline unsigned worker_count(unsigned wanted)
 {
     if (wanted > 0)
         return wanted;
-    return std::max(1u, std::thread::hardware_concurrency());
+    return usable_cores();
 }
 
 // Runs `chunks` pieces of work and hands each result to `take` in chunk

@@ -1,8 +1,11 @@
 // The built-in map engine: the map written by mapwriter/ from the parts in memory.
 #include "BuiltinMap.h"
 
+#include "IoFailure.h"
 #include "Memory.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <ios>
 #include <system_error>
 
@@ -13,38 +16,49 @@ namespace {
 // Outlines from which the writer's memory is worth handing back before the read-back.
 constexpr std::size_t kManyOutlines = 200000;
 
+// The created work file, for the map writer to truncate and fill: made here
+// first, so that a map the writer removes after a failure (a full disk) is
+// known to have been there and is named.
+void create_work_file(const fs::path &work)
+{
+    std::FILE *f = open_file(work, "wb");
+    if (!f)
+        throw FileWriteError(work, std::error_code(errno ? errno : EIO, std::generic_category()));
+    std::fclose(f);
+}
+
 std::optional<BuiltMap> write_builtin_map(const MapTarget &target, const mapwriter::MapInput &parts,
                                           const mapwriter::TagRules &rules, RunContext &ctx,
                                           double progress_from, unsigned threads)
 {
-    remove_stale_map(target.map);
+    // The map an earlier run left at target.map stays until this one is verified.
+    const fs::path &work = target.map_work;
+    remove_stale_map(work);
+    create_work_file(work);
     mapwriter::MapOptions options;
     apply_description(describe_map(parts, target.source, zooms_of(rules)), options);
     options.threads = threads;
-    // The writer removes an unfinished map itself; once it has written a
-    // tile, the map it removes is one the log names.
-    bool map_begun = false;
     options.progress = [&](double f) {
-        map_begun = true;
         ctx.progress.within_item(progress_from + (1.0 - progress_from) * f);
         return !ctx.stop_requested();
     };
     options.stop_asked = [&] { return ctx.stop_requested(); };
     mapwriter::MapStats stats;
     try {
-        stopping_with_map(
-            target.map, ctx,
-            [&] { stats = mapwriter::write_map(target.map, parts, rules, options, ctx.geos); },
-            [&] { return map_begun; });
+        stopping_with_map(work, ctx, [&] {
+            stats = mapwriter::write_map(work, parts, rules, options, ctx.geos);
+        });
     } catch (const mapwriter::MapWriteError &e) {
-        note_removed_map(target.map, map_begun, ctx);
+        note_removed_map(work, true, ctx);
         ctx.log(std::string("❌ [실패] 지도 생성: ") + e.what(), LogTag::Error);
         return std::nullopt;
-    } catch (const std::ios_base::failure &e) {
-        note_removed_map(target.map, map_begun, ctx);
-        ctx.log("❌ [실패] 지도 파일을 쓸 수 없습니다: " + path_to_utf8(target.map)
-                    + ". 폴더에 쓸 수 있는지, 디스크에 빈 곳이 있는지 확인하세요. (" + e.what()
-                    + ")",
+    } catch (const std::ios_base::failure &) {
+        const int err = errno; // the failed write's own reason
+        note_removed_map(work, true, ctx);
+        ctx.log("❌ [실패] 지도 파일을 쓸 수 없습니다: " + path_to_utf8(target.map) + ". "
+                    + (err ? io_reason(std::error_code(err, std::generic_category()))
+                           : "폴더에 쓸 수 있는지, 디스크에 빈 곳이 있는지 확인하세요")
+                    + ".",
                 LogTag::Error);
         return std::nullopt;
     }
@@ -55,7 +69,7 @@ std::optional<BuiltMap> write_builtin_map(const MapTarget &target, const mapwrit
         release_free_memory();
     // The writer's own tally is what the tile assignment gave; the read-back
     // shows whether the file holds it.
-    return BuiltMap {target.map, std::move(stats.tile_tally), true, {}};
+    return BuiltMap {work, std::move(stats.tile_tally), true, {}, target.map};
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 
 #include "ConversionRun.h"
 
+#include "FailureText.h"
 #include "FolderLock.h"
+#include "IoFailure.h"
 #include "MapOutput.h"
 #include "ShippedTheme.h"
 #include "SingleFile.h"
@@ -54,9 +56,19 @@ void run_ordinary_mode(const RunPlan &plan, RunContext &ctx, const MapBuilder &b
 {
     ctx.log("ℹ️ 일반 모드...", LogTag::Warn);
     const fs::path &dir = plan.folder;
+    // The maps go beside the shapefiles: a folder that cannot take them is
+    // refused before any file is read.
+    if (const std::optional<std::error_code> fault = write_fault_in(dir)) {
+        ctx.log("❌ 작업 폴더('" + path_to_utf8(dir)
+                    + "')에 지도를 만들 수 없어 시작하지 않습니다 (지도는 셰이프파일과 같은 "
+                      "폴더에 만들어집니다): "
+                    + io_reason(*fault) + ".",
+                LogTag::Error);
+        outcome.aborted = true;
+        return;
+    }
     // The maps, OSM files and scripts go into the working folder: a second
-    // run there would overwrite them while this one reads them. A folder that
-    // cannot hold the lock file cannot hold them either: each file says so.
+    // run there would overwrite them while this one reads them.
     const FolderLock lock(dir / kWorkFolderLock);
     if (lock.held_elsewhere()) {
         ctx.log("❌ 다른 작업이 지금 이 작업 폴더('" + path_to_utf8(dir)
@@ -66,6 +78,7 @@ void run_ordinary_mode(const RunPlan &plan, RunContext &ctx, const MapBuilder &b
         outcome.aborted = true;
         return;
     }
+    remove_leftover_work_files(dir, ctx);
     ctx.host.set_result_folder(dir);
 
     const std::vector<SettledName> names = settle_output_names(dir, plan.files, ctx.regions);
@@ -144,9 +157,13 @@ RunOutcome run_process(const RunSettings &s, RunContext &ctx)
         const std::string mapping
             = tag_mapping_content(plan.line_style.key, plan.line_style.value,
                                   plan.point_style.key, plan.point_style.value, plan.zooms);
-        const std::optional<fs::path> written
-            = generate_mapping(ctx.paths.temp_mapping_file, mapping, plan.zooms, ctx.log_fn());
-        if (!written) {
+        // The built-in engine builds from the rules in memory: a program
+        // folder it cannot write to does not stop it.
+        const MappingNeed need
+            = plan.engine == MapEngine::Builtin ? MappingNeed::Optional : MappingNeed::Required;
+        const std::optional<fs::path> written = generate_mapping(
+            ctx.paths.temp_mapping_file, mapping, plan.zooms, ctx.log_fn(), need);
+        if (!written && need == MappingNeed::Required) {
             outcome.aborted = true;
         } else {
             // The maps are built from the run's own copy: another run may
@@ -166,7 +183,7 @@ RunOutcome run_process(const RunSettings &s, RunContext &ctx)
         log_quietly(ctx, summary_line(outcome), LogTag::Info);
     } catch (const std::exception &e) {
         outcome.aborted = true;
-        log_quietly(ctx, std::string("❌ 오류: ") + e.what(), LogTag::Error);
+        log_quietly(ctx, "❌ 오류: " + failure_reason(e), LogTag::Error);
         log_removed_quietly(ctx);
         if (outcome.converted + outcome.failed > 0)
             log_quietly(ctx, summary_line(outcome), LogTag::Info);

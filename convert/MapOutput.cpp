@@ -2,9 +2,12 @@
 // unverified map, the removal of an unfinished one, and a stop during either.
 #include "MapOutput.h"
 
+#include "FileReplace.h"
+#include "IoFailure.h"
 #include "MapFormat.h"
 #include "NumberFormat.h"
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <system_error>
@@ -13,10 +16,11 @@ namespace vellaro {
 
 namespace {
 
-// Moves a map that failed the read-back out of the way of map apps.
-void set_aside(const fs::path &map, const LogFn &log)
+// Moves a map that failed the read-back out of the way of map apps, named
+// after the map it was to become.
+void set_aside(const fs::path &map, const fs::path &named_as, const LogFn &log)
 {
-    const fs::path aside = set_aside_name(map);
+    const fs::path aside = set_aside_name(named_as);
     std::error_code ec;
     fs::rename(map, aside, ec);
     if (!ec) {
@@ -65,7 +69,8 @@ void remove_stale_map(const fs::path &map)
 }
 
 MapVerdict judge_map_file(const fs::path &map, const mapwriter::MapExpectation *expected,
-                          const LogFn &log, const std::function<bool()> &keep_going)
+                          const LogFn &log, const std::function<bool()> &keep_going,
+                          const fs::path &named_as)
 {
     std::error_code ec;
     if (fs::exists(map)) {
@@ -88,7 +93,7 @@ MapVerdict judge_map_file(const fs::path &map, const mapwriter::MapExpectation *
                 LogTag::Error);
             for (const std::string &p : check.problems)
                 log("   - " + p, LogTag::Error);
-            set_aside(map, log);
+            set_aside(map, named_as.empty() ? map : named_as, log);
             return MapVerdict::Unreadable;
         }
         // A map the writer did not finish is no map: remove it and report the
@@ -136,13 +141,48 @@ bool judge_built_map(std::optional<BuiltMap> built, const mapwriter::MapInput *p
     MapVerdict verdict = MapVerdict::Missing;
     stopping_with_map(map, ctx, [&] {
         verdict = judge_map_file(map, expected ? &*expected : nullptr, ctx.log_fn(),
-                                 [&] { return !ctx.stop_requested(); });
+                                 [&] { return !ctx.stop_requested(); }, built->final_map);
     });
     if (verdict != MapVerdict::Unreadable)
         note_removed_map(map, was_there, ctx); // the verdict took an unfinished map away
     if (built->after_verdict)
         built->after_verdict(verdict);
-    return verdict == MapVerdict::Verified;
+    if (verdict != MapVerdict::Verified)
+        return false;
+    return built->final_map.empty() || put_in_place(map, built->final_map, ctx);
+}
+
+bool put_in_place(const fs::path &work, const fs::path &file, RunContext &ctx)
+{
+    const std::error_code ec = replace_file(work, file);
+    if (!ec)
+        return true;
+    ctx.log("❌ [실패] 다 만든 파일을 '" + path_to_utf8(file.filename())
+                + "'(으)로 바꿀 수 없습니다: " + io_reason(ec)
+                + ". 그 파일을 연 프로그램(지도 앱 등)이 있으면 닫고 다시 실행하세요.",
+            LogTag::Error);
+    std::error_code gone;
+    if (fs::remove(work, gone))
+        ctx.removed_files.push_back(work);
+    return false;
+}
+
+void remove_leftover_work_files(const fs::path &dir, RunContext &ctx)
+{
+    std::vector<fs::path> left;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        if (is_work_name(it->path()) && it->is_regular_file(ec))
+            left.push_back(it->path());
+    std::sort(left.begin(), left.end());
+    std::string names;
+    for (const fs::path &p : left) {
+        std::error_code gone;
+        if (fs::remove(p, gone))
+            names += (names.empty() ? "" : ", ") + path_to_utf8(p.filename());
+    }
+    if (!names.empty())
+        ctx.log("🧹 끝나지 못한 지난 작업이 남긴 임시 파일을 지웠습니다: " + names, LogTag::Warn);
 }
 
 } // namespace vellaro

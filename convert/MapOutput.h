@@ -33,8 +33,11 @@ namespace vellaro {
 enum class MapVerdict { Verified, TooSmall, Missing, Unreadable };
 // `keep_going`, when given, is asked while the map is read back; false ends
 // the check with mapwriter::MapCheckStopped.
+// An unreadable map is set aside under the name of `named_as` (empty: `map`
+// itself), the map it was built to become.
 MapVerdict judge_map_file(const fs::path &map, const mapwriter::MapExpectation *expected,
-                          const LogFn &log, const std::function<bool()> &keep_going = {});
+                          const LogFn &log, const std::function<bool()> &keep_going = {},
+                          const fs::path &named_as = {});
 
 // True when `map` starts with the Mapsforge magic and its header's recorded
 // file size equals its real size.
@@ -66,6 +69,9 @@ struct BuiltMap
     bool pieces = false;
     // What the builder does once the verdict is in (may be empty).
     std::function<void(MapVerdict)> after_verdict;
+    // Where a verified map goes, replacing in one rename what an earlier run
+    // left there; empty: it stays at `map`.
+    fs::path final_map;
 };
 
 // Makes a run's maps. One per run, chosen once (make_map_builder, MapEngine.h) and shared
@@ -106,8 +112,17 @@ private:
 // The verdict on what a build made (none: no map, false at once):
 // compared with `parts` and `rules` when both are given, asked to stop with
 // the run. A map the verdict removes is noted in ctx.removed_files. True for
-// a verified map.
+// a verified map, which is then at built->final_map (when given): a map that
+// cannot be put there is removed, and the log says why.
 bool judge_built_map(std::optional<BuiltMap> built, const mapwriter::MapInput *parts,
                      const mapwriter::TagRules *rules, RunContext &ctx);
+
+// Puts the finished work file `work` in place of `file` in one rename. On
+// failure logs why (Korean), removes `work` and gives false.
+bool put_in_place(const fs::path &work, const fs::path &file, RunContext &ctx);
+
+// Removes the work files (is_work_name) that a run which could not finish
+// (the program was killed) left in `dir`, and names them in the log.
+void remove_leftover_work_files(const fs::path &dir, RunContext &ctx);
 
 } // namespace vellaro

@@ -28,18 +28,21 @@ struct MapBuildInputs
     MapOrigin source = {};
     MapDescription description = {};
 
-    // The script that builds `target`'s map from its OSM file with `run_mapping`.
+    // The script that builds `target`'s work map from its work OSM file
+    // with `run_mapping`.
     static MapBuildInputs for_target(const MapTarget &target, const fs::path &run_mapping,
                                      std::string java_heap = "8G")
     {
-        return {target.folder, target.base_name, target.osm,          target.map,
-                run_mapping,   std::move(java_heap), target.source, {}};
+        return {target.folder,   target.base_name, target.osm_work, target.map_work,
+                run_mapping,     std::move(java_heap), target.source, {}};
     }
-    // "{base_name}.osm" and "{base_name}.map" in `output_dir`.
+    // From "{base_name}.osm" straight to "{base_name}.map" in `output_dir`.
     static MapBuildInputs in_folder(const fs::path &output_dir, const std::string &base_name,
                                     const fs::path &run_mapping)
     {
-        return for_target(MapTarget::in_folder(output_dir, base_name), run_mapping);
+        const MapTarget target = MapTarget::in_folder(output_dir, base_name);
+        return {target.folder, target.base_name, target.osm,   target.map,
+                run_mapping,   "8G",             target.source, {}};
     }
 };
 

@@ -95,7 +95,7 @@ BuiltMap run_osmosis(const MapBuildInputs &given, RunContext &ctx, const mapwrit
     const AppPaths paths = anchored(ctx.paths);
     const fs::path script = script_path(in);
 
-    // A map left by an earlier run would otherwise be judged as this run's.
+    // A map left at the build's path would otherwise be judged as this build's.
     remove_stale_map(in.final_map_path);
 
     // Until the build has ended, the script and the map are unfinished: a
@@ -134,8 +134,12 @@ std::optional<BuiltMap> OsmosisMapBuilder::build(const MapTarget &target,
                                                  double /*progress_from*/,
                                                  unsigned /*threads*/) const
 {
-    return run_osmosis(MapBuildInputs::for_target(target, mapping_.file(), java_heap_), ctx, &parts,
-                       &rules());
+    // Osmosis reads the work OSM file and writes the work map; the verdict
+    // puts a verified map in place.
+    BuiltMap built = run_osmosis(MapBuildInputs::for_target(target, mapping_.file(), java_heap_),
+                                 ctx, &parts, &rules());
+    built.final_map = target.map;
+    return built;
 }
 
 bool build_map_with_osmosis(const MapBuildInputs &in, RunContext &ctx,

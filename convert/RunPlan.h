@@ -8,6 +8,7 @@
 #include "Paths.h"
 #include "TagMapping.h"
 #include "TagPair.h"
+#include "OrderedChunks.h"
 #include "Workers.h"
 
 #include <cstddef>
@@ -53,8 +54,9 @@ struct RunSettings
     bool keep_osm = true;
     std::string target_dir; // UTF-8
     std::vector<std::string> shp_files;
-    // Files (in split mode: a file's groups) converted side by side; 1 or more.
-    int jobs = default_jobs();
+    // Files (in split mode: a file's groups) converted side by side; 1 or
+    // more. Unless told otherwise, one for every core the process may use.
+    int jobs = static_cast<int>(worker_count(0));
 };
 
 // How a split run cuts each file: by the leading characters of one column's

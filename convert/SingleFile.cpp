@@ -1,13 +1,16 @@
 // Conversion of one shapefile: reading, geometry steps, parts and the map build.
 #include "SingleFile.h"
 
+#include "FailureText.h"
 #include "FeatureTable.h"
 #include "Geometry.h"
 #include "MapParts.h"
 #include "Memory.h"
 #include "OsmWriter.h"
+#include "ProjHandles.h"
 #include "UnfinishedFiles.h"
 
+#include <cmath>
 #include <exception>
 #include <functional>
 #include <system_error>
@@ -92,6 +95,22 @@ private:
     fs::path osm_;
 };
 
+// A file without a .prj is taken to be in degrees; coordinates beyond any
+// longitude or latitude are metres of some projection the user must name.
+void refuse_metres_without_prj(const fs::path &shp, const FeatureTable &table)
+{
+    const std::optional<Bounds> b = table.total_bounds();
+    if (!b || (std::abs(b->minx) <= 180 && std::abs(b->maxx) <= 180 && std::abs(b->miny) <= 90
+               && std::abs(b->maxy) <= 90))
+        return;
+    const auto whole = [](double v) { return std::to_string(std::llround(v)); };
+    throw ProjError("'" + path_to_utf8(shp.filename())
+                    + "'에 좌표계 파일(.prj)이 없고, 좌표(x " + whole(b->minx) + "~"
+                    + whole(b->maxx) + ", y " + whole(b->miny) + "~" + whole(b->maxy)
+                    + ")가 경위도가 아니라 미터 단위로 보입니다. '좌표계'에서 데이터의 좌표계(예: "
+                      "EPSG:5186)를 고르거나 .prj 파일을 .shp 옆에 두세요.");
+}
+
 } // namespace
 
 std::optional<std::string> read_warning_line(const ReadReport &report, bool rows_without_geometry)
@@ -103,6 +122,10 @@ std::optional<std::string> read_warning_line(const ReadReport &report, bool rows
     if (report.rings_closed > 0)
         parts.push_back("처음과 끝 점이 다른 고리 " + std::to_string(report.rings_closed)
                         + "개는 닫아서 씁니다 (원본 자료를 확인하세요)");
+    if (report.rings_without_area > 0)
+        parts.push_back("넓이가 없는 고리(점이 한 줄로 놓인 고리) "
+                        + std::to_string(report.rings_without_area)
+                        + "개는 빼고, 남은 것이 없는 행은 이름 점만 씁니다");
     if (report.rings_turned > 0)
         parts.push_back("도는 방향이 거꾸로인 고리 " + std::to_string(report.rings_turned)
                         + "개는 어느 고리 안에 드는지로 바깥 고리와 구멍을 가렸습니다 (원본 자료를 확인하세요)");
@@ -168,12 +191,14 @@ std::optional<PreparedTable> prepare_table(RunContext &ctx, const RunPlan &plan,
 
     if (table.row_count() == 0)
         return std::nullopt;
+    if (!plan.target_crs && !table.crs)
+        refuse_metres_without_prj(job.shp_path, table);
     const AreaCount area = count_in_map_area(table, ctx.geos);
     return PreparedTable {std::move(table), area, std::move(source_crs)};
 }
 
 void write_parts(RunContext &ctx, const RunPlan &plan, const FileJob &job, const PreparedTable &in,
-                 const MapTarget &target, bool osm_file, PartSink *parts)
+                 const fs::path &osm_path, bool osm_file, PartSink *parts)
 {
     const FeatureTable &table = in.table;
     if (parts) {
@@ -192,8 +217,8 @@ void write_parts(RunContext &ctx, const RunPlan &plan, const FileJob &job, const
                 LogTag::Info);
     } else {
         // A file the writer does not finish (a full disk, a stop) is removed.
-        UnfinishedFiles unfinished({target.osm}, &ctx.removed_files);
-        write_osm(table, target.osm, plan.name_column, plan.line_style, plan.point_style,
+        UnfinishedFiles unfinished({osm_path}, &ctx.removed_files);
+        write_osm(table, osm_path, plan.name_column, plan.line_style, plan.point_style,
                   ctx.log_fn(), ctx.geos, parts, hook, job.threads);
         unfinished.finished();
     }
@@ -209,7 +234,7 @@ std::optional<MapTarget> export_osm_for_shapefile(RunContext &ctx, const RunPlan
     if (!prepared)
         return std::nullopt;
     const MapTarget target = target_of(job);
-    write_parts(ctx, plan, job, *prepared, target, true, nullptr);
+    write_parts(ctx, plan, job, *prepared, target.osm, true, nullptr);
     return target;
 }
 
@@ -234,7 +259,12 @@ bool convert_file(RunContext &ctx, const RunPlan &plan, const FileJob &job,
     // the OSM file), and the verdict compares the map with them.
     MapInputBuilder parts(plan.line_style, plan.point_style);
     const bool osm_file = plan.keep_osm || builder.reads_osm_file();
-    write_parts(ctx, plan, job, *prepared, target, osm_file, &parts);
+    // The OSM file and the map are made under work names; what an earlier
+    // run left stays untouched until the new map is verified. Whatever of
+    // the work files is left when this ends (a failure, a stop, the end of
+    // the program) is removed and named.
+    const UnfinishedFiles work({target.map_work, target.osm_work}, &ctx.removed_files);
+    write_parts(ctx, plan, job, *prepared, target.osm_work, osm_file, &parts);
     const std::size_t shapes = prepared->area.shapes;
     prepared.reset();
     // A large table's memory goes back before the map takes its own; for a
@@ -243,9 +273,14 @@ bool convert_file(RunContext &ctx, const RunPlan &plan, const FileJob &job,
         release_free_memory();
     std::optional<OsmFileRemoval> removal;
     if (osm_file && !plan.keep_osm)
-        removal.emplace(ctx, target.osm);
-    return judge_built_map(builder.build(target, parts.input(), ctx, kOsmDone, job.threads),
-                           &parts.input(), &builder.rules(), ctx);
+        removal.emplace(ctx, target.osm_work);
+    if (!judge_built_map(builder.build(target, parts.input(), ctx, kOsmDone, job.threads),
+                         &parts.input(), &builder.rules(), ctx))
+        return false;
+    // The map is in place; the OSM file it was made from follows it.
+    if (plan.keep_osm && !put_in_place(target.osm_work, target.osm, ctx))
+        ctx.log_removed_files();
+    return true;
 }
 
 // The conversion of one file, with its failures logged here.
@@ -258,7 +293,7 @@ bool convert_logging_failures(RunContext &ctx, const RunPlan &plan, const FileJo
     } catch (const RunStopped &) {
         throw;
     } catch (const std::exception &e) {
-        ctx.log(std::string("❌ 내부 오류: ") + e.what(), LogTag::Error);
+        ctx.log(failure_line(e), LogTag::Error);
     } catch (...) {
         ctx.log("❌ 내부 오류: 알 수 없는 오류", LogTag::Error);
     }

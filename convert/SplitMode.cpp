@@ -3,8 +3,10 @@
 
 #include "SplitMode.h"
 
+#include "FailureText.h"
 #include "FileName.h"
 #include "FolderLock.h"
+#include "MapOutput.h"
 #include "RegionTable.h"
 #include "RingNesting.h"
 #include "ShapefileFiles.h"
@@ -20,6 +22,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
 #include <sstream>
 #include <unordered_map>
 
@@ -151,14 +154,20 @@ std::size_t rows_without_geometry(const FeatureTable &table, const std::vector<s
 
 // One group of a split file: the split shapefile written, then the group
 // converted from the rows in memory, its own work on `threads` threads.
-// Gives true when its map was made.
+// Gives true when its map was made. `regions` names the group; its split
+// file and map are named `name` (its region's own name, or a distinct one
+// when an earlier file of the run had rows of the same region: `renamed`
+// then says so).
 bool convert_group(const RunPlan &plan, RunContext &w, const MapBuilder &builder,
                    const fs::path &input, FeatureTable &table, Encoding enc,
-                   const std::string &code, const std::vector<std::size_t> &rows,
-                   unsigned threads)
+                   const std::string &code, const RegionTable &regions,
+                   const std::vector<std::size_t> &rows, unsigned threads,
+                   const SettledName &name)
 {
-    const std::string region_name = w.regions.get_korean_name(code);
-    const std::string file_name = split_file_name(code, w.regions);
+    if (name.renamed)
+        w.log(*name.renamed, LogTag::Warn);
+    const std::string region_name = regions.get_korean_name(code);
+    const std::string file_name = *name.forced + ".shp";
     const fs::path split_path = w.paths.split_dir / path_from_utf8(file_name);
     try {
         std::vector<fs::path> parts = companion_paths(split_path);
@@ -169,7 +178,7 @@ bool convert_group(const RunPlan &plan, RunContext &w, const MapBuilder &builder
         unfinished.finished();
     } catch (const std::exception &e) {
         // This group's split file alone: the other groups go on.
-        w.log(std::string("❌ 오류: ") + e.what(), LogTag::Error);
+        w.log("❌ 오류: " + failure_reason(e), LogTag::Error);
         w.log_removed_files();
         w.log("      ❌ 실패: " + file_name, LogTag::Error);
         return false;
@@ -182,7 +191,7 @@ bool convert_group(const RunPlan &plan, RunContext &w, const MapBuilder &builder
     try {
         group = group_table(table, rows, plan.name_column);
     } catch (const std::exception &e) {
-        w.log(std::string("❌ 내부 오류: ") + e.what(), LogTag::Error);
+        w.log(failure_line(e), LogTag::Error);
     }
     if (group && process_table(w, plan, job, std::move(*group), without_geometry)) {
         delete_companions(split_path);
@@ -192,10 +201,25 @@ bool convert_group(const RunPlan &plan, RunContext &w, const MapBuilder &builder
     return false;
 }
 
+// The region table that names the maps of a file's groups: the file's codes
+// may be of another system than the 법정동 codes, which the log then says.
+RegionTable naming_table(RunContext &ctx, const std::vector<std::string> &codes)
+{
+    std::vector<std::string> present;
+    std::copy_if(codes.begin(), codes.end(), std::back_inserter(present),
+                 [](const std::string &c) { return c != kMissingMarker; });
+    const RegionCodeFit fit = fit_region_codes(present, ctx.regions);
+    if (const auto line = region_codes_line(fit))
+        ctx.log(line->first, line->second);
+    RegionTable regions = ctx.regions;
+    regions.codes = fit.naming();
+    return regions;
+}
+
 // Converts one input file's groups, side by side. Failures other than a
 // group's own throw.
 void split_one_file(const RunPlan &plan, RunContext &ctx, const MapBuilder &builder,
-                    RunOutcome &outcome, const fs::path &input)
+                    RunOutcome &outcome, const fs::path &input, OutputNames &names)
 {
     // "Auto" is settled by the reader; the split files are written in what it found.
     ReadOptions opts;
@@ -232,10 +256,23 @@ void split_one_file(const RunPlan &plan, RunContext &ctx, const MapBuilder &buil
         group_item[g] = codes.size();
         codes.push_back(std::move(code));
     }
+    const RegionTable regions = naming_table(ctx, codes);
     std::vector<std::vector<std::size_t>> rows(codes.size());
     for (std::size_t r = 0; r < groups.row_group.size(); ++r)
         if (const std::size_t item = group_item[groups.row_group[r]]; item < codes.size())
             rows[item].push_back(r);
+
+    // Every group's name, in list order: a region an earlier file of the run
+    // had rows of gets a name of its own instead of overwriting that map.
+    std::vector<SettledName> settled(codes.size());
+    for (std::size_t g = 0; g < codes.size(); ++g) {
+        const std::string base = split_base_name(codes[g], regions);
+        settled[g].forced = base;
+        if (const auto distinct = names.claim(input, base)) {
+            settled[g].renamed = name_taken_line(base, path_to_utf8(input.filename()), *distinct);
+            settled[g].forced = distinct;
+        }
+    }
 
     // One slot per group, each written by the worker that converts it.
     std::vector<char> made(codes.size(), 0);
@@ -244,8 +281,8 @@ void split_one_file(const RunPlan &plan, RunContext &ctx, const MapBuilder &buil
         ctx, plan.jobs, static_cast<int>(codes.size()), ctx.progress.item_begin(),
         ctx.progress.item_end(), [&](int i, RunContext &w) {
             const auto at = static_cast<std::size_t>(i);
-            made[at]
-                = convert_group(plan, w, builder, input, table, enc, codes[at], rows[at], threads)
+            made[at] = convert_group(plan, w, builder, input, table, enc, codes[at], regions,
+                                     rows[at], threads, settled[at])
                 ? 1
                 : 0;
             w.progress.within_item(1.0);
@@ -339,10 +376,14 @@ void run_split_mode(const RunPlan &plan, RunContext &ctx, const MapBuilder &buil
         return;
     }
 
+    std::error_code ec;
+    if (fs::is_directory(ctx.paths.split_dir, ec))
+        remove_leftover_work_files(ctx.paths.split_dir, ctx);
     clear_split_folder(ctx);
     ctx.host.set_result_folder(ctx.paths.split_dir);
 
     const int file_count = static_cast<int>(plan.files.size());
+    OutputNames names; // of every file's groups
     for (int i = 0; i < file_count; ++i) {
         ctx.check_stop();
         ctx.progress.enter_item(i, file_count);
@@ -352,11 +393,11 @@ void run_split_mode(const RunPlan &plan, RunContext &ctx, const MapBuilder &buil
                     + "'...",
                 LogTag::Info);
         try {
-            split_one_file(plan, ctx, builder, outcome, dir / file);
+            split_one_file(plan, ctx, builder, outcome, dir / file, names);
         } catch (const RunStopped &) {
             throw;
         } catch (const std::exception &e) {
-            ctx.log(std::string("❌ 오류: ") + e.what(), LogTag::Error);
+            ctx.log("❌ 오류: " + failure_reason(e), LogTag::Error);
             ctx.log_removed_files();
             ++outcome.failed;
         }

@@ -3,6 +3,7 @@
 #include "TagMapping.h"
 
 #include "Cadastre.h"
+#include "IoFailure.h"
 #include "TextFile.h"
 
 #include <QByteArray>
@@ -80,19 +81,28 @@ RunMapping::~RunMapping()
 std::optional<fs::path> generate_mapping(const fs::path &mapping_file, const std::string &line_k,
                                          const std::string &line_v, const std::string &point_k,
                                          const std::string &point_v, const LogFn &log,
-                                         MapZooms zooms)
+                                         MapZooms zooms, MappingNeed need)
 {
     return generate_mapping(mapping_file, tag_mapping_content(line_k, line_v, point_k, point_v, zooms),
-                            zooms, log);
+                            zooms, log, need);
 }
 
 std::optional<fs::path> generate_mapping(const fs::path &mapping_file, const std::string &content,
-                                         MapZooms zooms, const LogFn &log)
+                                         MapZooms zooms, const LogFn &log, MappingNeed need)
 {
     try {
         write_text_file(mapping_file, content);
         log(mapping_done_line(zooms), LogTag::Info);
         return mapping_file;
+    } catch (const std::system_error &e) {
+        if (need == MappingNeed::Optional) {
+            log("⚠️ 매핑 파일('" + path_to_utf8(mapping_file)
+                    + "')을 쓸 수 없습니다: " + io_cause(e.code())
+                    + ". 내장 엔진은 이 파일 없이 지도를 만들므로 계속합니다.",
+                LogTag::Warn);
+            return std::nullopt;
+        }
+        log(std::string("❌ 설정 생성 실패: ") + e.what(), LogTag::Error);
     } catch (const std::exception &e) {
         log(std::string("❌ 설정 생성 실패: ") + e.what(), LogTag::Error);
     } catch (...) {

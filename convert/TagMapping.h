@@ -52,13 +52,21 @@ private:
     fs::path file_;
 };
 
+// Whether a run can do without the program folder's mapping file: the
+// built-in engine builds its maps from the rules in memory, Osmosis from a file.
+enum class MappingNeed { Optional, Required };
+
 // Writes `mapping_file`, logs the success or failure line; the path or none.
+// A file that cannot be written is an error line when `need` is Required,
+// a warning that the run goes on without it when Optional.
 std::optional<fs::path> generate_mapping(const fs::path &mapping_file, const std::string &line_k,
                                          const std::string &line_v, const std::string &point_k,
                                          const std::string &point_v, const LogFn &log,
-                                         MapZooms zooms = {});
+                                         MapZooms zooms = {},
+                                         MappingNeed need = MappingNeed::Required);
 // The same with the file's content made already (tag_mapping_content with `zooms`).
 std::optional<fs::path> generate_mapping(const fs::path &mapping_file, const std::string &content,
-                                         MapZooms zooms, const LogFn &log);
+                                         MapZooms zooms, const LogFn &log,
+                                         MappingNeed need = MappingNeed::Required);
 
 } // namespace vellaro

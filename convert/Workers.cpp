@@ -14,11 +14,6 @@
 
 namespace vellaro {
 
-int default_jobs()
-{
-    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-}
-
 namespace {
 
 // What the workers tell the front end passes here. Every call on the host is

@@ -8,13 +8,14 @@
 // the limits of its reference system, one row per .dbf record not marked
 // deleted, records that fill the .dbf without a shift, every .shp
 // record where its .shx entry says and a reference system where there is a
-// .prj; the simplification ends.
+// .prj and rings that enclose area; the simplification ends.
 
 #include "CoordinateCheck.h"
 #include "Encoding.h"
 #include "FeatureTable.h"
 #include "FuzzCheck.h"
 #include "Geometry.h"
+#include "RingNesting.h"
 #include "ShapefileFiles.h"
 
 #include <algorithm>
@@ -72,6 +73,13 @@ void check_table(const FeatureTable &t, const ReadReport &report, const GeosCont
             if (const auto *s = std::get_if<std::string_view>(&v))
                 FUZZ_CHECK(is_valid_in(*s, Encoding::Utf8));
         }
+    }
+    // No ring without area is left (a row left with none is its label point
+    // repeated).
+    for (const Shape &g : t.geoms) {
+        std::size_t count = 0;
+        if (without_flat_rings(g, count))
+            FUZZ_CHECK(g.type() == GEOS_POLYGON && g.packed().size() == 11);
     }
     const CoordinateLimits limits = t.crs ? coordinate_limits(*t.crs) : coordinate_limits(nullptr);
     if (const auto b = t.total_bounds()) {

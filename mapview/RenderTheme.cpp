@@ -325,6 +325,17 @@ const RenderTheme &RenderTheme::mapsforge_default()
     return theme;
 }
 
+const RenderTheme *RenderTheme::shipped()
+{
+    static const std::optional<RenderTheme> theme = []() -> std::optional<RenderTheme> {
+        QFile f(QStringLiteral(":/mapview/vellaro-theme.xml"));
+        if (!f.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return from_xml(f.readAll());
+    }();
+    return theme ? &*theme : nullptr;
+}
+
 float RenderTheme::stroke_scale(int zoom) const
 {
     return static_cast<float>(std::pow(1.5, std::max(zoom - 12, 0))) * base_stroke_width_;

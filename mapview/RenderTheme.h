@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -91,6 +92,9 @@ public:
     static RenderTheme from_xml(const QByteArray &xml);
     // The Mapsforge default theme (LGPL-3, carried with this library).
     static const RenderTheme &mapsforge_default();
+    // The program's parcel theme (runtime/theme/vellaro-theme.xml) when the
+    // program was built with it, otherwise null.
+    static const RenderTheme *shipped();
 
     QColor background() const { return background_; }
     QColor background_outside() const { return background_outside_; }

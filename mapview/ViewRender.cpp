@@ -4,7 +4,6 @@
 
 #include "TileMath.h"
 
-#include <QFile>
 #include <QPainter>
 
 #include <algorithm>
@@ -117,29 +116,16 @@ void draw_scale_bar(QPainter &p, const ViewRequest &v)
     p.restore();
 }
 
-std::filesystem::path parcel_theme_file(const std::filesystem::path &program_dir)
+const RenderTheme &theme_for(const MapSource &map)
 {
-    return program_dir / "theme" / "vellaro-theme.xml";
-}
-
-const RenderTheme &theme_for(const MapSource &map, const std::filesystem::path &theme_file)
-{
-    static std::mutex mutex;
-    static std::optional<RenderTheme> shipped;
-    const auto &tags = map.header().way_tags;
-    const bool parcel = std::any_of(tags.begin(), tags.end(),
-                                    [](const std::string &t) { return t.rfind("cadastre=", 0) == 0; });
-    std::error_code ec;
-    if (!parcel || !std::filesystem::is_regular_file(theme_file, ec))
-        return RenderTheme::mapsforge_default();
-    std::lock_guard lock(mutex);
-    if (!shipped) {
-        QFile f(QString::fromStdWString(theme_file.wstring()));
-        if (!f.open(QIODevice::ReadOnly))
-            return RenderTheme::mapsforge_default();
-        shipped = RenderTheme::from_xml(f.readAll());
-    }
-    return *shipped;
+    const auto cadastral = [](const std::vector<std::string> &tags) {
+        return std::any_of(tags.begin(), tags.end(),
+                           [](const std::string &t) { return t.rfind("cadastre=", 0) == 0; });
+    };
+    const RenderTheme *shipped = RenderTheme::shipped();
+    if (shipped && (cadastral(map.header().way_tags) || cadastral(map.header().poi_tags)))
+        return *shipped;
+    return RenderTheme::mapsforge_default();
 }
 
 ViewRequest settle_view(const MapSource &map, const ViewWish &w)

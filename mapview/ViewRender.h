@@ -45,11 +45,9 @@ ViewPicture render_view(const TileRenderer &renderer, const ViewRequest &v, Labe
 void draw_scale_bar(QPainter &p, const ViewRequest &v);
 
 // The theme a map is drawn with: the program's parcel theme for maps of the
-// parcel style (cadastre=...) when `theme_file` exists, otherwise the
-// Mapsforge default theme.
-// Where the program keeps its parcel theme.
-std::filesystem::path parcel_theme_file(const std::filesystem::path &program_dir);
-const RenderTheme &theme_for(const MapSource &map, const std::filesystem::path &theme_file);
+// cadastral style (cadastre=...) when the program has it, otherwise the
+// Mapsforge default theme (the look the other styles have in apps).
+const RenderTheme &theme_for(const MapSource &map);
 
 // What a view is asked for; what is not given is settled by settle_view:
 // the centre of the data, and zoom 16, or with `fit` the highest zoom up to

@@ -115,6 +115,9 @@ struct ReadReport
     // Rings turned against their place (an outer ring counter-clockwise, a
     // hole clockwise) in shapes put together again by nesting (nested_again).
     std::size_t rings_turned = 0;
+    // Rings that enclose no area, left out (without_flat_rings): a row left
+    // with none keeps its label point.
+    std::size_t rings_without_area = 0;
 };
 
 // Reads a shapefile. Column names and text values are decoded strictly:

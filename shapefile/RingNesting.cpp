@@ -301,4 +301,86 @@ std::optional<Shape> nested_again(const Shape &g, std::size_t &turned)
     return assembled(rings, polygons, turned);
 }
 
+bool ring_without_area(const double *xy, std::size_t n)
+{
+    // The first point apart from the first gives the line; a point off it by
+    // more than a hair of the distances (coordinates keep millimetres) has area.
+    std::size_t apart = 1;
+    while (apart < n && xy[2 * apart] == xy[0] && xy[2 * apart + 1] == xy[1])
+        ++apart;
+    if (apart >= n)
+        return true;
+    const double dx = xy[2 * apart] - xy[0];
+    const double dy = xy[2 * apart + 1] - xy[1];
+    const double length = std::hypot(dx, dy);
+    for (std::size_t i = apart + 1; i < n; ++i) {
+        const double qx = xy[2 * i] - xy[0];
+        const double qy = xy[2 * i + 1] - xy[1];
+        if (std::fabs(dx * qy - dy * qx) > 1e-12 * length * std::hypot(qx, qy))
+            return false;
+    }
+    return true;
+}
+
+std::optional<Shape> without_flat_rings(const Shape &g, std::size_t &dropped)
+{
+    if (g.type() != GEOS_POLYGON && g.type() != GEOS_MULTIPOLYGON)
+        return std::nullopt;
+    // The rings kept, polygon by polygon: pointers into g.
+    struct Run
+    {
+        const double *xy;
+        std::size_t n;
+    };
+    std::vector<std::vector<Run>> kept;
+    std::optional<Run> first_flat;
+    std::size_t flat = 0;
+    bool shell_flat = false;
+    g.for_each_polygon_ring([&](const double *xy, std::size_t n, std::size_t ring) {
+        const bool no_area = n > 0 && ring_without_area(xy, n);
+        if (ring == 0) {
+            shell_flat = no_area;
+            if (!no_area)
+                kept.emplace_back();
+        }
+        if (no_area) {
+            ++flat;
+            if (!first_flat && ring == 0)
+                first_flat = Run {xy, n};
+        } else if (!shell_flat) {
+            kept.back().push_back(Run {xy, n});
+        }
+    });
+    if (flat == 0)
+        return std::nullopt;
+    dropped += flat;
+    ShapeBuilder out;
+    if (kept.empty()) {
+        // The middle of a straight ring lies on it.
+        double box[4] = {first_flat->xy[0], first_flat->xy[1], first_flat->xy[0],
+                         first_flat->xy[1]};
+        for (std::size_t i = 1; i < first_flat->n; ++i) {
+            box[0] = std::min(box[0], first_flat->xy[2 * i]);
+            box[1] = std::min(box[1], first_flat->xy[2 * i + 1]);
+            box[2] = std::max(box[2], first_flat->xy[2 * i]);
+            box[3] = std::max(box[3], first_flat->xy[2 * i + 1]);
+        }
+        out.begin(GEOS_POLYGON, 1);
+        double *xy = out.ring(4);
+        for (int i = 0; i < 4; ++i) {
+            xy[2 * i] = (box[0] + box[2]) / 2;
+            xy[2 * i + 1] = (box[1] + box[3]) / 2;
+        }
+        return out.finish();
+    }
+    if (kept.size() > 1)
+        out.begin(GEOS_MULTIPOLYGON, kept.size());
+    for (const std::vector<Run> &polygon : kept) {
+        out.begin(GEOS_POLYGON, polygon.size());
+        for (const Run &r : polygon)
+            std::copy_n(r.xy, 2 * r.n, out.ring(r.n));
+    }
+    return out.finish();
+}
+
 } // namespace vellaro

@@ -54,4 +54,15 @@ void rewind(Shape &g);
 // rings of such a shape turned against their place.
 std::optional<Shape> nested_again(const Shape &g, std::size_t &turned);
 
+// Whether a ring encloses no area: every point of it lies on one straight
+// line (a line gone out and back, or a single point repeated).
+bool ring_without_area(const double *xy, std::size_t n);
+
+// A polygon or multipolygon without its rings that enclose no area, which
+// GEOS's repair would take away with their row. When no polygon is left the
+// row keeps its label point: a ring of that point four times (the middle of
+// the first such ring). None when every ring has an area. `dropped` grows by
+// the rings left out.
+std::optional<Shape> without_flat_rings(const Shape &g, std::size_t &dropped);
+
 } // namespace vellaro

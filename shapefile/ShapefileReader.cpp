@@ -394,6 +394,9 @@ private:
         }
         try {
             out = shape_from_ogr(ctx_, g, scratch_, builder_, &report.rings_closed);
+            // GEOS's repair would take rings without area away with their row.
+            if (auto kept = without_flat_rings(out, report.rings_without_area))
+                out = std::move(*kept);
             // GDAL takes rings by their turn first; some tools write them the other way.
             if (auto nested = nested_again(out, report.rings_turned))
                 out = std::move(*nested);
@@ -560,6 +563,7 @@ bool read_rows_in_pieces(const fs::path &shp, const ReadOptions &opts,
     report.rows_without_geometry = 0;
     report.rings_closed = 0;
     report.rings_turned = 0;
+    report.rings_without_area = 0;
     if (opts.between_rows)
         opts.between_rows(0, records);
     try {
@@ -577,6 +581,7 @@ bool read_rows_in_pieces(const fs::path &shp, const ReadOptions &opts,
                 report.rows_without_geometry += piece.report.rows_without_geometry;
                 report.rings_closed += piece.report.rings_closed;
                 report.rings_turned += piece.report.rings_turned;
+                report.rings_without_area += piece.report.rings_without_area;
                 if (opts.between_rows)
                     opts.between_rows(table.rows.size(), records);
             });

@@ -4,14 +4,14 @@
 #include "AppTestSupport.h"
 #include "Fixtures.h"
 #include "Help.h"
+#include "OptionTables.h"
 #include "TextFile.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include "OptionTables.h"
-
+#include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -176,6 +176,80 @@ TEST_F(CommandsTest, CancelledChoiceEmptyFolderAndUnreadableFileChangeNothing)
     EXPECT_EQ(app.entry_dir->text(), qt_path(data.path() / "missing"));
     EXPECT_EQ(app.shp_files, std::vector<std::string> {"x.shp"});
     EXPECT_TRUE(console_texts(app.log_text).empty());
+}
+
+// A folder typed into the path field is the working folder once the user
+// presses Enter, "🔄 컬럼 읽기" or the run button; a path that is no folder is
+// refused and the field shows the working folder again.
+TEST_F(CommandsTest, ATypedFolderIsTakenAndAPathThatIsNoFolderRefused)
+{
+    const auto folder_with = [&](const std::string &name, const std::string &column) {
+        const fs::path dir = data.path() / name;
+        fs::create_directories(dir);
+        write_shapefile(dir / (name + ".shp"), {column});
+        return dir;
+    };
+    const fs::path first = folder_with("first", "A");
+    const fs::path second = folder_with("second", "B");
+    const fs::path third = folder_with("third", "C");
+    const fs::path fourth = folder_with("fourth", "D");
+    choose(qt_path(first));
+
+    const auto working_folder_is = [&](const fs::path &dir, const std::string &column) {
+        EXPECT_EQ(app.target_dir, path_to_utf8(dir));
+        EXPECT_EQ(app.entry_dir->text(), qt_path(dir));
+        EXPECT_EQ(app.shp_files, std::vector<std::string> {path_to_utf8(dir.filename()) + ".shp"});
+        EXPECT_EQ(app.combo_tag->choices(), QStringList {QString::fromStdString(column)});
+    };
+    struct Way
+    {
+        const char *name;
+        std::function<void()> press;
+        fs::path folder;
+        std::string column;
+    };
+    const Way ways[] = {
+        {"Enter", [&] { QTest::keyClick(app.entry_dir, Qt::Key_Return); }, second, "B"},
+        {"컬럼 읽기", [&] { app.btn_load_columns->click(); }, third, "C"},
+    };
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.name);
+        app.entry_dir->setText(qt_path(way.folder));
+        way.press();
+        working_folder_is(way.folder, way.column);
+    }
+
+    // A file, a missing path and an empty field are no folders.
+    for (const QString &typed : {qt_path(third / "third.shp"), qt_path(data.path() / "없는 폴더"),
+                                 QString()}) {
+        SCOPED_TRACE(typed.toStdString());
+        app.log_text->clear();
+        app.entry_dir->setText(typed);
+        QTest::keyClick(app.entry_dir, Qt::Key_Return);
+        working_folder_is(third, "C");
+        EXPECT_EQ(console_texts(app.log_text),
+                  std::vector<QString> {"❌ 폴더가 아닙니다: '" + typed
+                                        + "'. 있는 폴더의 경로를 입력하거나 '📂 찾기'로 폴더를 "
+                                          "고르세요."});
+    }
+
+    // A path copied with its quotes names the folder inside them.
+    app.entry_dir->setText(QStringLiteral(" \"") + qt_path(second) + QStringLiteral("\" "));
+    QTest::keyClick(app.entry_dir, Qt::Key_Return);
+    working_folder_is(second, "B");
+
+    // The run button takes the typed folder and leaves the user to look at
+    // it: nothing runs on a folder the field does not show.
+    app.log_text->clear();
+    app.entry_dir->setText(qt_path(fourth));
+    const auto boxes = closing_boxes([&] { app.btn_run->click(); });
+    EXPECT_TRUE(boxes.empty());
+    working_folder_is(fourth, "D");
+    EXPECT_FALSE(app.run_active());
+    EXPECT_FALSE(fs::exists(base / "tag-mapping-run.xml"));
+    EXPECT_EQ(console_texts(app.log_text).back(),
+              "📂 입력한 폴더를 작업 폴더로 읽었습니다. 컬럼과 설정을 확인한 뒤 '🚀 지도 "
+              "생성'을 다시 누르세요.");
 }
 
 TEST(RunButton, ChecksComeFirstAndOnlyTheFirstFailingOneShowsABox)

@@ -4,6 +4,7 @@
 // the tab chosen is kept; pictures of it on request.
 
 #include "AppTestSupport.h"
+#include "DataView.h"
 #include "Fixtures.h"
 #include "MapCanvas.h"
 #include "MapPanel.h"
@@ -28,18 +29,22 @@ QString qt_path(const fs::path &p)
     return QString::fromStdString(path_to_utf8(p));
 }
 
-// A window that ran a split run of a file of two regions.
+// A window that ran a split run of a file of two regions (or, for a picture,
+// of the four regions of a large generated file).
 struct AfterSplitRun
 {
     fixtures::ScratchDir base {"app_map_view"};
     fixtures::ScratchDir data {"app_map_view_data"};
     Window w {base.path()};
 
-    AfterSplitRun()
+    explicit AfterSplitRun(std::size_t large = 0)
     {
-        fixtures::write_fixture(
-            data / "LSMD_CONT_전국.shp",
-            fixtures::cadastral_layer(Encoding::Cp949, 5186, false, {"11000", "26000"}, 40));
+        if (large > 0)
+            fixtures::write_large_fixture(data / "LSMD_CONT_전국.shp", large);
+        else
+            fixtures::write_fixture(
+                data / "LSMD_CONT_전국.shp",
+                fixtures::cadastral_layer(Encoding::Cp949, 5186, false, {"11000", "26000"}, 40));
         w.root->resize(1100, 860);
         w.root->show();
         w.wait_for_startup_check();
@@ -111,6 +116,60 @@ TEST(MapView, DamagedMapsSayWhyInsteadOfAMap)
     fs::rename(good, good.parent_path() / "moved.map");
 }
 
+// A folder with a file in the wrong coordinate system and one far from Korea:
+// the look before the run draws what it can and says what is wrong.
+struct WrongCrsFolder
+{
+    fixtures::ScratchDir base {"app_data_view"};
+    fixtures::ScratchDir data {"app_data_view_data"};
+    Window w {base.path()};
+
+    WrongCrsFolder()
+    {
+        fixtures::write_fixture(data / "LSMD_CONT_11000.shp",
+                                fixtures::cadastral_layer(Encoding::Cp949, 5186, false, {"11000"}, 30));
+        // Parcels of Seoul in EPSG:5186 whose .prj says EPSG:4326.
+        fixtures::FixtureLayer wrong
+            = fixtures::cadastral_layer(Encoding::Cp949, 5186, false, {"26000"}, 10);
+        wrong.epsg = 4326;
+        fixtures::write_fixture(data / "LSMD_CONT_26000.shp", wrong);
+        fixtures::FixtureLayer far = fixtures::cadastral_layer(Encoding::Cp949, 4326, false, {"41000"}, 4);
+        for (auto &row : far.rows)
+            row.wkt = fixtures::square_wkt(100.5, 13.7, 0.01);
+        fixtures::write_fixture(data / "LSMD_CONT_41000.shp", far);
+        w.root->resize(1100, 860);
+        w.root->show();
+        w.wait_for_startup_check();
+        w.app->choose_folder = [this](const QString &) { return qt_path(data.path()); };
+        w.app->btn_browse->click();
+        w.app->tabs_log->setCurrentWidget(w.app->map_panel);
+    }
+};
+
+TEST(DataView, ShowsWhereTheFilesLieAndSaysWhatIsWrong)
+{
+    WrongCrsFolder f;
+    DataView &view = *f.w.app->map_panel->data_view();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.done(); }, 30000));
+    const QString words = view.words();
+    EXPECT_TRUE(words.contains(QStringLiteral("LSMD_CONT_11000.shp</b><br>✅"))) << words.toStdString();
+    // The wrong system is refused by the reader, the far file by the map area.
+    EXPECT_TRUE(words.contains(QStringLiteral("LSMD_CONT_26000.shp</b><br><span style='color:#b00020'>❌")))
+        << words.toStdString();
+    EXPECT_TRUE(words.contains(QStringLiteral("빈 지도가 됩니다"))) << words.toStdString();
+}
+
+TEST(Screenshot, SavesTheDataViewOfAFolderWithAWrongCrsWhenAsked)
+{
+    const char *target = std::getenv("VELLARO_SCREENSHOT_DATA_VIEW");
+    if (!target)
+        GTEST_SKIP() << "set VELLARO_SCREENSHOT_DATA_VIEW to a .png path to save a picture";
+    WrongCrsFolder f;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.w.app->map_panel->data_view()->done(); }, 30000));
+    QTest::qWait(300);
+    ASSERT_TRUE(f.w.root->grab().save(QString::fromLocal8Bit(target), "PNG"));
+}
+
 TEST(MapView, TheTabChosenIsKept)
 {
     fixtures::ScratchDir base("app_map_view_tab");
@@ -127,9 +186,15 @@ TEST(Screenshot, SavesTheMapViewAfterASplitRunWhenAsked)
     const char *target = std::getenv("VELLARO_SCREENSHOT_MAP_VIEW");
     if (!target)
         GTEST_SKIP() << "set VELLARO_SCREENSHOT_MAP_VIEW to a .png path to save a picture";
-    AfterSplitRun r;
+    AfterSplitRun r(24000);
     r.w.app->tabs_log->setCurrentWidget(&r.panel());
     ASSERT_TRUE(r.wait_for_tiles());
+    // In to zoom 17, as a user looking for the lot numbers would.
+    QWheelEvent in(QPointF(420, 200), r.canvas().mapToGlobal(QPointF(420, 200)), QPoint(),
+                   QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    while (r.canvas().zoom() < 17)
+        QApplication::sendEvent(&r.canvas(), &in);
+    QTest::qWait(1500);
     QTest::mouseMove(&r.canvas(), QPoint(300, 200));
     QTest::qWait(1500);
     ASSERT_TRUE(r.w.root->grab().save(QString::fromLocal8Bit(target), "PNG"));

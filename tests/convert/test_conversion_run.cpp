@@ -75,6 +75,18 @@ std::vector<std::string> folded(const RecordingHost &host)
     return out;
 }
 
+// A split run over COL_ADM_SE of cadastral fixtures in `work`, names from JIBUN.
+RunSettings split_settings(const fs::path &work, std::vector<std::string> files)
+{
+    RunSettings s;
+    s.target_dir = path_to_utf8(work);
+    s.shp_files = std::move(files);
+    s.sel_name = "JIBUN";
+    s.split = true;
+    s.split_col = "COL_ADM_SE";
+    return s;
+}
+
 } // namespace
 
 TEST(ConversionRun, OrdinaryModeNamesMapsAfterRegionsAndLogsEachFile)
@@ -214,13 +226,8 @@ TEST(ConversionRun, SplitModeWritesOneMapPerRegion)
                   cadastral_layer(Encoding::Cp949, 5186, false, {"11000", "26000", ""}, 6));
     write_fixture(work / "no_code.shp", geometry_cases_layer(5186));
 
-    RunSettings s;
+    RunSettings s = split_settings(work, {"national.shp", "no_code.shp"});
     s.engine = EngineChoice::Osmosis;
-    s.target_dir = path_to_utf8(work);
-    s.shp_files = {"national.shp", "no_code.shp"};
-    s.sel_name = "JIBUN";
-    s.split = true;
-    s.split_col = "COL_ADM_SE";
     RecordingHost host;
     const AppPaths paths = vellaro::test::paths_with_runtime(base);
     fs::create_directories(paths.split_dir);
@@ -292,8 +299,95 @@ TEST(ConversionRun, SplitModeWritesOneMapPerRegion)
     EXPECT_EQ(count_prefix(lines, "POI name="), 2) << ::testing::PrintToString(lines);
 }
 
+// A 통계청 (SGIS) file's codes name its maps from 통계청's table (its 11110
+// is 노원구, the 법정동 11110 종로구), and the log says which table named
+// them; codes mostly unknown to the 법정동 table are warned about.
+TEST(ConversionRun, SplitModeNamesMapsFromTheTableOfTheirCodes)
+{
+    const fs::path base = vellaro::test::scratch_dir("run_split_codes/bin");
+    const fs::path work = vellaro::test::scratch_dir("run_split_codes/work");
+    write_fixture(work / "sgis.shp",
+                  cadastral_layer(Encoding::Utf8, 5186, false, {"11010", "11110", "21010"}, 3));
+    write_fixture(work / "dong.shp",
+                  cadastral_layer(Encoding::Utf8, 5186, false, {"99001", "99002"}, 2));
+    const RunSettings s = split_settings(work, {"sgis.shp", "dong.shp"});
+    RecordingHost host;
+    const AppPaths paths = AppPaths::under(base);
+    const RunOutcome outcome = run_process(s, paths, default_regions(), host);
+    EXPECT_EQ(outcome.converted, 5);
+
+    std::vector<std::pair<std::string, LogTag>> lines;
+    for (const auto &line : host.lines) {
+        if (line.msg.rfind("🔍 로딩: ", 0) == 0 || line.msg.rfind("   ℹ️ 지역 코드", 0) == 0
+            || line.msg.rfind("   ⚠️ 지역 코드", 0) == 0)
+            lines.emplace_back(line.msg, line.tag);
+    }
+    const std::vector<std::pair<std::string, LogTag>> expected = {
+        {"   ℹ️ 지역 코드 3개 중 2개가 지금 쓰는 법정동 코드가 아니고 모두 통계청(SGIS) 2018년 "
+         "시군구 코드여서, 지도 이름은 통계청 코드 표로 붙입니다 (sigungu_code.txt에 적은 "
+         "이름이 먼저입니다).",
+         LogTag::Info},
+        {"🔍 로딩: 서울특별시 종로구_11010", LogTag::Info},
+        {"🔍 로딩: 서울특별시 노원구_11110", LogTag::Info},
+        {"🔍 로딩: 부산광역시 중구_21010", LogTag::Info},
+        {"   ⚠️ 지역 코드 2개 중 2개가 법정동 코드 표에 없습니다. 다른 코드 체계의 코드라면 지도 "
+         "이름이 'Region_코드'가 되거나 다른 곳의 이름이 붙습니다. 분할 컬럼을 확인하거나 "
+         "sigungu_code.txt에 코드와 이름을 적으세요.",
+         LogTag::Warn},
+        {"🔍 로딩: Region_99001", LogTag::Info},
+        {"🔍 로딩: Region_99002", LogTag::Info},
+    };
+    EXPECT_EQ(lines, expected);
+    EXPECT_TRUE(fs::exists(paths.split_dir / "서울특별시 노원구_11110.map"));
+    EXPECT_FALSE(fs::exists(paths.split_dir / "서울특별시 종로구_11110.map"));
+}
+
 // "Auto" reads a cp949 file as cp949 even when its first row happens to be
 // valid UTF-8 ("1천" is 31 C3 B5 in cp949, "1õ" in UTF-8), in both modes.
+// Two input files with rows of one region: the later file's region gets a
+// name of its own with a warning, as in the ordinary mode; no map, OSM file
+// or split shapefile overwrites another, and every map counted is there.
+TEST(ConversionRun, SplitModeGivesARegionMetInALaterFileItsOwnName)
+{
+    const fs::path root = vellaro::test::scratch_dir("run_split_twice");
+    const AppPaths paths = vellaro::test::paths_with_runtime(root / "bin");
+    const fs::path work = root / "work";
+    fs::create_directories(work);
+    write_fixture(work / "a.shp",
+                  cadastral_layer(Encoding::Utf8, 5186, false, {"11000", "41000"}, 2));
+    write_fixture(work / "b.shp",
+                  cadastral_layer(Encoding::Utf8, 5186, false, {"26000", "11000"}, 2));
+    RunSettings s;
+    s.target_dir = path_to_utf8(work);
+    s.shp_files = {"a.shp", "b.shp"};
+    s.split = true;
+    s.split_col = "COL_ADM_SE";
+    s.sel_name = "JIBUN";
+    RecordingHost host;
+    const RunOutcome outcome = run_process(s, paths, default_regions(), host);
+
+    EXPECT_EQ(outcome.converted, 4);
+    EXPECT_EQ(outcome.failed, 0);
+    const std::vector<std::string> log = host.messages();
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "⚠️ '서울특별시_11000.map'은(는) 이번 작업에서 이미 만든 지도입니다. "
+                        "'b.shp'의 지도는 '서울특별시_11000_b.map'(으)로 만듭니다."),
+              log.end())
+        << ::testing::PrintToString(log);
+    EXPECT_NE(std::find(log.begin(), log.end(), "📊 지도 4개 중 4개 성공, 0개 실패"), log.end());
+    for (const char *base : {"서울특별시_11000", "서울특별시_11000_b", "경기도_41000", "부산광역시_26000"}) {
+        SCOPED_TRACE(base);
+        EXPECT_TRUE(fs::exists(paths.split_dir / path_from_utf8(std::string(base) + ".map")));
+        EXPECT_TRUE(fs::exists(paths.split_dir / path_from_utf8(std::string(base) + ".osm")));
+        EXPECT_TRUE(fs::exists(paths.split_dir / path_from_utf8(std::string(base) + ".shp")));
+    }
+    // Each Seoul map holds the rows of its own file.
+    EXPECT_NE(vellaro::test::read_map(paths.split_dir / path_from_utf8("서울특별시_11000.map"), 33,
+                                      124, 43, 132),
+              vellaro::test::read_map(paths.split_dir / path_from_utf8("서울특별시_11000_b.map"),
+                                      33, 124, 43, 132));
+}
+
 TEST(ConversionRun, AutoReadsCp949WhoseFirstRowIsValidUtf8InBothModes)
 {
     const fs::path base = vellaro::test::scratch_dir("run_auto/bin");
@@ -349,12 +443,14 @@ TEST(ConversionRun, SplitModeRefusesAWorkingFolderInsideTheSplitFolder)
     EXPECT_EQ(host.finished, 1);
 }
 
+// Osmosis builds from the mapping file: without it the run cannot start.
 TEST(ConversionRun, FailedTagMappingEndsTheRunQuietly)
 {
     const fs::path base = vellaro::test::scratch_dir("run_no_mapping") / "missing";
     RunSettings s;
     s.target_dir = path_to_utf8(base);
     s.shp_files = {"a.shp"}; // never reached
+    s.engine = EngineChoice::Osmosis;
     RecordingHost host;
     const RunOutcome outcome
         = run_process(s, vellaro::test::paths_with_runtime(base), default_regions(), host);

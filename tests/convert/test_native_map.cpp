@@ -148,5 +148,8 @@ TEST(NativeMap, StopDuringTheBuildRemovesTheMap)
     RunContext ctx(host, paths, regions);
     ctx.stop->request();
     EXPECT_THROW(build_map_builtin(in, parts.input(), rules_in(*mapping), ctx), RunStopped);
-    EXPECT_FALSE(fs::exists(in.map));
+    // The earlier run's map is untouched; nothing of this build is left.
+    std::ifstream earlier(in.map);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(earlier), {}), "a map of an earlier run");
+    EXPECT_FALSE(fs::exists(in.map_work));
 }

@@ -3,6 +3,7 @@
 
 #include "Fixtures.h"
 #include "MapFormat.h"
+#include "ProjHandles.h"
 #include "RegionTable.h"
 #include "SingleFile.h"
 #include "TagMapping.h"
@@ -79,7 +80,9 @@ FixtureLayer ascii_first_row_layer()
 
 } // namespace
 
-TEST(SingleFile, FailuresGiveTheInternalErrorLineAndFalse)
+// A file that cannot be converted gives false and one line saying why: faults
+// of the user's data in their own words, never as a fault of the program.
+TEST(SingleFile, FailuresGiveTheirReasonAndFalse)
 {
     ScratchDir dir("single_fail");
     FixtureLayer neither = ascii_first_row_layer();
@@ -104,21 +107,36 @@ TEST(SingleFile, FailuresGiveTheInternalErrorLineAndFalse)
     write_fixture(dir / "one.shp", cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 1));
     const AppPaths paths = vellaro::test::paths_with_runtime(dir.path());
 
+    // Without a .prj, coordinates in metres are not taken for degrees.
+    write_fixture(dir / "no_prj.shp", cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 2));
+    fs::remove(dir / "no_prj.prj");
+    // A shapefile without its attribute file.
+    write_fixture(dir / "no_dbf.shp", cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 2));
+    fs::remove(dir / "no_dbf.dbf");
+
     struct Case
     {
         const char *file;
         std::optional<std::string> crs;
         std::size_t lines;
-        bool error_line;
+        const char *error_start; // the start of the last line
     };
     const Case cases[] = {
-        {"neither.shp", std::nullopt, 2, true}, // cp949 chosen, a later row fails to decode
-        {"subnormal.shp", std::nullopt, 2, true},
-        {"nan.shp", std::nullopt, 2, true},
-        {"huge.shp", std::nullopt, 2, true},
-        {"missing.shp", std::nullopt, 2, true},
-        {"empty.shp", std::nullopt, 2, true}, // no rows: the line says so
-        {"one.shp", std::string("EPSG:999999"), 3, true}, // unknown system
+        // cp949 chosen, a later row fails to decode
+        {"neither.shp", std::nullopt, 2, "❌ 'neither.shp' 2행 'JIBUN' 열의 값을 cp949로"},
+        {"subnormal.shp", std::nullopt, 2, "❌ 'subnormal.shp' 2행: 0에 지나치게 가까운"},
+        {"nan.shp", std::nullopt, 2, "❌ 'nan.shp' 2행: 숫자가 아닌 좌표"},
+        {"huge.shp", std::nullopt, 2, "❌ 'huge.shp' 2행: 좌표 y = 1e+300"},
+        {"missing.shp", std::nullopt, 2, "❌ 'missing.shp'을(를) 셰이프파일로 열 수 없습니다."},
+        {"no_dbf.shp", std::nullopt, 2,
+         "❌ 'no_dbf.shp'의 속성 파일(.dbf)이 없습니다. 같은 이름의 .dbf 파일을 .shp 옆에 "
+         "두세요."},
+        {"no_prj.shp", std::nullopt, 3,
+         "❌ 'no_prj.shp'에 좌표계 파일(.prj)이 없고, 좌표(x 198000~198045, y 551900~551920)가 "
+         "경위도가 아니라 미터 단위로 보입니다. '좌표계'에서 데이터의 좌표계(예: EPSG:5186)를 "
+         "고르거나 .prj 파일을 .shp 옆에 두세요."},
+        {"empty.shp", std::nullopt, 2, "❌ 'empty.shp'에는 행이 없습니다"}, // no rows: the line says so
+        {"one.shp", std::string("EPSG:999999"), 3, "❌ 알 수 없는 좌표계입니다."},
     };
     const auto builtin = builder_of(MapEngine::Builtin);
     for (const Case &c : cases) {
@@ -130,14 +148,12 @@ TEST(SingleFile, FailuresGiveTheInternalErrorLineAndFalse)
         ASSERT_EQ(host.lines.size(), c.lines) << c.file;
         EXPECT_EQ(host.lines[0].msg,
                   "🔍 로딩: " + std::string(c.file).substr(0, std::string(c.file).size() - 4));
-        EXPECT_EQ(host.lines.back().msg.rfind("❌ 내부 오류: ", 0) == 0, c.error_line) << c.file;
-        if (c.error_line) {
-            EXPECT_EQ(host.lines.back().tag, LogTag::Error);
-        }
-        if (std::string(c.file) == "empty.shp")
-            EXPECT_NE(host.lines.back().msg.find("'empty.shp'에는 행이 없습니다"), std::string::npos)
-                << host.lines.back().msg;
+        const std::string &last = host.lines.back().msg;
+        EXPECT_EQ(last.rfind(c.error_start, 0), 0u) << last;
+        EXPECT_EQ(last.find("내부 오류"), std::string::npos) << last;
+        EXPECT_EQ(host.lines.back().tag, LogTag::Error);
         EXPECT_FALSE(fs::exists(dir / "empty.osm"));
+        EXPECT_FALSE(fs::exists(dir / "no_prj.osm")); // refused before the OSM file
     }
 }
 
@@ -179,9 +195,12 @@ TEST(SingleFile, ReferenceSystemSteps)
     EXPECT_THROW(export_osm_for_shapefile(ctx, settings(std::string("EPSG:4326")),
                                           {dir / "p5186.shp", dir.path(), std::string("out")}),
                  ShapefileError);
-    // No .prj: not transformed.
-    EXPECT_EQ(node("noprj.shp", std::nullopt),
-              (std::pair<std::string, std::string> {"551900.0000000", "198000.0000000"}));
+    // No .prj and metres: refused (the .prj is missing), never printed as degrees.
+    EXPECT_THROW(export_osm_for_shapefile(ctx, settings(std::nullopt),
+                                          {dir / "noprj.shp", dir.path(), std::string("out")}),
+                 ProjError);
+    // No .prj, a system chosen: transformed as a declared one is.
+    EXPECT_EQ(node("noprj.shp", std::string("EPSG:5186")), node("p5186.shp", std::nullopt));
     // A chosen system replaces the declared one.
     EXPECT_EQ(node("p5186.shp", std::string("EPSG:5179")), node("p5179.shp", std::nullopt));
     EXPECT_NE(node("p5186.shp", std::string("EPSG:5179")), node("p5186.shp", std::nullopt));
@@ -241,48 +260,65 @@ TEST(SingleFile, RowsWithoutGeometryAndOpenRingsAreReportedInOneLine)
 }
 
 // A parcel whose outer ring runs counter-clockwise and its hole clockwise
-// keeps its outline and label, and the warning line counts the rings.
-TEST(SingleFile, RingsTurnedTheOtherWayKeepTheirParcel)
+// vanished, and so did one whose ring encloses no area (its points on one
+// line), label and all. The first keeps its outline and label, the second
+// its label; the warning line counts the rings.
+TEST(SingleFile, ParcelsOfOddRingsKeepTheirLabels)
 {
-    ScratchDir dir("single_turned");
-    FixtureLayer fx = cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 2);
-    const Origin o = korea_origin(5186);
-    // Stored as given: the outer ring clockwise, the hole counter-clockwise.
-    const std::vector<std::pair<double, double>> outer
-        = {{0, 0}, {0, 100}, {100, 100}, {100, 0}, {0, 0}};
-    const std::vector<std::pair<double, double>> hole
-        = {{20, 20}, {30, 20}, {30, 30}, {20, 30}, {20, 20}};
-    std::string wkt = "POLYGON (";
-    for (const auto *ring : {&outer, &hole}) {
-        wkt += ring == &outer ? "(" : ", (";
-        for (std::size_t i = 0; i < ring->size(); ++i)
-            wkt += (i ? ", " : "") + std::to_string(o.x + 500 + (*ring)[i].first) + " "
-                + std::to_string(o.y + (*ring)[i].second);
-        wkt += ")";
-    }
-    fx.rows[1].wkt = wkt + ")";
-    write_fixture(dir / "turned.shp", fx);
-    // Each ring's points put back the other way round.
-    std::size_t point = 0;
-    for (const auto *ring : {&outer, &hole}) {
-        for (auto p = ring->rbegin(); p != ring->rend(); ++p)
-            set_shp_point(dir / "turned.shp", 1, point++, o.x + 500 + p->first, o.y + p->second);
-    }
-    RecordingHost host;
-    RunContext ctx(host, AppPaths::under(dir.path()), kNoRegions);
-    ASSERT_TRUE(export_osm_for_shapefile(
-        ctx, settings(), {dir / "turned.shp", dir.path(), std::nullopt}));
-    const std::vector<std::string> expected = {
-        "🔍 로딩: turned",
-        "   ⚠️ 도는 방향이 거꾸로인 고리 2개는 어느 고리 안에 드는지로 바깥 고리와 구멍을 "
-        "가렸습니다 (원본 자료를 확인하세요).",
-        "   📉 단순화 (Simplify 0.00001)...",
-        "   📝 OSM 완료: 2개",
+    using Points = std::vector<std::pair<double, double>>;
+    struct Case
+    {
+        const char *name;
+        std::vector<Points> rings; // as GDAL writes them (metres off the origin)
+        Points stored; // every point of the record, as then put back
+        const char *warning;
+        const char *ways;
     };
-    EXPECT_EQ(host.messages(), expected);
-    std::ifstream osm(dir / "turned.osm");
-    const std::string text((std::istreambuf_iterator<char>(osm)), {});
-    EXPECT_NE(text.find(std::get<std::string>(fx.rows[1].values[1])), std::string::npos);
+    const Points outer = {{0, 0}, {0, 100}, {100, 100}, {100, 0}, {0, 0}};
+    const Points hole = {{20, 20}, {30, 20}, {30, 30}, {20, 30}, {20, 20}};
+    Points turned(outer.rbegin(), outer.rend());
+    turned.insert(turned.end(), hole.rbegin(), hole.rend());
+    const Case cases[] = {
+        {"outer ring counter-clockwise, hole clockwise", {outer, hole}, turned,
+         "   ⚠️ 도는 방향이 거꾸로인 고리 2개는 어느 고리 안에 드는지로 바깥 고리와 구멍을 "
+         "가렸습니다 (원본 자료를 확인하세요).",
+         "   📝 OSM 완료: 2개"},
+        {"a ring without area", {outer}, {{0, 0}, {0, 40}, {0, 20}, {0, 10}, {0, 0}},
+         "   ⚠️ 넓이가 없는 고리(점이 한 줄로 놓인 고리) 1개는 빼고, 남은 것이 없는 행은 이름 "
+         "점만 씁니다.",
+         "   📝 OSM 완료: 1개"},
+    };
+    ScratchDir dir("single_rings");
+    const Origin o = korea_origin(5186);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FixtureLayer fx = cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 2);
+        std::string wkt = "POLYGON (";
+        for (std::size_t r = 0; r < c.rings.size(); ++r) {
+            wkt += r ? ", (" : "(";
+            for (std::size_t i = 0; i < c.rings[r].size(); ++i)
+                wkt += (i ? ", " : "") + std::to_string(o.x + 500 + c.rings[r][i].first) + " "
+                    + std::to_string(o.y + c.rings[r][i].second);
+            wkt += ")";
+        }
+        fx.rows[1].wkt = wkt + ")";
+        write_fixture(dir / "rings.shp", fx);
+        for (std::size_t p = 0; p < c.stored.size(); ++p)
+            set_shp_point(dir / "rings.shp", 1, p, o.x + 500 + c.stored[p].first,
+                          o.y + c.stored[p].second);
+        RecordingHost host;
+        RunContext ctx(host, AppPaths::under(dir.path()), kNoRegions);
+        ASSERT_TRUE(export_osm_for_shapefile(ctx, settings(),
+                                             {dir / "rings.shp", dir.path(), std::nullopt}));
+        const std::vector<std::string> expected
+            = {"🔍 로딩: rings", c.warning, "   📉 단순화 (Simplify 0.00001)...", c.ways};
+        EXPECT_EQ(host.messages(), expected);
+        std::ifstream osm(dir / "rings.osm");
+        const std::string text((std::istreambuf_iterator<char>(osm)), {});
+        EXPECT_NE(text.find("v=\"" + std::get<std::string>(fx.rows[1].values[1]) + "\""),
+                  std::string::npos)
+            << text;
+    }
 }
 
 // The built-in engine makes the same map whether the OSM file is kept or not,
@@ -390,7 +426,7 @@ TEST(SingleFile, OsmosisBuildRemovesTheOsmFileUnlessItIsKept)
             = std::find(
                   log.begin(), log.end(),
                   "   🗑️ 지도를 만든 OSM 파일은 남기지 않아 지웠습니다: "
-                  "lots.osm")
+                  "lots.osm.임시")
             != log.end();
         EXPECT_EQ(said, !c.keep_osm) << ::testing::PrintToString(log);
     }

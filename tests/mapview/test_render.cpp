@@ -43,6 +43,9 @@ void ensure_gui()
 
 const TagPair kLine {"highway", "path"};
 const TagPair kPoint {"place", "locality"};
+// The cadastral style pair, drawn by the program's own theme.
+const TagPair kParcel {"cadastre", "parcel"};
+const TagPair kLot {"cadastre", "lot"};
 
 // A block of 24 x 20 parcels about 40 m wide just south-east of a z14 tile
 // corner, named like lot numbers.
@@ -69,21 +72,20 @@ FeatureTable parcel_block(double lon0, double lat0)
     return t;
 }
 
-fs::path build_map(const std::string &name, const FeatureTable &table)
+fs::path build_map(const std::string &name, const FeatureTable &table,
+                   const TagPair &line = kLine, const TagPair &point = kPoint)
 {
     const fs::path dir = test::scratch_dir(name);
     test::RecordingHost host;
-    const auto mapping = generate_mapping(dir / "tag-mapping-run.xml", kLine.key, kLine.value,
-                                          kPoint.key, kPoint.value, host.log_fn());
     const MapTarget in = MapTarget::in_folder(dir, "parcels");
-    MapInputBuilder parts(kLine, kPoint);
-    write_osm(table, in.osm, "JIBUN", kLine, kPoint, host.log_fn(),
+    MapInputBuilder parts(line, point);
+    write_osm(table, in.osm, "JIBUN", line, point, host.log_fn(),
               GeosContext::thread_local_instance(), &parts);
     const RegionTable regions;
     const AppPaths paths = test::paths_with_runtime(dir);
     RunContext ctx(host, paths, regions);
-    const mapwriter::TagRules rules = tag_rules_of(
-        tag_mapping_content(kLine.key, kLine.value, kPoint.key, kPoint.value));
+    const mapwriter::TagRules rules
+        = tag_rules_of(tag_mapping_content(line.key, line.value, point.key, point.value));
     EXPECT_TRUE(build_map_builtin(in, parts.input(), rules, ctx))
         << testing::PrintToString(host.messages());
     return in.map;
@@ -98,7 +100,10 @@ QByteArray jar_default_theme()
     return QByteArray::fromStdString(xml);
 }
 
-// Pixels that are not the background: an outline or a label.
+// Pixels that are not the background: an outline or a label. Low enough to
+// take in the faint pixels of a line thinner than a pixel, which the two
+// renderers spread a little differently.
+constexpr int kInk = 20;
 std::vector<bool> ink(const QImage &img, QColor background)
 {
     std::vector<bool> out(std::size_t(img.width()) * img.height());
@@ -108,7 +113,7 @@ std::vector<bool> ink(const QImage &img, QColor background)
             const int d = std::max({std::abs(c.red() - background.red()),
                                     std::abs(c.green() - background.green()),
                                     std::abs(c.blue() - background.blue())});
-            out[std::size_t(y) * img.width() + x] = d > 48;
+            out[std::size_t(y) * img.width() + x] = d > kInk;
         }
     }
     return out;
@@ -160,7 +165,16 @@ std::vector<TileId> tiles_of(const Area &a, int zoom)
 const double kLon0 = mapwriter::tile_x_to_longitude(13972, 14) - 0.004; // 126.98...
 const double kLat0 = mapwriter::tile_y_to_latitude(6344, 14) + 0.003; // 37.56...
 
-class AgainstMapsforge : public testing::TestWithParam<int>
+// The program's parcel theme, where the source tree has it.
+const fs::path kShippedTheme = fs::path(VELLARO_SOURCE_DIR) / "runtime" / "theme" / "vellaro-theme.xml";
+
+QByteArray file_bytes(const fs::path &p)
+{
+    QFile f(QString::fromStdString(path_to_utf8(p)));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class AgainstMapsforge : public testing::TestWithParam<std::tuple<std::string, int>>
 {
 };
 
@@ -171,19 +185,30 @@ class AgainstMapsforge : public testing::TestWithParam<int>
 TEST_P(AgainstMapsforge, OutlinesAndLabelsAgree)
 {
     ensure_gui();
-    const int zoom = GetParam();
-    // A scratch folder per zoom: ctest runs the zooms side by side.
-    const fs::path map = build_map("mapview_against_mapsforge_" + std::to_string(zoom),
-                                   parcel_block(kLon0, kLat0));
+    const auto [theme_name, zoom] = GetParam();
+    const bool shipped = theme_name == "shipped";
+    if (shipped && !fs::exists(kShippedTheme))
+        GTEST_SKIP() << "no " << kShippedTheme;
+    // A scratch folder per case: ctest runs them side by side.
+    const fs::path map = build_map(
+        "mapview_against_mapsforge_" + theme_name + std::to_string(zoom),
+        parcel_block(kLon0, kLat0), shipped ? kParcel : kLine, shipped ? kLot : kPoint);
+    const auto options = [&](const char *labels) {
+        std::vector<std::string> o {labels};
+        if (shipped)
+            o.push_back("THEME=" + path_to_utf8(kShippedTheme));
+        return o;
+    };
     const Area area = zoom == 18 ? Area {kLat0 - 0.0030, kLon0 + 0.0010, kLat0 - 0.0005, kLon0 + 0.0060}
                                  : Area {kLat0 - 0.0072, kLon0, kLat0, kLon0 + 0.0108};
     const fs::path dir = map.parent_path();
     const auto shapes_out
         = test::render_map(map, area.min_lat, area.min_lon, area.max_lat, area.max_lon, zoom,
-                           dir / "shapes", "nolabels");
+                           dir / "shapes", options("nolabels"));
     ASSERT_TRUE(shapes_out.empty()) << testing::PrintToString(shapes_out);
     const auto label_out = test::render_map(map, area.min_lat, area.min_lon, area.max_lat,
-                                            area.max_lon, zoom, dir / "labels", "labels");
+                                            area.max_lon, zoom, dir / "labels",
+                                            options("labels"));
     std::set<std::string> java_labels;
     for (const std::string &line : label_out) {
         ASSERT_EQ(line.rfind("LABEL ", 0), 0u) << line;
@@ -196,7 +221,8 @@ TEST_P(AgainstMapsforge, OutlinesAndLabelsAgree)
     }
 
     const MapSource source(map);
-    const RenderTheme theme = RenderTheme::from_xml(jar_default_theme());
+    const RenderTheme theme
+        = RenderTheme::from_xml(shipped ? file_bytes(kShippedTheme) : jar_default_theme());
     const TileRenderer renderer(source, theme);
     LabelBook book;
     Agreement ours_near_theirs, theirs_near_ours;
@@ -227,7 +253,7 @@ TEST_P(AgainstMapsforge, OutlinesAndLabelsAgree)
         << theirs_near_ours.near << " of " << theirs_near_ours.ink;
 
     // Lot numbers show from zoom 16 on (the tag mapping's zoom for points).
-    EXPECT_EQ(java_labels.empty(), zoom < 16);
+    EXPECT_EQ(java_labels.empty(), zoom < 16) << java_labels.size();
     std::vector<std::string> differ;
     std::set_symmetric_difference(java_labels.begin(), java_labels.end(), our_labels.begin(),
                                   our_labels.end(), std::back_inserter(differ));
@@ -240,7 +266,13 @@ TEST_P(AgainstMapsforge, OutlinesAndLabelsAgree)
                                 << java_labels.size() << ")";
 }
 
-INSTANTIATE_TEST_SUITE_P(Zooms, AgainstMapsforge, testing::Values(14, 16, 18));
+INSTANTIATE_TEST_SUITE_P(Zooms, AgainstMapsforge,
+                         testing::Combine(testing::Values(std::string("default"), std::string("shipped")),
+                                          testing::Values(14, 16, 18)),
+                         [](const auto &info) {
+                             return std::get<0>(info.param) + "_z"
+                                 + std::to_string(std::get<1>(info.param));
+                         });
 
 // The theme the program carries is the Mapsforge default theme, unchanged.
 TEST(RenderTheme, CarriedDefaultThemeIsTheJarsTheme)
@@ -248,6 +280,20 @@ TEST(RenderTheme, CarriedDefaultThemeIsTheJarsTheme)
     QFile f(QStringLiteral(":/mapview/themes/mapsforge-default.xml"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), jar_default_theme());
+}
+
+// Maps of the cadastral style are drawn with the program's parcel theme
+// (when it was built with one), maps of any other style with the default theme.
+TEST(RenderTheme, CadastralMapsTakeTheShippedTheme)
+{
+    ensure_gui();
+    const MapSource cadastral(build_map("mapview_theme_cadastral", parcel_block(kLon0, kLat0),
+                                        kParcel, kLot));
+    const MapSource trails(build_map("mapview_theme_trails", parcel_block(kLon0, kLat0)));
+    EXPECT_EQ(&theme_for(trails), &RenderTheme::mapsforge_default());
+    EXPECT_EQ(&theme_for(cadastral), RenderTheme::shipped() ? RenderTheme::shipped()
+                                                            : &RenderTheme::mapsforge_default());
+    EXPECT_EQ(RenderTheme::shipped() != nullptr, fs::exists(kShippedTheme));
 }
 
 // Rules as Mapsforge reads them: k and v lists, "~" for an absent key,

@@ -871,96 +871,118 @@ TEST(ReadShapefile, FilesWithNothingToConvertSayWhy)
     }
 }
 
-// Some tools write outer rings counter-clockwise and holes clockwise; GDAL
-// then takes the hole for the outer ring and the outer ring for its hole,
-// and the parcel vanished. The rings are put together by nesting instead,
-// and the rings turned against their place are counted.
-TEST(ReadShapefile, RingsTurnedTheOtherWayAreTakenByNesting)
+// Rings as the .shp stores them, read as they lie. Some tools write outer
+// rings counter-clockwise and holes clockwise; GDAL then took the hole for
+// the outer ring and the outer ring for its hole, and the parcel vanished:
+// the rings are put together by nesting instead. A ring without area (its
+// points on one line) vanished with its row in GEOS's repair: it is left
+// out, and a row left with nothing keeps its label point. Both are counted.
+TEST(ReadShapefile, RingsAreReadAsTheyLie)
 {
     using Ring = std::vector<std::pair<double, double>>;
     const Origin o = korea_origin(5186);
-    // A square ring from (x, y) metres off the origin with side s.
-    const auto square = [&](double x, double y, double s, bool clockwise) {
-        Ring r = {{x, y}, {x, y + s}, {x + s, y + s}, {x + s, y}, {x, y}};
-        if (!clockwise)
-            std::reverse(r.begin(), r.end());
+    // Points (x, y) metres off the origin.
+    const auto ring = [&](Ring r) {
         for (auto &[px, py] : r) {
             px += o.x;
             py += o.y;
         }
         return r;
     };
+    // A square ring from (x, y) with side s.
+    const auto square = [&](double x, double y, double s, bool clockwise) {
+        Ring r = {{x, y}, {x, y + s}, {x + s, y + s}, {x + s, y}, {x, y}};
+        if (!clockwise)
+            std::reverse(r.begin(), r.end());
+        return ring(r);
+    };
+    const Ring spike = ring({{0, 0}, {0, 40}, {0, 10}, {0, 0}});
+    const Ring slope = ring({{0, 0}, {20, 10}, {40, 20}, {20, 10}, {0, 0}});
+    const Ring dot = ring({{5, 5}, {5, 5}, {5, 5}, {5, 5}});
+    // What is left of a row of rings without area: its label point.
+    const auto point = [&](double x, double y) { return ring({{x, y}, {x, y}, {x, y}, {x, y}}); };
     struct Case
     {
         const char *name;
         std::vector<Ring> rings; // as stored
-        std::vector<std::vector<std::size_t>> read; // polygons: the outer ring, then its holes
+        std::vector<std::vector<Ring>> read; // polygons: the outer ring, then its holes
         std::size_t turned;
+        std::size_t without_area;
     };
     const Case cases[] = {
         {"outer ring counter-clockwise, hole clockwise",
-         {square(0, 0, 100, false), square(20, 20, 10, true)}, {{0, 1}}, 2},
+         {square(0, 0, 100, false), square(20, 20, 10, true)},
+         {{square(0, 0, 100, true), square(20, 20, 10, true)}}, 2, 0},
         {"an island in the hole, every ring turned",
          {square(0, 0, 100, false), square(20, 20, 50, true), square(30, 30, 10, false)},
-         {{0, 1}, {2}}, 3},
+         {{square(0, 0, 100, true), square(20, 20, 50, true)}, {square(30, 30, 10, true)}}, 3, 0},
         {"as a shapefile stores them", {square(0, 0, 100, true), square(20, 20, 10, false)},
-         {{0, 1}}, 0},
+         {{square(0, 0, 100, true), square(20, 20, 10, true)}}, 0, 0},
         // GDAL gives two polygons, one over the other.
         {"both counter-clockwise, the hole inside",
-         {square(0, 0, 100, false), square(20, 20, 10, false)}, {{0, 1}}, 1},
+         {square(0, 0, 100, false), square(20, 20, 10, false)},
+         {{square(0, 0, 100, true), square(20, 20, 10, true)}}, 1, 0},
         {"two parts side by side, both counter-clockwise",
-         {square(0, 0, 10, false), square(50, 0, 10, false)}, {{0}, {1}}, 0},
+         {square(0, 0, 10, false), square(50, 0, 10, false)},
+         {{square(0, 0, 10, true)}, {square(50, 0, 10, true)}}, 0, 0},
+        {"a line out and back", {spike}, {{point(0, 20)}}, 0, 1},
+        {"a sloping line out and back", {slope}, {{point(20, 10)}}, 0, 1},
+        {"one point repeated", {dot}, {{point(5, 5)}}, 0, 1},
+        {"a hole without area", {square(0, 0, 100, true), ring({{20, 20}, {30, 20}, {20, 20}, {20, 20}})},
+         {{square(0, 0, 100, true)}}, 0, 1},
+        {"a part without area beside one with", {square(50, 0, 10, true), spike},
+         {{square(50, 0, 10, true)}}, 0, 1},
+        {"a bow tie has area", {ring({{0, 0}, {10, 10}, {10, 0}, {0, 10}, {0, 0}})},
+         {{ring({{0, 0}, {10, 10}, {10, 0}, {0, 10}, {0, 0}})}}, 0, 0},
     };
-    const auto wkt_of = [](const std::vector<Ring> &rings,
-                           const std::vector<std::vector<std::size_t>> &polygons) {
+    const auto wkt_of = [](const std::vector<std::vector<Ring>> &polygons, bool multi) {
         std::ostringstream out;
         out.precision(17);
-        out << "MULTIPOLYGON (";
+        out << (multi ? "MULTIPOLYGON (" : "POLYGON ");
         for (std::size_t p = 0; p < polygons.size(); ++p) {
             out << (p ? ", (" : "(");
             for (std::size_t r = 0; r < polygons[p].size(); ++r) {
                 out << (r ? ", (" : "(");
-                const Ring &ring = rings[polygons[p][r]];
-                for (std::size_t i = 0; i < ring.size(); ++i)
-                    out << (i ? ", " : "") << ring[i].first << ' ' << ring[i].second;
+                const Ring &points = polygons[p][r];
+                for (std::size_t i = 0; i < points.size(); ++i)
+                    out << (i ? ", " : "") << points[i].first << ' ' << points[i].second;
                 out << ')';
             }
             out << ')';
         }
-        out << ')';
+        out << (multi ? ")" : "");
         return out.str();
     };
-    ScratchDir dir("turned");
+    ScratchDir dir("as_they_lie");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        // GDAL writes a polygon of as many rings and points; the points are
-        // then put back as the case stores them.
-        std::vector<std::vector<std::size_t>> apart;
-        for (std::size_t r = 0; r < c.rings.size(); ++r)
-            apart.push_back({r});
+        // GDAL writes a polygon of as many rings and points, apart; the
+        // points are then put back as the case stores them.
+        std::vector<std::vector<Ring>> apart;
+        for (const Ring &r : c.rings) {
+            Ring stand_in = square(0, 0, 1, true);
+            stand_in.resize(r.size(), stand_in.back());
+            stand_in.back() = stand_in.front();
+            apart.push_back({stand_in});
+        }
         FixtureLayer fx;
         fx.epsg = 5186;
         fx.columns = {{"NAME", ColumnType::Text, 10}};
         fx.rows = {{{std::string("a")}, square_wkt(o.x, o.y, 5)},
-                   {{std::string("b")}, wkt_of(std::vector<Ring>(c.rings.size(), square(0, 0, 1, true)), apart)}};
-        const fs::path shp = dir / "turned.shp";
+                   {{std::string("b")}, wkt_of(apart, true)}};
+        const fs::path shp = dir / "rings.shp";
         write_fixture(shp, fx);
-        std::size_t point = 0;
-        for (const Ring &ring : c.rings) {
-            for (const auto &[x, y] : ring)
-                set_shp_point(shp, 1, point++, x, y);
+        std::size_t at = 0;
+        for (const Ring &r : c.rings) {
+            for (const auto &[x, y] : r)
+                set_shp_point(shp, 1, at++, x, y);
         }
-        GeomPtr expected = geom_from_wkt(geos(), wkt_of(c.rings, c.read));
-        if (c.read.size() == 1)
-            expected = make_geom(
-                geos(), GEOSGeom_clone_r(geos().handle(),
-                                         GEOSGetGeometryN_r(geos().handle(), expected.get(), 0)));
-        GEOSNormalize_r(geos().handle(), expected.get());
         ReadReport report;
         const FeatureTable t = read_shapefile(shp, ReadOptions {}, geos(), &report);
         ASSERT_EQ(t.row_count(), 2u);
-        EXPECT_EQ(normal_wkt(t, 1), geom_to_wkt(geos(), expected.get(), 3));
+        EXPECT_EQ(normal_wkt(t, 1), normal_wkt(wkt_of(c.read, c.read.size() > 1)));
         EXPECT_EQ(report.rings_turned, c.turned);
+        EXPECT_EQ(report.rings_without_area, c.without_area);
     }
 }
 

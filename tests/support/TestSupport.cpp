@@ -174,12 +174,13 @@ std::vector<std::string> dump_map(const fs::path &map, double min_lat, double mi
 
 std::vector<std::string> render_map(const fs::path &map, double min_lat, double min_lon,
                                     double max_lat, double max_lon, int zoom,
-                                    const fs::path &out_dir, const std::string &options)
+                                    const fs::path &out_dir, const std::vector<std::string> &options)
 {
     fs::create_directories(out_dir);
-    return run_reader("MapRender", map, min_lat, min_lon, max_lat, max_lon,
-                      " " + std::to_string(zoom) + " " + sh_quote(path_to_utf8(out_dir))
-                          + (options.empty() ? "" : " " + sh_quote(options)));
+    std::string more = " " + std::to_string(zoom) + " " + sh_quote(path_to_utf8(out_dir));
+    for (const std::string &o : options)
+        more += " " + sh_quote(o);
+    return run_reader("MapRender", map, min_lat, min_lon, max_lat, max_lon, more);
 }
 
 long long render_ink(const RenderView &v, const fs::path &png, std::string *failure)

@@ -77,7 +77,8 @@ std::vector<std::string> dump_map(const fs::path &map, double min_lat, double mi
 // `options`: "labels" (print each tile's labels), "nolabels", "THEME=FILE" (see MapRender.java).
 std::vector<std::string> render_map(const fs::path &map, double min_lat, double min_lon,
                                     double max_lat, double max_lon, int zoom,
-                                    const fs::path &out_dir, const std::string &options = "");
+                                    const fs::path &out_dir,
+                                    const std::vector<std::string> &options = {});
 
 // A view drawn by the Mapsforge renderer as a phone app draws it
 // (MapScene.java): `tiles` x `tiles` tiles at `zoom` around (lat, lon), the

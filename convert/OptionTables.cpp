@@ -31,7 +31,7 @@ const std::vector<StyleOption> DEFAULT_POINT_OPTIONS = {
     {"단순 점 (natural=point)", {"natural", "point"}, {"", "회색 점과 작은 글씨 (16 이상)"}},
     {std::string(CADASTRE_STYLE_LABEL),
      kLotStyle,
-     {"", "낮은 우선순위의 갈색 지번 (메뉴: 지번), 지목 색 점 (메뉴: 지목 색)"}},
+     {"", "길 이름과 지명에 양보하는 지번, 지목마다 다른 색 (메뉴: 지번, 지목 색)"}},
 };
 
 const std::vector<CrsOption> CRS_OPTIONS = {

@@ -15,6 +15,10 @@ namespace {
 
 constexpr std::string_view kRulesBegin = "<!-- 지적도 규칙 시작 -->";
 constexpr std::string_view kRulesEnd = "<!-- 지적도 규칙 끝 -->";
+// The menu's categories, and the one-colour lot numbers: without the menu,
+// the lot numbers take their land category's colour.
+const std::regex kCategory(R"( cat="[^"]*")");
+const std::regex kOneColourRule(R"( *<rule cat="lot-plain"[^>]*>[^]*?</rule>\n)");
 
 void write_bytes(const fs::path &path, std::string_view bytes)
 {
@@ -53,7 +57,7 @@ std::string theme_rules_snippet()
     const std::string rules(text.substr(first, text.rfind('\n', end) + 1 - first));
     return "<!-- Vellaro Converter 지적도 규칙: 다른 Mapsforge 테마의 <rendertheme> 안,\n"
            "     도로 규칙보다 앞에 붙여 넣으세요 (경계가 도로 아래에 그려집니다). -->\n"
-        + std::regex_replace(rules, std::regex(R"( cat="[^"]*")"), "");
+        + std::regex_replace(std::regex_replace(rules, kOneColourRule, ""), kCategory, "");
 }
 
 void write_theme_files(const fs::path &folder)

@@ -19,8 +19,8 @@ std::string_view shipped_theme_text();
 
 // The theme's cadastral rules for pasting into another theme: the part
 // between its "지적도 규칙" marks, without the style menu's categories (a
-// theme without those categories would hide them), under a comment that
-// says where they go.
+// theme without those categories would hide them) and with the lot numbers
+// in their land categories' colours, under a comment that says where they go.
 std::string theme_rules_snippet();
 
 // Writes the theme, the same theme zipped (for apps that load zipped

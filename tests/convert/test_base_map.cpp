@@ -67,6 +67,25 @@ void write_base_osm(const fs::path &osm)
         road(la, lon0, la, lon1, k++);
     for (double lo = lon0; lo <= lon1; lo += 0.004)
         road(lat0, lo, lat1, lo, k++);
+    // A pond and a named quarter.
+    const double pond[][2] = {{kLat - 0.0075, kLon + 0.0045}, {kLat - 0.0075, kLon + 0.0075},
+                              {kLat - 0.0050, kLon + 0.0075}, {kLat - 0.0050, kLon + 0.0045}};
+    const long long first = node;
+    for (const auto &c : pond) {
+        std::snprintf(buf, sizeof buf, "  <node id=\"%lld\"%s lat=\"%.7f\" lon=\"%.7f\"/>\n",
+                      node++, kEntity, c[0], c[1]);
+        s += buf;
+    }
+    std::snprintf(buf, sizeof buf,
+                  "  <node id=\"%lld\"%s lat=\"%.7f\" lon=\"%.7f\">\n    <tag k=\"place\" "
+                  "v=\"suburb\"/>\n    <tag k=\"name\" v=\"청운동\"/>\n  </node>\n",
+                  node++, kEntity, kLat + 0.0058, kLon + 0.0060);
+    s += buf;
+    ways += "  <way id=\"" + std::to_string(way++) + "\"" + kEntity + ">\n";
+    for (long long id = first; id < first + 4; ++id)
+        ways += "    <nd ref=\"" + std::to_string(id) + "\"/>\n";
+    ways += "    <nd ref=\"" + std::to_string(first) + "\"/>\n"
+            "    <tag k=\"natural\" v=\"water\"/>\n  </way>\n";
     s += ways + "</osm>\n";
     write_text_file(osm, s);
 }
@@ -87,23 +106,32 @@ fs::path build_base_map(const fs::path &dir)
     return map;
 }
 
+// Parcels in the four blocks around (kLat, kLon) that the base map's roads
+// leave, 6 x 8 to a block, lot numbers ending in a land category.
 FeatureTable parcels()
 {
     const GeosContext &geos = GeosContext::thread_local_instance();
     FeatureTable t;
     t.columns = {"JIBUN"};
     t.column_types = {ColumnType::Text};
-    for (int i = 0; i < 6; ++i) {
-        for (int j = 0; j < 5; ++j) {
-            const double lon0 = kLon - 0.0015 + i * 0.0005, lat0 = kLat - 0.001 + j * 0.0004;
-            char wkt[300];
-            std::snprintf(wkt, sizeof wkt,
-                          "POLYGON((%.7f %.7f,%.7f %.7f,%.7f %.7f,%.7f %.7f,%.7f %.7f))", lon0,
-                          lat0, lon0 + 0.0005, lat0, lon0 + 0.0005, lat0 + 0.0004, lon0,
-                          lat0 + 0.0004, lon0, lat0);
-            t.rows.push_back({Value {std::to_string(10 * i + j + 1) + "-" + std::to_string(j + 2)
-                                     + (j % 2 ? "대" : "전")}});
-            t.geoms.push_back(shape_from_wkt(geos, wkt));
+    const char *codes[] = {"대", "전", "답", "임", "대", "도", "대"};
+    int n = 0;
+    for (const int bx : {-1, 0}) {
+        for (const int by : {-1, 0}) {
+            for (int i = 0; i < 6; ++i) {
+                for (int j = 0; j < 8; ++j, ++n) {
+                    const double lon0 = kLon + bx * 0.004 + 0.0003 + i * 0.00057;
+                    const double lat0 = kLat + by * 0.004 + 0.0003 + j * 0.00042;
+                    char wkt[300];
+                    std::snprintf(wkt, sizeof wkt,
+                                  "POLYGON((%.7f %.7f,%.7f %.7f,%.7f %.7f,%.7f %.7f,%.7f %.7f))",
+                                  lon0, lat0, lon0 + 0.00057, lat0, lon0 + 0.00057, lat0 + 0.00042,
+                                  lon0, lat0 + 0.00042, lon0, lat0);
+                    t.rows.push_back({Value {std::to_string(100 + n) + "-" + std::to_string(j + 1)
+                                             + codes[(i * 3 + j) % 7]}});
+                    t.geoms.push_back(shape_from_wkt(geos, wkt));
+                }
+            }
         }
     }
     t.crs = "EPSG:4326";
@@ -189,7 +217,7 @@ TEST(BaseMap, ShippedThemeDrawsParcelsOverTheBaseMap)
     view.lat = kLat;
     view.lon = kLon;
     view.zoom = 17;
-    view.tiles = 3;
+    view.tiles = 4;
     view.theme = path_to_utf8(dir / path_from_utf8(std::string(kThemeFileName)));
     view.maps = {base};
     const long long roads = test::render_ink(view, dir / "roads.png");

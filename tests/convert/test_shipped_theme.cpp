@@ -35,7 +35,8 @@ TEST(ShippedTheme, WrittenBesideTheMapsAndZipped)
     const std::string theme = bytes_of(dir / "vellaro-theme.xml");
     EXPECT_EQ(theme.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u);
     EXPECT_NE(theme.find("<stylemenu"), std::string::npos);
-    for (const char *menu : {"value=\"경계\"", "value=\"지번\"", "value=\"지목 색\""})
+    for (const char *menu : {"value=\"경계\"", "value=\"지번\"", "지번을 지목 색으로",
+                             "지번을 한 색으로"})
         EXPECT_NE(theme.find(menu), std::string::npos) << menu;
     // The zip holds the same file, as unzip reads it.
     const auto [status, unzipped] = test::run_command(
@@ -52,6 +53,8 @@ TEST(ShippedTheme, WrittenBesideTheMapsAndZipped)
     EXPECT_EQ(rules.find("cat="), std::string::npos);
     EXPECT_EQ(rules.find("<stylemenu"), std::string::npos);
     EXPECT_EQ(rules.find("highway"), std::string::npos);
+    // One caption a lot: the one-colour rule, which would double it, is left out.
+    EXPECT_EQ(rules.find("k=\"*\" v=\"*\">\n            <caption"), std::string::npos) << rules;
 }
 
 // Mapsforge's default theme draws nothing of a cadastral map; with the rules
@@ -112,5 +115,13 @@ TEST(ShippedTheme, RulesMakeAnotherThemeDrawParcels)
             ASSERT_GE(ink, 0) << failure;
             EXPECT_EQ(ink > 100, drawn) << what << " " << ink;
         }
+    }
+    // The shipped theme draws the lot numbers in either style of its menu.
+    write_theme_files(dir);
+    v.theme = path_to_utf8(dir / "vellaro-theme.xml");
+    v.what = "pois";
+    for (const char *style : {"jimok-colour", "one-colour"}) {
+        v.style = style;
+        EXPECT_GT(test::render_ink(v, dir / (std::string(style) + ".png")), 100) << style;
     }
 }

@@ -1,7 +1,8 @@
 // Draws a square of tiles around a point from one or more Mapsforge maps, the
 // way a phone app draws them: several maps in one MultiMapDataStore, one
 // render theme (the built-in default or a theme file, with its style menu's
-// default style or a named one), labels included. Writes the picture as PNG
+// default style or a named one), the tiles first and then the labels of all
+// of them placed together, as an app's label layer places them. Writes the picture as PNG
 // and prints "ink N": the pixels that differ from the same view drawn without
 // any object, so the drawn objects alone are counted.
 //
@@ -13,19 +14,25 @@
 //   WHAT    "all", "ways" or "pois": the objects drawn
 //   MAP...  the maps, in the order they are added
 
-import java.awt.Graphics2D;
 import java.awt.image.BufferedImage;
 import java.io.File;
 import java.util.ArrayList;
 import java.util.HashSet;
+import java.util.List;
 import java.util.Set;
 
 import javax.imageio.ImageIO;
 
+import org.mapsforge.core.graphics.Bitmap;
+import org.mapsforge.core.graphics.Canvas;
+import org.mapsforge.core.graphics.Filter;
 import org.mapsforge.core.graphics.GraphicFactory;
+import org.mapsforge.core.graphics.Matrix;
 import org.mapsforge.core.graphics.TileBitmap;
 import org.mapsforge.core.model.BoundingBox;
+import org.mapsforge.core.mapelements.MapElementContainer;
 import org.mapsforge.core.model.LatLong;
+import org.mapsforge.core.model.Point;
 import org.mapsforge.core.model.Tile;
 import org.mapsforge.core.util.MercatorProjection;
 import org.mapsforge.map.awt.graphics.AwtGraphicFactory;
@@ -45,6 +52,7 @@ import org.mapsforge.map.rendertheme.XmlRenderThemeMenuCallback;
 import org.mapsforge.map.rendertheme.XmlRenderThemeStyleLayer;
 import org.mapsforge.map.rendertheme.XmlRenderThemeStyleMenu;
 import org.mapsforge.map.rendertheme.rule.RenderThemeFuture;
+import org.mapsforge.map.util.LayerUtil;
 
 public class MapScene {
     // A store that hands on another's answers with only some of the objects.
@@ -101,6 +109,8 @@ public class MapScene {
         });
     }
 
+    // The tiles without labels, then the labels of all of them placed
+    // together over the picture, as an app's label layer places them.
     static BufferedImage draw(String[] args, String what, RenderThemeFuture theme, DisplayModel model) {
         byte zoom = Byte.parseByte(args[3]);
         double lat = Double.parseDouble(args[4]), lon = Double.parseDouble(args[5]);
@@ -110,24 +120,32 @@ public class MapScene {
         for (int i = 9; i < args.length; ++i)
             store.addMapDataStore(new Filtered(new MapFile(new File(args[i])), what), i == 9, i == 9);
         GraphicFactory graphics = AwtGraphicFactory.INSTANCE;
+        TileBasedLabelStore labels = new TileBasedLabelStore(1000);
         DatabaseRenderer renderer = new DatabaseRenderer(store, graphics, new InMemoryTileCache(256),
-                new TileBasedLabelStore(1000), true, true, null);
+                labels, false, true, null);
         int cx = MercatorProjection.longitudeToTileX(lon, zoom);
         int cy = MercatorProjection.latitudeToTileY(lat, zoom);
         int size = model.getTileSize();
-        BufferedImage picture = new BufferedImage(tiles * size, tiles * size, BufferedImage.TYPE_INT_RGB);
-        Graphics2D g = picture.createGraphics();
+        int x0 = cx - tiles / 2, y0 = cy - tiles / 2;
+        Bitmap picture = graphics.createBitmap(tiles * size, tiles * size);
+        Canvas canvas = graphics.createCanvas();
+        canvas.setBitmap(picture);
         for (int i = 0; i < tiles; ++i) {
             for (int j = 0; j < tiles; ++j) {
-                Tile tile = new Tile(cx - tiles / 2 + i, cy - tiles / 2 + j, zoom, size);
+                Tile tile = new Tile(x0 + i, y0 + j, zoom, size);
                 TileBitmap bitmap = renderer.executeJob(
                         new RendererJob(tile, store, theme, model, 1.0f, false, false));
-                g.drawImage(AwtGraphicFactory.getBitmap(bitmap), i * size, j * size, null);
+                canvas.drawBitmap(bitmap, i * size, j * size);
             }
         }
-        g.dispose();
+        List<MapElementContainer> items = labels.getVisibleItems(new Tile(x0, y0, zoom, size),
+                new Tile(x0 + tiles - 1, y0 + tiles - 1, zoom, size));
+        Point origin = new Point((double) x0 * size, (double) y0 * size);
+        Matrix matrix = graphics.createMatrix();
+        for (MapElementContainer item : LayerUtil.collisionFreeOrdered(items))
+            item.draw(canvas, origin, matrix, Filter.NONE);
         store.close();
-        return picture;
+        return AwtGraphicFactory.getBitmap(picture);
     }
 
     public static void main(String[] args) throws Exception {

@@ -308,12 +308,24 @@ TEST_F(CommandsTest, RunSettingsAreTheSelectionsLookedUpInTheOptionTables)
     EXPECT_EQ(s.split_prefix, std::optional<std::size_t>(2));
     EXPECT_EQ(s.line_style, (TagPair {"boundary", "administrative"}));
     EXPECT_EQ(s.point_style, (TagPair {"natural", "point"}));
+    EXPECT_EQ(s.outline_zoom, 13);
+    EXPECT_EQ(s.label_zoom, 16);
     EXPECT_TRUE(s.split);
     EXPECT_EQ(s.target_dir, "/data/parcels");
     EXPECT_EQ(s.shp_files, app.shp_files);
     EXPECT_TRUE(s.keep_osm);
     app.chk_keep_osm->click();
     EXPECT_FALSE(app.take_run_settings().keep_osm);
+    // The cadastral pair and the first zooms, as chosen.
+    app.combo_line_style->show_label("지적도 전용 (cadastre=parcel / cadastre=lot)");
+    app.combo_point_style->show_label("지적도 전용 (cadastre=parcel / cadastre=lot)");
+    app.combo_outline_zoom->show_label("15");
+    app.combo_label_zoom->show_label("18");
+    s = app.take_run_settings();
+    EXPECT_EQ(s.line_style, (TagPair {"cadastre", "parcel"}));
+    EXPECT_EQ(s.point_style, (TagPair {"cadastre", "lot"}));
+    EXPECT_EQ(s.outline_zoom, 15);
+    EXPECT_EQ(s.label_zoom, 18);
 
     // Labels the tables do not hold fall back; "자동 감지" means no code.
     app.combo_crs->show_label("자동 감지");

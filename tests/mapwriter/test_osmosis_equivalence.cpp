@@ -87,8 +87,12 @@ BothMaps build_both(const std::string &name, const FeatureTable &table,
     const std::optional<fs::path> mapping
         = generate_mapping(dir / "tag-mapping-run.xml", line.key, line.value, point.key,
                            point.value, host.log_fn());
-    const MapBuildInputs osm = MapBuildInputs::in_folder(dir, "osmosis", *mapping);
-    const MapTarget native = MapTarget::in_folder(dir, "native");
+    // Both maps of one source file.
+    const MapOrigin source {"LSMD_CONT_LDREG_11110_202510.shp", "EPSG:4326"};
+    MapBuildInputs osm = MapBuildInputs::in_folder(dir, "osmosis", *mapping);
+    osm.source = source;
+    MapTarget native = MapTarget::in_folder(dir, "native");
+    native.source = source;
     const mapwriter::TagRules rules
         = tag_rules_of(tag_mapping_content(line.key, line.value, point.key, point.value));
     MapInputBuilder parts(line, point);
@@ -266,6 +270,15 @@ void expect_same_through_reader(const BothMaps &m, const Area &a)
     EXPECT_EQ(std::vector<std::string> {}, unmatched(our_segments, java_segments, "only native:"));
     // The same objects in the same order within each tile.
     EXPECT_EQ(std::vector<std::string> {}, order_differences(m.osmosis, m.native));
+    // The same header: box, start position and zoom, comment (the makers differ).
+    const auto header = [](const fs::path &map) {
+        std::vector<std::string> lines = test::map_header(map);
+        std::erase_if(lines, [](const std::string &l) { return l.rfind("created ", 0) == 0; });
+        return lines;
+    };
+    const std::vector<std::string> java_header = header(m.osmosis);
+    EXPECT_EQ(java_header, header(m.native));
+    EXPECT_EQ(java_header.size(), 4u) << testing::PrintToString(java_header);
     // The built-in reader answers each query as the Mapsforge reader does.
     EXPECT_EQ(java,
               test::reader_dump_map(m.osmosis, a.min_lat, a.min_lon, a.max_lat, a.max_lon, 12, 21));

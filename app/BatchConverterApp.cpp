@@ -74,7 +74,7 @@ void show_if_listed(ChoiceCombo *combo, const QString &label)
         combo->show_label(label);
 }
 
-// The working folder a drop names: a folder, or the folder of a shapefile.
+// The working folder a drop names: a folder, or the folder of a shapefile or zip.
 QString dropped_folder(const QMimeData *mime)
 {
     if (!mime || !mime->hasUrls() || mime->urls().size() != 1)
@@ -85,7 +85,9 @@ QString dropped_folder(const QMimeData *mime)
     const QFileInfo info(url.toLocalFile());
     if (info.isDir())
         return info.absoluteFilePath();
-    if (info.isFile() && info.suffix().compare(QStringLiteral("shp"), Qt::CaseInsensitive) == 0)
+    if (info.isFile()
+        && (info.suffix().compare(QStringLiteral("shp"), Qt::CaseInsensitive) == 0
+            || info.suffix().compare(QStringLiteral("zip"), Qt::CaseInsensitive) == 0))
         return info.absolutePath();
     return {};
 }

@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,6 +43,8 @@ inline constexpr int WINDOW_HEIGHT = 850;
 inline constexpr const char *STATUS_IDLE = "대기 중...";
 inline constexpr const char *CLOSE_DURING_RUN_QUESTION = "변환 중입니다. 중지하고 닫을까요?";
 inline constexpr const char *OPEN_RESULT_LABEL = "📂 결과 폴더 열기";
+// The last choice of "Name 컬럼:" once columns are read: maps without lot numbers.
+inline constexpr const char *NO_NAME_LABEL = "(없음: 지번 없이)";
 // The file that keeps the window's choices between starts, in BASE_DIR.
 inline constexpr const char *SETTINGS_FILE_NAME = "settings.ini";
 // The geometry engine's name as the start-up check and the run button show it.
@@ -123,6 +126,11 @@ public:
     const bool HAS_GEOMETRY;
     std::string target_dir; // UTF-8, as the folder chooser gave it
     std::vector<std::string> shp_files;
+    // Files whose own name (split) column differs from the folder's, as the
+    // last column reading proposed them with the folder's choice; they are
+    // used while the drop-down still shows the folder's choice.
+    std::string proposed_name, proposed_split;
+    std::map<std::string, std::string> name_column_of, split_column_of;
     RegionTable regions; // SIGUNGU_DICT; filled once by check_init
     std::shared_ptr<StopFlag> run_stop; // of the run going on, or of the last one
 

@@ -109,11 +109,15 @@ void BatchConverterApp::load_columns()
     const std::optional<ColumnProposal> proposal
         = propose_columns(path_from_utf8(target_dir), shp_files,
                           [this](const std::string &m, LogTag t) { log(m, t); });
-    if (!proposal)
+    if (!proposal) {
+        // Nothing read: the drop-downs stay, but no file takes a column of its own.
+        name_column_of.clear();
+        split_column_of.clear();
         return;
+    }
     const QStringList columns = to_qt_list(proposal->reading.columns);
     combo_tag->set_choices(columns);
-    combo_name->set_choices(columns);
+    combo_name->set_choices(columns + QStringList {QString::fromUtf8(NO_NAME_LABEL)});
     combo_split_col->set_choices(columns);
 
     if (proposal->tag_column)
@@ -124,6 +128,10 @@ void BatchConverterApp::load_columns()
         combo_split_col->show_label(QString::fromStdString(*proposal->split_column));
     var_split.set(proposal->split_column.has_value());
     toggle_split_ui();
+    proposed_name = proposal->name_column.value_or("");
+    proposed_split = proposal->split_column.value_or("");
+    name_column_of = proposal->name_columns;
+    split_column_of = proposal->split_columns;
 }
 
 } // namespace vellaro

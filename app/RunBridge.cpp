@@ -78,7 +78,11 @@ void WindowRunHost::set_progress(int value, int maximum)
 
 void WindowRunHost::set_progress_busy()
 {
-    app_.run_on_ui_thread([&] { app_.progress->setRange(0, 0); });
+    app_.run_on_ui_thread([&] {
+        app_.progress->setRange(0, 0);
+        // A bar that tells nothing gives no time left either.
+        app_.set_progress_fraction(-1.0);
+    });
 }
 
 void WindowRunHost::show_info(const std::string &title, const std::string &text)
@@ -218,6 +222,8 @@ RunSettings BatchConverterApp::take_run_settings() const
     RunSettings s;
     s.sel_tag = text_of(combo_tag);
     s.sel_name = text_of(combo_name);
+    if (s.sel_name == NO_NAME_LABEL)
+        s.sel_name.clear();
     s.enc_opt = text_of(combo_enc);
     s.target_crs_code = crs_code_for(text_of(combo_crs));
     s.split_col = text_of(combo_split_col);
@@ -232,6 +238,11 @@ RunSettings BatchConverterApp::take_run_settings() const
     s.keep_osm = chk_keep_osm->isChecked();
     s.target_dir = target_dir;
     s.shp_files = shp_files;
+    // A column the user chose goes for every file.
+    if (!proposed_name.empty() && s.sel_name == proposed_name)
+        s.name_column_of = name_column_of;
+    if (!proposed_split.empty() && s.split_col == proposed_split)
+        s.split_column_of = split_column_of;
     return s;
 }
 

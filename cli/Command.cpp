@@ -23,7 +23,7 @@ namespace vellaro::cli {
 namespace {
 
 // The window's defaults and what it proposes for `folder`, with the columns
-// of its first shapefile (none when it cannot be read). Throws when the folder
+// of its shapefiles (none when none can be read). Throws when the folder
 // cannot be listed.
 RunSettings proposed_settings(const std::string &folder, const LogFn &log,
                               std::optional<std::vector<std::string>> &columns)
@@ -39,6 +39,8 @@ RunSettings proposed_settings(const std::string &folder, const LogFn &log,
         s.sel_name = p->name_column.value_or("");
         s.split_col = p->split_column.value_or("");
         s.split = p->split_column.has_value();
+        s.name_column_of = p->name_columns;
+        s.split_column_of = p->split_columns;
     }
     return s;
 }
@@ -113,9 +115,12 @@ int run_command(const std::vector<std::string> &args)
         return kExitFailed;
     }
     try {
-        // A first file that cannot be read is reported by the run itself.
+        // A file that cannot be read is reported by the run itself.
         if (columns)
-            check_columns(line, *columns, s.shp_files.front());
+            check_columns(line, *columns,
+                          s.shp_files.size() == 1
+                              ? s.shp_files.front()
+                              : "셰이프파일 " + std::to_string(s.shp_files.size()) + "개");
     } catch (const UsageError &e) {
         return usage_error(e, false);
     }

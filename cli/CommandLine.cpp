@@ -26,8 +26,11 @@ const char *const kUsageTail = R"(
 vellaro-convert --render 지도.map 그림.png [--zoom Z] [--center 위도,경도] [--size 가로x세로]
   지도를 창의 지도 보기와 같이 PNG 그림으로 그립니다 (기본: 확대 16, 자료의 가운데, 1024x1024)
 
---tag-column, --name-column, --split의 컬럼은 첫 셰이프파일에 있어야 합니다
-(없으면 그 파일의 컬럼을 알려 주고 끝납니다).
+폴더의 셰이프파일마다 컬럼이 다르면 옵션이 없는 한 파일마다 제 Name 컬럼과
+분할 컬럼을 씁니다 (어떤 파일이 무엇을 쓰는지 로그에 나옵니다).
+--tag-column, --name-column, --split으로 고른 컬럼은 모든 파일에 씁니다. 어느
+셰이프파일에도 없는 컬럼이면 컬럼 목록을 알려 주고 끝나며, 그 컬럼이 없는
+파일은 그 파일의 컬럼을 알려 주며 실패합니다.
 
 종료 상태: 모든 파일(지역)이 확인된 지도가 되면 0, 하나라도 실패하거나 폴더에
 셰이프파일이 없으면 1, 옵션이 잘못되면 2, 신호(Ctrl-C 등)로 중지되면
@@ -227,8 +230,11 @@ void apply_command_line(const CommandLine &c, RunSettings &s)
         s.enc_opt = *c.encoding;
     if (c.tag_column)
         s.sel_tag = *c.tag_column;
-    if (c.name_column)
+    // A column named here goes for every file, whatever each proposed.
+    if (c.name_column) {
         s.sel_name = *c.name_column;
+        s.name_column_of.clear();
+    }
     if (c.crs)
         s.target_crs_code = *c.crs;
     if (c.line_style)
@@ -242,6 +248,7 @@ void apply_command_line(const CommandLine &c, RunSettings &s)
     if (c.split_column) {
         s.split = true;
         s.split_col = *c.split_column;
+        s.split_column_of.clear();
     }
     if (c.no_split)
         s.split = false;

@@ -65,9 +65,9 @@ std::string usage_text();
 // The arguments after the program's name. Throws UsageError.
 CommandLine parse_command_line(const std::vector<std::string> &args);
 
-// A column named on the command line must be one of the first shapefile's
-// (`sample`, with `columns`): a misspelt name would otherwise give maps
-// without their lot numbers. Throws UsageError listing the file's columns.
+// A column named on the command line must be one of the shapefiles'
+// (`columns`, of what `sample` names): a misspelt name would otherwise fail
+// every file. Throws UsageError listing the columns.
 void check_columns(const CommandLine &line, const std::vector<std::string> &columns,
                    const std::string &sample);
 

@@ -96,7 +96,8 @@ void run_ordinary_mode(const RunPlan &plan, RunContext &ctx, const MapBuilder &b
                            .output_dir = dir,
                            .forced_name = name.forced,
                            .builder = &builder,
-                           .threads = threads};
+                           .threads = threads,
+                           .name_column = plan.name_column_for(plan.files[at])};
         const std::string base = output_base_name(job.shp_path, job.forced_name);
         w.host.set_status("변환: " + base);
         made[at] = process_single_file(w, plan, job) ? 1 : 0;
@@ -169,8 +170,9 @@ RunOutcome run_process(const RunSettings &s, RunContext &ctx)
             // The maps are built from the run's own copy: another run may
             // rewrite the program folder's file at any time.
             const std::unique_ptr<MapBuilder> builder
-                = make_map_builder(plan.engine, mapping, plan.java_heap);
+                = make_map_builder(plan.engine, mapping, plan.java_heap, plan.jobs);
             ctx.log("⚙️ 지도 엔진: " + std::string(builder->name()), LogTag::Info);
+            builder->announce(ctx.log_fn());
             if (plan.split)
                 run_split_mode(plan, ctx, *builder, outcome);
             else

@@ -2,6 +2,7 @@
 #include "MapEngine.h"
 
 #include "BuiltinMap.h"
+#include "Memory.h"
 #include "OsmosisMap.h"
 #include "TagMapping.h"
 
@@ -37,11 +38,12 @@ std::optional<EngineChoice> engine_from_word(std::string_view word)
 }
 
 std::unique_ptr<MapBuilder> make_map_builder(MapEngine engine, const std::string &mapping_content,
-                                             const std::string &java_heap)
+                                             const std::string &java_heap, int jobs)
 {
     switch (engine) {
     case MapEngine::Osmosis:
-        return std::make_unique<OsmosisMapBuilder>(mapping_content, java_heap);
+        return std::make_unique<OsmosisMapBuilder>(
+            mapping_content, java_heap, java_builds_at_once(java_heap, available_memory(), jobs));
     case MapEngine::Builtin:
         break;
     }

@@ -26,10 +26,11 @@ std::optional<EngineChoice> engine_from_label(std::string_view label);
 std::optional<EngineChoice> engine_from_word(std::string_view word);
 
 // The builder of `engine` (MapOutput.h) for a run whose tag mapping is
-// `mapping_content`; `java_heap` is Osmosis's. The only place that tells the
-// engines apart. Throws std::system_error when the run's copy of the mapping
-// file cannot be written.
+// `mapping_content`; `java_heap` is Osmosis's, and `jobs` the run's workers
+// (Osmosis runs as many builds at once as memory holds of them). The only
+// place that tells the engines apart. Throws std::system_error when the
+// run's copy of the mapping file cannot be written.
 std::unique_ptr<MapBuilder> make_map_builder(MapEngine engine, const std::string &mapping_content,
-                                             const std::string &java_heap);
+                                             const std::string &java_heap, int jobs = 1);
 
 } // namespace vellaro

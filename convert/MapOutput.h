@@ -102,6 +102,9 @@ public:
                                           RunContext &ctx, double progress_from,
                                           unsigned threads) const = 0;
 
+    // What the builder tells at the run's start, after the engine line (may be nothing).
+    virtual void announce(const LogFn & /*log*/) const { }
+
     // The rules of the run's tag mapping: what the map is written with.
     const mapwriter::TagRules &rules() const { return rules_; }
 

@@ -7,6 +7,7 @@
 #include "UnfinishedFiles.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <regex>
 #include <system_error>
@@ -122,11 +123,42 @@ BuiltMap run_osmosis(const MapBuildInputs &given, RunContext &ctx, const mapwrit
 
 } // namespace
 
-OsmosisMapBuilder::OsmosisMapBuilder(const std::string &mapping_content, std::string java_heap)
+OsmosisMapBuilder::OsmosisMapBuilder(const std::string &mapping_content, std::string java_heap,
+                                     int at_once)
     : MapBuilder(tag_rules_of(mapping_content))
     , mapping_(mapping_content)
     , java_heap_(std::move(java_heap))
+    , at_once_(std::max(1, at_once))
 {
+}
+
+void OsmosisMapBuilder::announce(const LogFn &log) const
+{
+    log("☕ Java(Osmosis) 지도 빌드는 한 번에 " + std::to_string(at_once_)
+            + "개씩 합니다 (Java 메모리 " + java_heap_ + "씩, 지금 남은 메모리에 맞춰).",
+        LogTag::Info);
+}
+
+void OsmosisMapBuilder::take_turn(RunContext &ctx) const
+{
+    std::unique_lock lock(mutex_);
+    while (running_ >= at_once_) {
+        turn_.wait_for(lock, std::chrono::milliseconds(100));
+        if (ctx.stop_requested()) {
+            lock.unlock();
+            ctx.check_stop();
+        }
+    }
+    ++running_;
+}
+
+void OsmosisMapBuilder::end_turn() const
+{
+    {
+        const std::lock_guard lock(mutex_);
+        --running_;
+    }
+    turn_.notify_one();
 }
 
 std::optional<BuiltMap> OsmosisMapBuilder::build(const MapTarget &target,
@@ -134,6 +166,13 @@ std::optional<BuiltMap> OsmosisMapBuilder::build(const MapTarget &target,
                                                  double /*progress_from*/,
                                                  unsigned /*threads*/) const
 {
+    // Each build is a Java of its own heap: no more at once than memory holds.
+    take_turn(ctx);
+    struct Turn
+    {
+        const OsmosisMapBuilder &builder;
+        ~Turn() { builder.end_turn(); }
+    } const turn {*this};
     // Osmosis reads the work OSM file and writes the work map; the verdict
     // puts a verified map in place.
     BuiltMap built = run_osmosis(MapBuildInputs::for_target(target, mapping_.file(), java_heap_),
@@ -171,6 +210,26 @@ std::vector<std::string> build_error_lines(const std::string &output)
             lines.push_back(line);
     }
     return lines;
+}
+
+int java_builds_at_once(std::string_view java_heap, std::optional<std::uint64_t> available,
+                        int jobs)
+{
+    constexpr std::uint64_t kMiB = 1024 * 1024;
+    // Java itself beyond its heap (its threads' stacks, code, buffers), and
+    // what the program keeps for its own work meanwhile.
+    constexpr std::uint64_t kPerJava = 512 * kMiB;
+    constexpr std::uint64_t kProgram = 1024 * kMiB;
+    if (!available || jobs <= 1 || !is_java_heap(java_heap))
+        return 1;
+    std::uint64_t heap = 0;
+    for (const char c : java_heap.substr(0, java_heap.size() - 1))
+        heap = heap * 10 + static_cast<std::uint64_t>(c - '0');
+    heap *= java_heap.back() == 'G' ? 1024 * kMiB : kMiB;
+    if (*available <= kProgram)
+        return 1;
+    const std::uint64_t fit = (*available - kProgram) / (heap + kPerJava);
+    return static_cast<int>(std::clamp<std::uint64_t>(fit, 1, static_cast<std::uint64_t>(jobs)));
 }
 
 bool osmosis_available(const AppPaths &paths)

@@ -8,7 +8,12 @@
 #include "RunContext.h"
 #include "TagMapping.h"
 
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vellaro {
@@ -20,18 +25,37 @@ class OsmosisMapBuilder final : public MapBuilder
 {
 public:
     // Writes the private copy of `mapping_content`; throws std::system_error
-    // when it cannot.
-    OsmosisMapBuilder(const std::string &mapping_content, std::string java_heap);
+    // when it cannot. At most `at_once` builds (each a Java of `java_heap`)
+    // run at the same time; the others wait their turn.
+    OsmosisMapBuilder(const std::string &mapping_content, std::string java_heap, int at_once = 1);
     std::string_view name() const override { return "Osmosis"; }
     bool reads_osm_file() const override { return true; }
     std::optional<BuiltMap> build(const MapTarget &target, const mapwriter::MapInput &parts,
                                   RunContext &ctx, double progress_from,
                                   unsigned threads) const override;
+    // "☕ Java(Osmosis) 지도 빌드는 한 번에 {n}개씩 합니다 ...".
+    void announce(const LogFn &log) const override;
 
 private:
+    // Waits (asking the run whether to stop) until fewer than at_once_
+    // builds run, and counts this one in.
+    void take_turn(RunContext &ctx) const;
+    void end_turn() const;
+
     RunMapping mapping_;
     std::string java_heap_;
+    int at_once_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable turn_;
+    mutable int running_ = 0;
 };
+
+// How many Java builds of heap `java_heap` ("8G") run side by side: as many
+// as `available` bytes of memory hold with room for each Java beyond its heap
+// and for the program itself, at most `jobs`, at least one; one when the
+// memory is not known.
+int java_builds_at_once(std::string_view java_heap, std::optional<std::uint64_t> available,
+                        int jobs);
 
 // Writes and runs the script of `in`, waits, and gives the verdict on the
 // map (see judge_built_map), compared with `parts` and `rules` when both are

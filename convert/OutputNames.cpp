@@ -92,7 +92,8 @@ std::vector<SettledName> settle_output_names(const fs::path &dir,
     for (const fs::path &file : files) {
         const std::string name = path_to_utf8(file);
         const fs::path shp = dir / file;
-        SettledName s {forced_name_for(name, regions), std::nullopt};
+        // A member of a zip is named by its own name, as if it lay beside the zip.
+        SettledName s {forced_name_for(path_to_utf8(file.filename()), regions), std::nullopt};
         if (const auto distinct = names.claim(shp, s.forced)) {
             s.renamed = name_taken_line(output_base_name(shp, s.forced), name, *distinct);
             s.forced = distinct;
@@ -123,26 +124,6 @@ std::string split_file_name(const std::string &code, const RegionTable &regions)
 fs::path set_aside_name(const fs::path &map)
 {
     return path_from_utf8(path_to_utf8(map) + ".불완전");
-}
-
-namespace {
-const char *const kWorkSuffix = ".임시";
-} // namespace
-
-fs::path work_name(const fs::path &file)
-{
-    return path_from_utf8(path_to_utf8(file) + kWorkSuffix);
-}
-
-bool is_work_name(const fs::path &file)
-{
-    const std::string name = path_to_utf8(file.filename());
-    for (const char *kind : {".map", ".osm"}) {
-        const std::string end = std::string(kind) + kWorkSuffix;
-        if (name.size() > end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0)
-            return true;
-    }
-    return false;
 }
 
 } // namespace vellaro

@@ -12,6 +12,7 @@
 #include "Workers.h"
 
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -57,6 +58,10 @@ struct RunSettings
     // Files (in split mode: a file's groups) converted side by side; 1 or
     // more. Unless told otherwise, one for every core the process may use.
     int jobs = static_cast<int>(worker_count(0));
+    // Files (names of shp_files) whose own name (split) column is another
+    // than sel_name (split_col): the folder's files differ.
+    std::map<std::string, std::string> name_column_of;
+    std::map<std::string, std::string> split_column_of;
 };
 
 // How a split run cuts each file: by the leading characters of one column's
@@ -86,6 +91,14 @@ struct RunPlan
     std::string java_heap = "8G"; // for an Osmosis build
     bool keep_osm = true;
     int jobs = 1; // items converted side by side, 1 or more
+    // Files (names within the folder) that take another name (split) column.
+    std::map<fs::path, std::string> name_columns;
+    std::map<fs::path, std::string> split_columns;
+
+    // The name column of `file` (empty: no names) and the split column it is
+    // cut by (empty in the ordinary mode).
+    const std::string &name_column_for(const fs::path &file) const;
+    const std::string &split_column_for(const fs::path &file) const;
 };
 
 // A setting that names nothing; its message (Korean) says which and what to choose.

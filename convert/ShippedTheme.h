@@ -4,15 +4,12 @@
 
 #include "Log.h"
 #include "Paths.h"
+#include "ThemeFiles.h"
 
 #include <string>
 #include <string_view>
 
 namespace vellaro {
-
-inline constexpr std::string_view kThemeFileName = "vellaro-theme.xml";
-inline constexpr std::string_view kThemeZipName = "vellaro-theme.zip";
-inline constexpr std::string_view kThemeRulesName = "vellaro-theme-rules.xml";
 
 // The theme's text ('\n' line ends).
 std::string_view shipped_theme_text();

@@ -4,12 +4,14 @@
 #include "FailureText.h"
 #include "FeatureTable.h"
 #include "Geometry.h"
+#include "InputFile.h"
 #include "MapParts.h"
 #include "Memory.h"
 #include "OsmWriter.h"
 #include "ProjHandles.h"
 #include "UnfinishedFiles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <functional>
@@ -137,17 +139,43 @@ std::optional<std::string> read_warning_line(const ReadReport &report, bool rows
     return line + ".";
 }
 
+const std::string &name_column_of(const RunPlan &plan, const FileJob &job)
+{
+    return job.name_column ? *job.name_column : plan.name_column;
+}
+
+void log_source_of(RunContext &ctx, const RunPlan &plan, const fs::path &shp,
+                   const std::string &name_column, const std::string *split_column)
+{
+    if (const std::optional<ZipMember> m = zip_member_of(shp))
+        ctx.log("   📦 '" + path_to_utf8(m->zip.filename()) + "' 안의 '" + m->member + "'",
+                LogTag::Info);
+    // Where the folder's files differ, each says what it takes.
+    if (plan.name_columns.empty() && plan.split_columns.empty())
+        return;
+    std::string line
+        = "   🏷️ Name 컬럼: " + (name_column.empty() ? "없음" : "'" + name_column + "'");
+    if (split_column)
+        line += ", 분할 기준: '" + *split_column + "'";
+    ctx.log(line, LogTag::Info);
+}
+
 FeatureTable read_for_conversion(RunContext &ctx, const RunPlan &plan, const FileJob &job)
 {
     ctx.log("🔍 로딩: " + output_base_name(job.shp_path, job.forced_name), LogTag::Info);
+    const std::string &name_column = name_column_of(plan, job);
+    log_source_of(ctx, plan, job.shp_path, name_column, nullptr);
 
     // Only the name column's values reach the output; every other column is
-    // still decoded (and checked) while reading.
+    // still decoded (and checked) while reading. A name column the file
+    // lacks fails it: its map would have no lot numbers.
     ReadOptions opts;
     opts.encoding = plan.encoding;
     opts.keep_columns.emplace();
-    if (!plan.name_column.empty())
-        opts.keep_columns->push_back(plan.name_column);
+    if (!name_column.empty()) {
+        opts.keep_columns->push_back(name_column);
+        opts.required_columns.push_back(name_column);
+    }
     opts.crs = plan.target_crs;
     opts.between_rows = step_hook(ctx, 0.0, kLoadDone);
     opts.threads = job.threads;
@@ -211,14 +239,14 @@ void write_parts(RunContext &ctx, const RunPlan &plan, const FileJob &job, const
     if (!osm_file && parts) {
         // The parts as they are; no OSM text at all.
         WayCount counted(*parts);
-        walk_parts(table, plan.name_column, ctx.geos, counted, hook, job.threads);
+        walk_parts(table, name_column_of(plan, job), ctx.geos, counted, hook, job.threads);
         ctx.log("   🧩 도형 준비 완료: " + std::to_string(counted.ways)
                     + "개 (OSM 파일 없이)",
                 LogTag::Info);
     } else {
         // A file the writer does not finish (a full disk, a stop) is removed.
         UnfinishedFiles unfinished({osm_path}, &ctx.removed_files);
-        write_osm(table, osm_path, plan.name_column, plan.line_style, plan.point_style,
+        write_osm(table, osm_path, name_column_of(plan, job), plan.line_style, plan.point_style,
                   ctx.log_fn(), ctx.geos, parts, hook, job.threads);
         unfinished.finished();
     }
@@ -239,6 +267,31 @@ std::optional<MapTarget> export_osm_for_shapefile(RunContext &ctx, const RunPlan
 }
 
 namespace {
+
+// A map with no outline and no lot number is no map (label points without a
+// name draw nothing), and one without a lot number only when no name column
+// was chosen: said before it is built.
+bool judge_parts(const mapwriter::MapInput &parts, const std::string &name_column, std::size_t rows,
+                 RunContext &ctx)
+{
+    const bool named
+        = std::any_of(parts.pois.begin(), parts.pois.end(),
+                      [](const mapwriter::MapInput::Poi &p) { return !p.name.empty(); });
+    if (parts.way_count() == 0 && !named) {
+        ctx.log("❌ 지도에 넣을 필지 경계가 없습니다 (도형 " + std::to_string(rows)
+                    + "개에서 경계가 하나도 나오지 않았습니다). 원본 자료를 확인하세요.",
+                LogTag::Error);
+        return false;
+    }
+    if (!name_column.empty() && !named) {
+        ctx.log("❌ Name 컬럼 '" + name_column
+                    + "'에 값이 하나도 없어 지번 없는 지도가 됩니다. 지번이 든 컬럼을 고르거나, "
+                      "지번 없이 만들려면 Name 컬럼을 '없음'으로 두세요.",
+                LogTag::Error);
+        return false;
+    }
+    return true;
+}
 
 // read → prepare → the parts into their sinks → the map by the run's
 // builder → the verdict.
@@ -265,6 +318,8 @@ bool convert_file(RunContext &ctx, const RunPlan &plan, const FileJob &job,
     // the program) is removed and named.
     const UnfinishedFiles work({target.map_work, target.osm_work}, &ctx.removed_files);
     write_parts(ctx, plan, job, *prepared, target.osm_work, osm_file, &parts);
+    if (!judge_parts(parts.input(), name_column_of(plan, job), prepared->table.row_count(), ctx))
+        return false;
     const std::size_t shapes = prepared->area.shapes;
     prepared.reset();
     // A large table's memory goes back before the map takes its own; for a

@@ -26,9 +26,20 @@ struct FileJob
     // Threads for the file's parts and tile encoding; 0: every core. The
     // outputs do not depend on it.
     unsigned threads = 0;
+    // The file's own name column where the folder's files differ; none: the plan's.
+    std::optional<std::string> name_column;
     // The file the rows came from, when not shp_path (a split file's input).
     fs::path source_file = {};
 };
+
+// The name column `job` takes its lot numbers from (empty: none).
+const std::string &name_column_of(const RunPlan &plan, const FileJob &job);
+
+// The lines that say what a file is read from and with: the member of which
+// zip, and where the run's files differ, the columns it takes (the split
+// column when given).
+void log_source_of(RunContext &ctx, const RunPlan &plan, const fs::path &shp,
+                   const std::string &name_column, const std::string *split_column);
 
 // Where the job's map and OSM file go.
 MapTarget target_of(const FileJob &job);

@@ -160,6 +160,7 @@ std::size_t rows_without_geometry(const FeatureTable &table, const std::vector<s
 // then says so).
 bool convert_group(const RunPlan &plan, RunContext &w, const MapBuilder &builder,
                    const fs::path &input, FeatureTable &table, Encoding enc,
+                   const std::string &name_column,
                    const std::string &code, const RegionTable &regions,
                    const std::vector<std::size_t> &rows, unsigned threads,
                    const SettledName &name)
@@ -185,11 +186,12 @@ bool convert_group(const RunPlan &plan, RunContext &w, const MapBuilder &builder
     }
 
     w.host.set_status("변환: " + region_name);
-    const FileJob job {split_path, w.paths.split_dir, std::nullopt, &builder, threads, input};
+    const FileJob job {split_path, w.paths.split_dir, std::nullopt, &builder,
+                       threads,    name_column,       input};
     const std::size_t without_geometry = rows_without_geometry(table, rows);
     std::optional<FeatureTable> group;
     try {
-        group = group_table(table, rows, plan.name_column);
+        group = group_table(table, rows, name_column);
     } catch (const std::exception &e) {
         w.log(failure_line(e), LogTag::Error);
     }
@@ -216,32 +218,48 @@ RegionTable naming_table(RunContext &ctx, const std::vector<std::string> &codes)
     return regions;
 }
 
-// Converts one input file's groups, side by side. Failures other than a
-// group's own throw.
-void split_one_file(const RunPlan &plan, RunContext &ctx, const MapBuilder &builder,
-                    RunOutcome &outcome, const fs::path &input, OutputNames &names)
+// An input file read whole for its groups, with its lines logged. A column
+// to split by or to name by that the file lacks fails it at once.
+FeatureTable read_split_input(const RunPlan &plan, RunContext &ctx, const fs::path &input,
+                              const std::string &split_column, const std::string &name_column,
+                              Encoding &enc)
 {
+    log_source_of(ctx, plan, input, name_column, &split_column);
     // "Auto" is settled by the reader; the split files are written in what it found.
     ReadOptions opts;
+    opts.required_columns.push_back(split_column);
+    if (!name_column.empty())
+        opts.required_columns.push_back(name_column);
     opts.encoding = plan.encoding;
     opts.crs = plan.target_crs;
     opts.between_rows = [&ctx](std::size_t, std::size_t) { ctx.check_stop(); };
     opts.threads = static_cast<unsigned>(plan.jobs); // nothing else runs yet
     ReadReport report;
     FeatureTable table = read_shapefile(input, opts, ctx.geos, &report);
-    const Encoding enc = report.encoding;
+    enc = report.encoding;
     ctx.check_stop();
     // The split files hold closed rings, each turned as its nesting says:
     // this is the only place to say so.
     if (const auto warning = read_warning_line(report, false))
         ctx.log(*warning, LogTag::Warn);
+    return table;
+}
 
-    const std::optional<std::size_t> col = table.column_index(plan.split->column);
-    if (!col) {
-        ctx.log("❌ 컬럼 없음.", LogTag::Error);
-        ++outcome.failed;
-        return;
-    }
+// Converts one input file's groups, side by side. Failures other than a
+// group's own throw.
+void split_one_file(const RunPlan &plan, RunContext &ctx, const MapBuilder &builder,
+                    RunOutcome &outcome, const fs::path &file, OutputNames &names)
+{
+    const fs::path input = plan.folder / file;
+    const std::string &split_column = plan.split_column_for(file);
+    const std::string &name_column = plan.name_column_for(file);
+    Encoding enc = Encoding::Utf8;
+    FeatureTable table = read_split_input(plan, ctx, input, split_column, name_column, enc);
+
+    const std::optional<std::size_t> col = table.column_index(split_column);
+    if (!col)
+        throw std::logic_error("내부 오류: 읽은 표에 분할 기준 '" + split_column
+                               + "'이(가) 없습니다");
 
     const Groups groups = add_group_column(table, *col, plan.split->prefix);
     ctx.log("   -> " + std::to_string(groups.values.size()) + "개 구역 분할...", LogTag::Info);
@@ -281,8 +299,8 @@ void split_one_file(const RunPlan &plan, RunContext &ctx, const MapBuilder &buil
         ctx, plan.jobs, static_cast<int>(codes.size()), ctx.progress.item_begin(),
         ctx.progress.item_end(), [&](int i, RunContext &w) {
             const auto at = static_cast<std::size_t>(i);
-            made[at] = convert_group(plan, w, builder, input, table, enc, codes[at], regions,
-                                     rows[at], threads, settled[at])
+            made[at] = convert_group(plan, w, builder, input, table, enc, name_column, codes[at],
+                                     regions, rows[at], threads, settled[at])
                 ? 1
                 : 0;
             w.progress.within_item(1.0);
@@ -393,7 +411,7 @@ void run_split_mode(const RunPlan &plan, RunContext &ctx, const MapBuilder &buil
                     + "'...",
                 LogTag::Info);
         try {
-            split_one_file(plan, ctx, builder, outcome, dir / file, names);
+            split_one_file(plan, ctx, builder, outcome, file, names);
         } catch (const RunStopped &) {
             throw;
         } catch (const std::exception &e) {

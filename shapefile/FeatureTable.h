@@ -104,6 +104,12 @@ struct ReadOptions
     // Threads to read a large file on (0: every core), each with its own
     // handle on the file; the table does not depend on their number.
     unsigned threads = 1;
+    // A layer of points or lines is refused (ShapefileError) before any row
+    // is read: the program draws parcel outlines.
+    bool polygons_only = true;
+    // Columns the file must have: one it lacks fails (ShapefileError, with
+    // the file's columns) before any row is read.
+    std::vector<std::string> required_columns;
 };
 
 // What a read found out besides the table.

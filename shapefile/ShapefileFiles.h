@@ -30,6 +30,7 @@ struct DbfHeader
     std::uint16_t header_length = 0;
     std::uint16_t record_length = 0;
     std::vector<std::uint32_t> field_widths; // one per descriptor before the 0x0D terminator
+    std::vector<char> field_types; // 'C', 'N', 'F', 'D', ..., parallel to field_widths
     bool terminated = false; // the descriptors end with 0x0D inside the header
     std::size_t descriptors_end = 0; // bytes up to and with the terminator, when terminated
     // The bytes between the terminator and header_length are all zero (filler).
@@ -90,6 +91,20 @@ struct DbfRecordMarks
     std::optional<std::uint64_t> first_bad;
 };
 DbfRecordMarks read_dbf_record_marks(const fs::path &dbf, const DbfHeader &h);
+
+// Where bytes were put into or cut out of the records of a .dbf whose size
+// disagrees with its header: in a record from `from` to `to` (from 1), the
+// first whose values are shifted. The records before it read right where the
+// header puts them, those after it right when shifted by the bytes too many
+// (or too few); a record reads right when its deletion mark is blank or '*'
+// and its numbers and dates hold only what such fields hold. None when no
+// single shift explains the file.
+struct DbfShift
+{
+    std::uint64_t from = 0;
+    std::uint64_t to = 0;
+};
+std::optional<DbfShift> find_dbf_shift(const fs::path &dbf, const DbfHeader &h);
 
 // What is wrong with the size of a .dbf whose header is sound, in Korean;
 // empty when the records fill the file exactly, with or without the end mark

@@ -5,6 +5,7 @@
 #include "FeatureTable.h"
 #include "GdalHandles.h"
 #include "GdalMessages.h"
+#include "InputFile.h"
 #include "OgrGeos.h"
 #include "OrderedChunks.h"
 #include "RingNesting.h"
@@ -70,9 +71,13 @@ OpenLayer open_layer(const fs::path &shp, GdalMessages &messages)
     std::error_code ec;
     if (fs::is_directory(shp, ec))
         fail(shp, named(shp) + "은(는) 셰이프파일이 아니라 폴더입니다.");
+    if (has_zip_extension(path_to_utf8(shp.filename())) && zip_shapefiles(shp).empty())
+        fail(shp,
+             named(shp) + "에 셰이프파일(.shp)이 없습니다. 받은 zip 파일이 맞는지 확인하세요.");
     // An empty ENCODING keeps GDAL from recoding: we get the file's bytes and
     // decode them ourselves in the chosen encoding, strictly.
-    const std::string path = path_to_utf8(shp);
+    const ZipNamesScope zip_names(shp);
+    const std::string path = gdal_path(shp);
     const char *const drivers[] = {"ESRI Shapefile", nullptr};
     const char *const open_options[] = {"ENCODING=", nullptr};
     OpenLayer out;
@@ -105,10 +110,11 @@ ShxIndex check_shapes(const fs::path &shp, bool first_row_only)
     const std::optional<ShxIndex> index = shx ? read_shx_index(*shx) : std::nullopt;
     if (!index)
         fail(shp, named(shp) + "의 색인 파일(.shx)이 없거나 읽을 수 없습니다." + damaged);
-    std::error_code ec;
-    const std::uintmax_t shp_size = fs::file_size(shp, ec);
+    const std::optional<std::uintmax_t> shp_length = input_file_size(shp);
+    const std::uintmax_t shp_size = shp_length.value_or(0);
     const std::optional<std::uint64_t> declared = read_shp_declared_length(shp);
-    if (ec || !declared || shp_size < index->last_record_end || *declared > index->last_record_end)
+    if (!shp_length || !declared || shp_size < index->last_record_end
+        || *declared > index->last_record_end)
         fail(shp,
              named(shp) + "의 .shp와 .shx가 맞지 않습니다 (.shx의 도형 "
                  + std::to_string(index->record_count) + "개는 .shp의 "
@@ -166,11 +172,21 @@ DbfRecordMarks check_dbf(const fs::path &shp, OGRLayerH layer, std::uint64_t sha
     if (size_fault.empty() && !marks.first_bad)
         return marks;
     std::string why = size_fault;
-    if (marks.first_bad)
+    std::uint64_t row = marks.first_bad.value_or(0);
+    const std::optional<DbfShift> shift
+        = size_fault.empty() ? std::nullopt : find_dbf_shift(*dbf, *header);
+    if (shift) {
+        row = shift->from;
+        why += "; " + std::to_string(shift->from) + "번째"
+            + (shift->to > shift->from ? "에서 " + std::to_string(shift->to) + "번째 사이의 한"
+                                       : "")
+            + " 행부터 값이 밀려 읽힙니다";
+    } else if (marks.first_bad) {
         why += (why.empty() ? "" : "; ") + std::to_string(*marks.first_bad)
             + "번째 행의 삭제 표시가 공백도 '*'도 아니어서 그 행부터 값이 밀려 읽힙니다";
+    }
     fail(shp, named(shp) + "의 속성 파일(.dbf)이 손상되었습니다: " + why + "." + damaged,
-         static_cast<std::size_t>(marks.first_bad.value_or(0)));
+         static_cast<std::size_t>(row));
 }
 
 // Every record became a row, except those the .dbf marks deleted (GDAL skips
@@ -430,10 +446,32 @@ private:
     ShapeBuilder builder_;
 };
 
+// A layer of points or lines holds no parcel outline: its map would be empty.
+void check_polygon_layer(const fs::path &shp, OGRFeatureDefnH defn)
+{
+    const char *kind = nullptr;
+    switch (wkbFlatten(OGR_FD_GetGeomType(defn))) {
+    case wkbPoint:
+    case wkbMultiPoint:
+        kind = "점(Point)";
+        break;
+    case wkbLineString:
+    case wkbMultiLineString:
+        kind = "선(PolyLine)";
+        break;
+    default:
+        return;
+    }
+    fail(shp,
+         named(shp) + "은(는) " + kind
+             + " 셰이프파일이라 변환하지 않습니다. 지도에는 필지 경계(폴리곤, Polygon) "
+               "셰이프파일만 쓸 수 있습니다. 연속지적도처럼 필지 경계가 담긴 파일을 고르세요.");
+}
+
 // The schema in the chosen encoding; "Auto" gives cp949 as soon as a column
 // name is not UTF-8.
-std::vector<SourceField> read_schema_for(const fs::path &shp, OGRFeatureDefnH defn,
-                                         const ReadOptions &opts, Encoding &enc)
+std::vector<SourceField> read_schema_in(const fs::path &shp, OGRFeatureDefnH defn,
+                                        const ReadOptions &opts, Encoding &enc)
 {
     enc = opts.encoding.value_or(Encoding::Utf8);
     if (opts.encoding)
@@ -444,6 +482,34 @@ std::vector<SourceField> read_schema_for(const fs::path &shp, OGRFeatureDefnH de
         enc = Encoding::Cp949;
         return read_schema(shp, defn, enc, opts);
     }
+}
+
+// A column the run is to take that the file lacks: its map would silently
+// lose what the column holds.
+void check_required_columns(const fs::path &shp, const std::vector<SourceField> &fields,
+                            const std::vector<std::string> &required)
+{
+    for (const std::string &column : required) {
+        if (std::any_of(fields.begin(), fields.end(),
+                        [&](const SourceField &f) { return f.name == column; }))
+            continue;
+        std::string listed;
+        for (const SourceField &f : fields)
+            listed += (listed.empty() ? "" : ", ") + f.name;
+        fail(shp,
+             named(shp) + "에 '" + column + "' 컬럼이 없습니다 (이 파일의 컬럼: "
+                 + (listed.empty() ? "없음" : listed) + "). 이 파일에 있는 컬럼을 고르세요.");
+    }
+}
+
+std::vector<SourceField> read_schema_for(const fs::path &shp, OGRFeatureDefnH defn,
+                                         const ReadOptions &opts, Encoding &enc)
+{
+    if (opts.polygons_only)
+        check_polygon_layer(shp, defn);
+    std::vector<SourceField> fields = read_schema_in(shp, defn, opts, enc);
+    check_required_columns(shp, fields, opts.required_columns);
+    return fields;
 }
 
 void read_rows(const fs::path &shp, OGRLayerH layer, const ReadOptions &opts, RowReader &reader,

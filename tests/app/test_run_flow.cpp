@@ -125,3 +125,37 @@ TEST(RunFlow, StopButtonEndsTheBuildAndTheRun)
     EXPECT_EQ(app.lbl_status->text(), QStringLiteral("대기 중..."));
     EXPECT_FALSE(app.btn_stop->isEnabled());
 }
+
+// A layer of points once gave an empty map called "✅ 성공" in the window too:
+// the run says why it makes none, and writes nothing.
+TEST(RunFlow, APointLayerIsRefusedWithItsReason)
+{
+    const fs::path base = vellaro::test::scratch_dir("app_run_points/bin");
+    const fs::path data = vellaro::test::scratch_dir("app_run_points/data");
+    fixtures::FixtureLayer fx
+        = fixtures::cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 2);
+    fx.shape = fixtures::FixtureShape::Point;
+    for (fixtures::FixtureRow &r : fx.rows)
+        r.wkt = "POINT (200000 550000)";
+    fixtures::write_fixture(data / "points.shp", fx);
+
+    QWidget root;
+    BatchConverterApp app(&root, vellaro::test::paths_with_runtime(base), true);
+    root.show();
+    QTest::qWait(300);
+    app.choose_folder = [&](const QString &) { return QString::fromStdString(path_to_utf8(data)); };
+    app.btn_browse->click();
+    closing_boxes([&] { app.btn_run->click(); }, [&] { return app.btn_run->isEnabled(); });
+
+    const auto lines = console_texts(app.log_text);
+    const auto has = [&](const QString &start) {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const QString &l) { return l.startsWith(start); });
+    };
+    EXPECT_TRUE(
+        has(QStringLiteral("❌ 'points.shp'은(는) 점(Point) 셰이프파일이라 변환하지 않습니다.")));
+    EXPECT_FALSE(has(QStringLiteral("✅ 성공")));
+    EXPECT_TRUE(has(QStringLiteral("📊 지도 1개 중 0개 성공, 1개 실패")));
+    EXPECT_FALSE(fs::exists(data / "points.map"));
+    EXPECT_FALSE(fs::exists(data / "points.osm"));
+}

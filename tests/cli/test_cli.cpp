@@ -228,6 +228,89 @@ TEST(Cli, AnyFailedFileExitsWithOne)
     EXPECT_NE(out.find("❌ 실패: parcels.shp\n"), std::string::npos) << out;
 }
 
+// A layer of points or lines once gave an empty map called a success: it is
+// refused by its type, with the reason, before anything is written.
+TEST(Cli, PointAndLineLayersFailBeforeAnythingIsWritten)
+{
+    const fs::path bin = install_program("layer_type");
+    struct Case
+    {
+        FixtureShape shape;
+        const char *wkt;
+        const char *says;
+    };
+    const Case cases[] = {
+        {FixtureShape::Point, "POINT (200000 550000)",
+         "'parcels.shp'은(는) 점(Point) 셰이프파일이라"},
+        {FixtureShape::LineString, "LINESTRING (200000 550000, 200010 550010)",
+         "'parcels.shp'은(는) 선(PolyLine) 셰이프파일이라"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        for (const char *mode : {"--no-split", "--split COL_ADM_SE"}) {
+            SCOPED_TRACE(std::string(c.wkt) + " " + mode);
+            const fs::path work
+                = vellaro::test::scratch_dir("cli/layer_type/work" + std::to_string(n++));
+            FixtureLayer fx = cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 2);
+            fx.shape = c.shape;
+            for (FixtureRow &r : fx.rows)
+                r.wkt = c.wkt;
+            write_fixture(work / "parcels.shp", fx);
+            const auto [status, out]
+                = convert(bin, std::string(mode) + " " + sh_quote(path_to_utf8(work)));
+            EXPECT_EQ(status, 1) << out;
+            EXPECT_NE(out.find(c.says), std::string::npos) << out;
+            EXPECT_EQ(out.find("✅ 성공"), std::string::npos) << out;
+            EXPECT_FALSE(fs::exists(work / "parcels.map"));
+            EXPECT_FALSE(fs::exists(work / "parcels.osm"));
+            EXPECT_FALSE(fs::exists(bin / "split_result" / "서울특별시_11000.shp"));
+            EXPECT_FALSE(fs::exists(bin / "split_result" / "서울특별시_11000.map"));
+        }
+    }
+}
+
+// Another layer sorting first once gave every map without lot numbers and
+// exit 0: each file takes its own columns, said when the folder is read; a
+// column named on the command line goes for every file.
+TEST(Cli, FilesWhoseColumnsDifferTakeTheirOwnUnlessOneIsNamed)
+{
+    const fs::path bin = install_program("mixed");
+    const fs::path work = vellaro::test::scratch_dir("cli/mixed/work");
+    FixtureLayer other = cadastral_layer(Encoding::Utf8, 5186, false, {"41000"}, 2);
+    other.columns[1].name = "NAME";
+    other.columns[3].name = "A1";
+    write_fixture(work / "A_bldg.shp", other);
+    write_fixture(work / "LSMD_11000.shp",
+                  cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 2));
+    write_fixture(work / "LSMD_11010.shp",
+                  cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 2));
+
+    auto [status, out] = convert(bin, "--no-split " + sh_quote(path_to_utf8(work)));
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(
+        out.find(
+            "⚠️ 파일마다 컬럼이 다릅니다. 파일마다 다음 컬럼을 씁니다:\n"
+            "   · A_bldg.shp: Name 컬럼 'NAME', 분할 기준 'A1'\n"
+            "   · 나머지 2개 파일: Name 컬럼 'JIBUN', 분할 기준 'COL_ADM_SE'\n"),
+        std::string::npos)
+        << out;
+    EXPECT_NE(out.find("🔍 로딩: A_bldg\n   🏷️ Name 컬럼: 'NAME'\n"), std::string::npos)
+        << out;
+    const auto lines = vellaro::test::read_map(work / "A_bldg.map", 33, 124, 43, 132);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string &l) { return l.rfind("POI name=", 0) == 0; }),
+              2)
+        << ::testing::PrintToString(lines);
+
+    std::tie(status, out)
+        = convert(bin, "--no-split --name-column JIBUN " + sh_quote(path_to_utf8(work)));
+    EXPECT_EQ(status, 1) << out;
+    EXPECT_NE(out.find("❌ 'A_bldg.shp'에 'JIBUN' 컬럼이 없습니다 (이 파일의 컬럼: PNU, NAME, "
+                       "BCHK, A1, A2)."),
+              std::string::npos)
+        << out;
+}
+
 // However many files are converted at once, the command prints the same lines.
 TEST(Cli, JobsLeaveTheLogAsItIs)
 {

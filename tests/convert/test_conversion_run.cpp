@@ -65,15 +65,23 @@ bool contains(const std::vector<std::string> &lines, const std::string &needle)
                        [&](const std::string &l) { return l.find(needle) != std::string::npos; });
 }
 
-// Log messages with the variable size of the map build's success line folded.
+// Log messages with the variable size of the map build's success line
+// folded, and the number of Java builds at once (which follows the memory
+// there is).
 std::vector<std::string> folded(const RecordingHost &host)
 {
     std::vector<std::string> out;
     const std::regex size(R"(   ✅ 성공! [0-9]+\.[0-9] KB)");
+    const std::regex java(R"(☕ Java\(Osmosis\) 지도 빌드는 한 번에 [0-9]+개씩 (.*))");
     for (const std::string &m : host.messages())
-        out.push_back(std::regex_match(m, size) ? "   ✅ 성공! * KB" : m);
+        out.push_back(std::regex_match(m, size)         ? "   ✅ 성공! * KB"
+                          : std::regex_match(m, java) ? std::regex_replace(m, std::regex("[0-9]+개씩"), "*개씩")
+                                                      : m);
     return out;
 }
+
+const char *const kJavaLine
+    = "☕ Java(Osmosis) 지도 빌드는 한 번에 *개씩 합니다 (Java 메모리 8G씩, 지금 남은 메모리에 맞춰).";
 
 // A split run over COL_ADM_SE of cadastral fixtures in `work`, names from JIBUN.
 RunSettings split_settings(const fs::path &work, std::vector<std::string> files)
@@ -109,6 +117,7 @@ TEST(ConversionRun, OrdinaryModeNamesMapsAfterRegionsAndLogsEachFile)
     const std::vector<std::string> expected = {
         "⚙️ 매핑 생성 완료 (Line: 13+, Point: 16+)",
         "⚙️ 지도 엔진: Osmosis",
+        kJavaLine,
         "ℹ️ 일반 모드...",
         "🔍 로딩: 서울특별시_11000",
         "   📉 단순화 (Simplify 0.00001)...",
@@ -125,7 +134,7 @@ TEST(ConversionRun, OrdinaryModeNamesMapsAfterRegionsAndLogsEachFile)
         "🎉 작업 완료.",
     };
     EXPECT_EQ(folded(host), expected);
-    EXPECT_EQ(host.lines[2].tag, LogTag::Warn);
+    EXPECT_EQ(host.lines[3].tag, LogTag::Warn);
     EXPECT_EQ(host.finished, 1);
     EXPECT_TRUE(host.boxes.empty());
     // The status line names the map being made, as in split mode.
@@ -175,6 +184,7 @@ TEST(ConversionRun, OrdinaryModeKeepsOutputsInTheFolderAndNeverOverwritesItsOwnM
     const std::vector<std::string> expected = {
         "⚙️ 매핑 생성 완료 (Line: 13+, Point: 16+)",
         "⚙️ 지도 엔진: Osmosis",
+        kJavaLine,
         "ℹ️ 일반 모드...",
         "🔍 로딩: " + first,
         "   📉 단순화 (Simplify 0.00001)...",
@@ -195,7 +205,7 @@ TEST(ConversionRun, OrdinaryModeKeepsOutputsInTheFolderAndNeverOverwritesItsOwnM
         "🎉 작업 완료.",
     };
     EXPECT_EQ(folded(host), expected);
-    EXPECT_EQ(host.lines[8].tag, LogTag::Warn);
+    EXPECT_EQ(host.lines[9].tag, LogTag::Warn);
     EXPECT_EQ(outcome.converted, 2);
 
     // Nothing beside the working folder; in it, the inputs and one map per file.
@@ -237,6 +247,7 @@ TEST(ConversionRun, SplitModeWritesOneMapPerRegion)
     const std::vector<std::string> expected = {
         "⚙️ 매핑 생성 완료 (Line: 13+, Point: 16+)",
         "⚙️ 지도 엔진: Osmosis",
+        kJavaLine,
         "✂️ 자동 분할 시작...",
         "🗑️ 이전 분할 결과 5개 파일을 휴지통으로 옮겼습니다.", // stale.shp
                                                                                         // and its
@@ -256,7 +267,9 @@ TEST(ConversionRun, SplitModeWritesOneMapPerRegion)
         "   📝 OSM 완료: 2개",
         "   ✅ 성공! * KB",
         "[2/2] 'no_code.shp'...",
-        "❌ 컬럼 없음.",
+        // The line names the column and lists the file's own.
+        "❌ 오류: 'no_code.shp'에 'COL_ADM_SE' 컬럼이 없습니다 (이 파일의 컬럼: NAME). 이 파일에 "
+        "있는 컬럼을 고르세요.",
         kThemeLine,
         "📊 지도 4개 중 3개 성공, 1개 실패",
         // A failure is never called done.

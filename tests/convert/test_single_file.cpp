@@ -3,12 +3,14 @@
 
 #include "Fixtures.h"
 #include "MapFormat.h"
+#include "OsmosisMap.h"
 #include "ProjHandles.h"
 #include "RegionTable.h"
 #include "SingleFile.h"
 #include "TagMapping.h"
 #include "TestSupport.h"
 #include "TextFile.h"
+#include "Workers.h"
 
 #include <gtest/gtest.h>
 
@@ -430,4 +432,53 @@ TEST(SingleFile, OsmosisBuildRemovesTheOsmFileUnlessItIsKept)
             != log.end();
         EXPECT_EQ(said, !c.keep_osm) << ::testing::PrintToString(log);
     }
+}
+
+// Each Osmosis build is a Java of its own heap: the builder runs no more of
+// them at once than it was given, however many workers the run has, and the
+// count follows the memory there is.
+TEST(OsmosisBuilds, NoMoreJavaAtOnceThanMemoryHolds)
+{
+    constexpr std::uint64_t kGiB = 1024ULL * 1024 * 1024;
+    struct Count
+    {
+        const char *heap;
+        std::optional<std::uint64_t> available;
+        int jobs;
+        int at_once;
+    };
+    const Count counts[] = {
+        {"8G", 24 * kGiB, 6, 2},  {"8G", 8 * kGiB, 6, 1},   {"4G", 24 * kGiB, 15, 5},
+        {"8G", std::nullopt, 6, 1}, {"8G", 100 * kGiB, 2, 2}, {"8G", 100 * kGiB, 1, 1},
+        {"512M", 4 * kGiB, 15, 3},  {"8G", 512ULL << 20, 6, 1},
+    };
+    for (const Count &c : counts)
+        EXPECT_EQ(java_builds_at_once(c.heap, c.available, c.jobs), c.at_once)
+            << c.heap << " " << c.available.value_or(0) << " " << c.jobs;
+
+    // Three files on three workers, one Java at a time: no build meets another.
+    ScratchDir dir("osmosis_turns");
+    AppPaths paths = AppPaths::under(dir.path() / "bin");
+    fs::create_directories(paths.osmosis_dir / "bin");
+    fs::copy_file(fs::path(VELLARO_SOURCE_DIR) / "tests/convert/stand_in_osmosis.sh",
+                  paths.osmosis_dir / "bin" / "osmosis");
+    std::ofstream(paths.osmosis_dir / "exit_code") << "0\n";
+    fs::create_directories(paths.osmosis_dir / "turns");
+    fs::create_directories(paths.local_java_path.parent_path());
+    for (const char *name : {"a.shp", "b.shp", "c.shp"})
+        write_fixture(dir / name, cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 2));
+    const OsmosisMapBuilder one_at_a_time(tag_mapping_content("highway", "path", "place", "locality"),
+                                          "8G", 1);
+    RecordingHost host;
+    RunContext ctx(host, paths, kNoRegions);
+    const std::vector<std::string> files = {"a.shp", "b.shp", "c.shp"};
+    ::testing::internal::CaptureStdout();
+    run_items(ctx, 3, 3, 0.0, 1.0, [&](int i, RunContext &w) {
+        process_single_file(w, settings(), {dir / files[static_cast<std::size_t>(i)], dir.path(),
+                                            {}, &one_at_a_time});
+    });
+    ::testing::internal::GetCapturedStdout();
+    std::ifstream log(paths.osmosis_dir / "turns" / "log");
+    const std::string turns((std::istreambuf_iterator<char>(log)), {});
+    EXPECT_EQ(turns, "built\nbuilt\nbuilt\n");
 }

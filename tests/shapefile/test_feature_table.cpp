@@ -277,6 +277,60 @@ TEST(ReadShapefile, Failures)
     }
 }
 
+// A layer of points or lines has no parcel outline to draw: it is refused
+// by its type, before a row is read, with a reason that names the type.
+TEST(ReadShapefile, LayersOfPointsOrLinesAreRefused)
+{
+    struct Case
+    {
+        FixtureShape shape;
+        const char *wkt;
+        const char *says; // empty: read
+    };
+    const Case cases[] = {
+        {FixtureShape::Point, "POINT (200000 550000)", "은(는) 점(Point) 셰이프파일이라"},
+        {FixtureShape::LineString, "LINESTRING (200000 550000, 200010 550010)",
+         "은(는) 선(PolyLine) 셰이프파일이라"},
+        {FixtureShape::Polygon, nullptr, ""},
+        {FixtureShape::PolygonZ, nullptr, ""},
+    };
+    ScratchDir dir("layer_types");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.wkt ? c.wkt : "polygon");
+        FixtureLayer fx = cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 2);
+        fx.shape = c.shape;
+        if (c.wkt)
+            for (FixtureRow &r : fx.rows)
+                r.wkt = c.wkt;
+        if (c.shape == FixtureShape::PolygonZ)
+            for (FixtureRow &r : fx.rows)
+                r.wkt = "POLYGON Z ((200000 550000 0, 200010 550000 0, 200010 550010 1, "
+                        "200000 550000 0))";
+        const fs::path shp = dir / "layer.shp";
+        write_fixture(shp, fx);
+        for (bool first_row_only : {true, false}) {
+            if (!*c.says) {
+                EXPECT_EQ(read(shp, Encoding::Utf8, first_row_only).row_count(),
+                          first_row_only ? 1u : 2u);
+                continue;
+            }
+            try {
+                read(shp, Encoding::Utf8, first_row_only);
+                ADD_FAILURE() << "read";
+            } catch (const ShapefileError &e) {
+                EXPECT_NE(std::string(e.what()).find(std::string("'layer.shp'") + c.says),
+                          std::string::npos)
+                    << e.what();
+                EXPECT_NE(std::string(e.what()).find("폴리곤"), std::string::npos);
+            }
+        }
+        // Asked for, the points and lines are read as they are.
+        ReadOptions any;
+        any.polygons_only = false;
+        EXPECT_EQ(read_shapefile(shp, any, geos()).row_count(), 2u);
+    }
+}
+
 TEST(WriteShapefile, RoundTripInEachEncoding)
 {
     ScratchDir dir("write");
@@ -755,9 +809,13 @@ TEST(ReadShapefile, ShiftedDbfRecordsFailNamingTheFirst)
     const Case cases[] = {
         {"a byte put into the third record",
          [&](std::string &b) { b.insert(jibun_at(2), "0"); },
-         "크기(675바이트)가 헤더의 행 6개 × 80바이트와 맞지 않습니다", 4},
+         "크기(675바이트)가 헤더의 행 6개 × 80바이트와 맞지 않습니다 (끝 표시까지 674바이트여야 "
+         "합니다); 3번째 행부터 값이 밀려 읽힙니다",
+         3},
         {"two bytes cut out of the second record",
-         [&](std::string &b) { b.erase(jibun_at(1), 2); }, "파일이 잘렸습니다", 3},
+         [&](std::string &b) { b.erase(jibun_at(1), 2); }, "파일이 잘렸습니다", 2},
+        {"a byte put into the fifth record", [&](std::string &b) { b.insert(jibun_at(4), "0"); },
+         "5번째 행부터 값이 밀려 읽힙니다", 5},
         {"a deletion mark that is neither blank nor '*'",
          [&](std::string &b) { b[header_length + 4 * record_length] = 'x'; },
          "5번째 행의 삭제 표시가 공백도 '*'도 아니어서", 5, true},

@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <regex>
 #include <iterator>
 
 using namespace vellaro;
@@ -55,6 +57,40 @@ TEST(ShippedTheme, WrittenBesideTheMapsAndZipped)
     EXPECT_EQ(rules.find("highway"), std::string::npos);
     // One caption a lot: the one-colour rule, which would double it, is left out.
     EXPECT_EQ(rules.find("k=\"*\" v=\"*\">\n            <caption"), std::string::npos) << rules;
+}
+
+// Outlines come before every road rule (drawn under the roads), and every
+// lot-number caption has a lower priority than any other label of the
+// theme, so that street and place names win where they meet.
+TEST(ShippedTheme, OutlinesUnderRoadsLotNumbersGiveWay)
+{
+    const std::string theme(shipped_theme_text());
+    const std::size_t outlines = theme.find(R"(k="cadastre" v="parcel")");
+    const std::size_t roads = theme.find(R"(k="highway")");
+    ASSERT_NE(outlines, std::string::npos);
+    ASSERT_NE(roads, std::string::npos);
+    EXPECT_LT(outlines, roads);
+
+    const std::size_t lots = theme.find(R"(k="cadastre" v="lot")");
+    const std::size_t lots_end = theme.find("<!-- 지적도 규칙 끝 -->");
+    const std::regex priority(R"re(priority="(-?[0-9]+)")re");
+    int highest_lot = -1000, lowest_other = 1000, lot_captions = 0;
+    for (auto it = std::sregex_iterator(theme.begin(), theme.end(), priority);
+         it != std::sregex_iterator(); ++it) {
+        const auto at = static_cast<std::size_t>(it->position());
+        const int p = std::stoi((*it)[1]);
+        if (at > lots && at < lots_end) {
+            highest_lot = std::max(highest_lot, p);
+            ++lot_captions;
+        } else {
+            lowest_other = std::min(lowest_other, p);
+        }
+    }
+    EXPECT_GT(lot_captions, 0);
+    // natural=point's own small labels share the lowest priority; every
+    // street and place name is above it.
+    EXPECT_LE(highest_lot, lowest_other);
+    EXPECT_LT(highest_lot, 0);
 }
 
 // Mapsforge's default theme draws nothing of a cadastral map; with the rules

@@ -163,7 +163,19 @@ void BatchConverterApp::build_middle_row()
 {
     paned_frame = new QWidget(root);
     auto *row = new SharedExtraRow(paned_frame);
+    build_data_group();
+    build_style_group();
+    left_frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    right_frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    row->addWidget(left_frame);
+    row->addWidget(right_frame);
+    row->setSpacing(4); // 2 right of the left group, 2 left of the right group
 
+    add_element(root, paned_frame, 5, 2, 2);
+}
+
+void BatchConverterApp::build_data_group()
+{
     // 2. Data input.
     left_frame = make_group(QStringLiteral("2. 데이터 입력"), paned_frame);
     auto *left = top_grid(left_frame, 1, 4);
@@ -189,7 +201,10 @@ void BatchConverterApp::build_middle_row()
         else
             load_columns();
     });
+}
 
+void BatchConverterApp::build_style_group()
+{
     // 3. Style choice.
     right_frame = make_group(QStringLiteral("3. 스타일 선택"), paned_frame);
     auto *right = top_grid(right_frame, 3, 4);
@@ -267,13 +282,6 @@ void BatchConverterApp::build_middle_row()
     combo_label_zoom->set_item_tooltips(label_tips);
     right->addLayout(zoom_row, 4, 1, 1, 3, Qt::AlignLeft);
 
-    left_frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    right_frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    row->addWidget(left_frame);
-    row->addWidget(right_frame);
-    row->setSpacing(4); // 2 right of the left group, 2 left of the right group
-
-    add_element(root, paned_frame, 5, 2, 2);
 }
 
 void BatchConverterApp::build_split_group()

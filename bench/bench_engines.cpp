@@ -134,8 +134,12 @@ MapBuildInputs run_native(const fs::path &dir, const fs::path &shp, const fs::pa
         stage.done("simplify");
         transform_table_to_wgs84(table, ProjContext::thread_local_instance());
         stage.done("reproject");
-        write_osm(table, in.merged_osm_path, "JIBUN", {"highway", "path"}, {"place", "locality"},
-                  kQuiet, geos, &parts);
+        write_osm(table, in.merged_osm_path,
+                  {.name_column = "JIBUN",
+                   .line_style = {"highway", "path"},
+                   .point_style = {"place", "locality"},
+                   .also = &parts},
+                  kQuiet, geos);
         stage.done("OSM file + engine input");
     }
     stage.done("table released");

@@ -6,9 +6,11 @@
 #include "PathText.h"
 #include "ViewRender.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QPainter>
+#include <QTemporaryDir>
 
 #include <charconv>
 #include <iostream>
@@ -30,7 +32,8 @@ double parse_number(std::string_view text, const char *option)
     double v = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
     if (ec != std::errc() || end != text.data() + text.size())
-        throw RenderUsageError(std::string(option) + ": 수가 아닙니다: '" + std::string(text) + "'");
+        throw RenderUsageError(std::string(option) + ": 수가 아닙니다: '" + std::string(text)
+                               + "'");
     return v;
 }
 
@@ -139,6 +142,12 @@ int run_render_command(const std::vector<std::string> &args)
     if (const auto platform = headless_qt_platform();
         platform && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(*platform));
+    // Outside a desktop session (a server, a root shell) Qt warns on standard
+    // error that it has no runtime folder of the user's: it gets a private one
+    // for the drawing.
+    QTemporaryDir runtime;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && runtime.isValid())
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     int argc = 1;
     char name[] = "vellaro-convert";
     char *argv[] = {name, nullptr};

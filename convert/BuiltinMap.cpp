@@ -40,9 +40,8 @@ std::optional<BuiltMap> write_builtin_map(const MapTarget &target, const mapwrit
     options.threads = threads;
     options.progress = [&](double f) {
         ctx.progress.within_item(progress_from + (1.0 - progress_from) * f);
-        return !ctx.stop_requested();
     };
-    options.stop_asked = [&] { return ctx.stop_requested(); };
+    options.keep_going = ctx.keep_going();
     mapwriter::MapStats stats;
     try {
         stopping_with_map(work, ctx, [&] {

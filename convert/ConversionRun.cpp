@@ -2,7 +2,7 @@
 
 #include "ConversionRun.h"
 
-#include "FailureText.h"
+#include "Failure.h"
 #include "FolderLock.h"
 #include "IoFailure.h"
 #include "MapOutput.h"
@@ -120,6 +120,8 @@ void run_ordinary_mode(const RunPlan &plan, RunContext &ctx, const MapBuilder &b
         ctx.log("🎉 작업 완료.", LogTag::Info);
     else
         ctx.log(failures_line(outcome), LogTag::Error);
+    if (outcome.converted > 0)
+        ctx.log("📂 지도 위치: '" + path_to_utf8(fs::absolute(dir)) + "'", LogTag::Info);
 }
 
 // Logs an error line from the run's own boundary; the host may fail as well.
@@ -183,15 +185,12 @@ RunOutcome run_process(const RunSettings &s, RunContext &ctx)
         log_quietly(ctx, "⏹ 중지됨", LogTag::Warn);
         log_removed_quietly(ctx);
         log_quietly(ctx, summary_line(outcome), LogTag::Info);
-    } catch (const std::exception &e) {
+    } catch (...) {
         outcome.aborted = true;
-        log_quietly(ctx, "❌ 오류: " + failure_reason(e), LogTag::Error);
+        log_quietly(ctx, caught_failure_line(FailureScope::Run), LogTag::Error);
         log_removed_quietly(ctx);
         if (outcome.converted + outcome.failed > 0)
             log_quietly(ctx, summary_line(outcome), LogTag::Info);
-    } catch (...) {
-        outcome.aborted = true;
-        log_quietly(ctx, "❌ 오류: 알 수 없는 오류", LogTag::Error);
     }
     ctx.host.run_finished();
     return outcome;

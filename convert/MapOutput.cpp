@@ -69,7 +69,7 @@ void remove_stale_map(const fs::path &map)
 }
 
 MapVerdict judge_map_file(const fs::path &map, const mapwriter::MapExpectation *expected,
-                          const LogFn &log, const std::function<bool()> &keep_going,
+                          const LogFn &log, const mapwriter::KeepGoing &keep_going,
                           const fs::path &named_as)
 {
     std::error_code ec;
@@ -117,8 +117,7 @@ void stopping_with_map(const fs::path &map, RunContext &ctx, const std::function
     try {
         step();
         return;
-    } catch (const mapwriter::MapWriteCancelled &) {
-    } catch (const mapwriter::MapCheckStopped &) {
+    } catch (const mapwriter::Stopped &) {
     }
     std::error_code ec;
     fs::remove(map, ec); // not verified
@@ -141,7 +140,7 @@ bool judge_built_map(std::optional<BuiltMap> built, const mapwriter::MapInput *p
     MapVerdict verdict = MapVerdict::Missing;
     stopping_with_map(map, ctx, [&] {
         verdict = judge_map_file(map, expected ? &*expected : nullptr, ctx.log_fn(),
-                                 [&] { return !ctx.stop_requested(); }, built->final_map);
+                                 ctx.keep_going(), built->final_map);
     });
     if (verdict != MapVerdict::Unreadable)
         note_removed_map(map, was_there, ctx); // the verdict took an unfinished map away

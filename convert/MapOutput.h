@@ -32,11 +32,11 @@ namespace vellaro {
 // file is renamed (set_aside_name) so that no map app takes it for a map.
 enum class MapVerdict { Verified, TooSmall, Missing, Unreadable };
 // `keep_going`, when given, is asked while the map is read back; false ends
-// the check with mapwriter::MapCheckStopped.
+// the check with mapwriter::Stopped.
 // An unreadable map is set aside under the name of `named_as` (empty: `map`
 // itself), the map it was built to become.
 MapVerdict judge_map_file(const fs::path &map, const mapwriter::MapExpectation *expected,
-                          const LogFn &log, const std::function<bool()> &keep_going = {},
+                          const LogFn &log, const mapwriter::KeepGoing &keep_going = {},
                           const fs::path &named_as = {});
 
 // True when `map` starts with the Mapsforge magic and its header's recorded
@@ -51,8 +51,8 @@ void remove_stale_map(const fs::path &map);
 void note_removed_map(const fs::path &map, bool begun, RunContext &ctx);
 
 // The one place where a stopped map step becomes a stop of the run: runs
-// `step`; when it ends with mapwriter::MapWriteCancelled or
-// mapwriter::MapCheckStopped, the map at `map` is not verified: it is
+// `step`; when it ends with mapwriter::Stopped (its ctx.keep_going() said
+// no), the map at `map` is not verified: it is
 // removed (and noted when `begun` says something of it was written) and
 // RunStopped thrown. `begun` empty: the map was there.
 void stopping_with_map(const fs::path &map, RunContext &ctx, const std::function<void()> &step,

@@ -55,7 +55,7 @@ std::optional<std::vector<mapwriter::TileTally>> planned_tiles(const fs::path &m
 {
     mapwriter::MapOptions options;
     apply_description(description, options);
-    options.progress = [&](double) { return !ctx.stop_requested(); };
+    options.keep_going = ctx.keep_going();
     std::optional<std::vector<mapwriter::TileTally>> tiles;
     try {
         stopping_with_map(map, ctx, [&] {

@@ -1,7 +1,7 @@
 // Conversion of one shapefile: reading, geometry steps, parts and the map build.
 #include "SingleFile.h"
 
-#include "FailureText.h"
+#include "Failure.h"
 #include "FeatureTable.h"
 #include "Geometry.h"
 #include "InputFile.h"
@@ -102,13 +102,14 @@ private:
 void refuse_metres_without_prj(const fs::path &shp, const FeatureTable &table)
 {
     const std::optional<Bounds> b = table.total_bounds();
-    if (!b || (std::abs(b->minx) <= 180 && std::abs(b->maxx) <= 180 && std::abs(b->miny) <= 90
-               && std::abs(b->maxy) <= 90))
+    if (!b
+        || (std::abs(b->minx) <= 180 && std::abs(b->maxx) <= 180 && std::abs(b->miny) <= 90
+            && std::abs(b->maxy) <= 90))
         return;
     const auto whole = [](double v) { return std::to_string(std::llround(v)); };
-    throw ProjError("'" + path_to_utf8(shp.filename())
-                    + "'에 좌표계 파일(.prj)이 없고, 좌표(x " + whole(b->minx) + "~"
-                    + whole(b->maxx) + ", y " + whole(b->miny) + "~" + whole(b->maxy)
+    throw ProjError("'" + path_to_utf8(shp.filename()) + "'에 좌표계 파일(.prj)이 없고, 좌표(x "
+                    + whole(b->minx) + "~" + whole(b->maxx) + ", y " + whole(b->miny) + "~"
+                    + whole(b->maxy)
                     + ")가 경위도가 아니라 미터 단위로 보입니다. '좌표계'에서 데이터의 좌표계(예: "
                       "EPSG:5186)를 고르거나 .prj 파일을 .shp 옆에 두세요.");
 }
@@ -130,7 +131,8 @@ std::optional<std::string> read_warning_line(const ReadReport &report, bool rows
                         + "개는 빼고, 남은 것이 없는 행은 이름 점만 씁니다");
     if (report.rings_turned > 0)
         parts.push_back("도는 방향이 거꾸로인 고리 " + std::to_string(report.rings_turned)
-                        + "개는 어느 고리 안에 드는지로 바깥 고리와 구멍을 가렸습니다 (원본 자료를 확인하세요)");
+                        + "개는 어느 고리 안에 드는지로 바깥 고리와 구멍을 가렸습니다 (원본 자료를 "
+                          "확인하세요)");
     if (parts.empty())
         return std::nullopt;
     std::string line = "   ⚠️ ";
@@ -246,8 +248,14 @@ void write_parts(RunContext &ctx, const RunPlan &plan, const FileJob &job, const
     } else {
         // A file the writer does not finish (a full disk, a stop) is removed.
         UnfinishedFiles unfinished({osm_path}, &ctx.removed_files);
-        write_osm(table, osm_path, name_column_of(plan, job), plan.line_style, plan.point_style,
-                  ctx.log_fn(), ctx.geos, parts, hook, job.threads);
+        write_osm(table, osm_path,
+                  {.name_column = name_column_of(plan, job),
+                   .line_style = plan.line_style,
+                   .point_style = plan.point_style,
+                   .also = parts,
+                   .between_rows = hook,
+                   .threads = job.threads},
+                  ctx.log_fn(), ctx.geos);
         unfinished.finished();
     }
     ctx.check_stop();
@@ -343,15 +351,8 @@ bool convert_logging_failures(RunContext &ctx, const RunPlan &plan, const FileJo
                               const std::function<FeatureTable()> &table_of_job)
 {
     bool ok = false;
-    try {
-        ok = convert_file(ctx, plan, job, table_of_job);
-    } catch (const RunStopped &) {
-        throw;
-    } catch (const std::exception &e) {
-        ctx.log(failure_line(e), LogTag::Error);
-    } catch (...) {
-        ctx.log("❌ 내부 오류: 알 수 없는 오류", LogTag::Error);
-    }
+    logging_failure(ctx, FailureScope::File,
+                    [&] { ok = convert_file(ctx, plan, job, table_of_job); });
     if (!ok)
         ctx.log_removed_files();
     return ok;

@@ -3,7 +3,7 @@
 
 #include "SplitMode.h"
 
-#include "FailureText.h"
+#include "Failure.h"
 #include "FileName.h"
 #include "FolderLock.h"
 #include "MapOutput.h"
@@ -113,8 +113,7 @@ Groups add_group_column(FeatureTable &table, std::size_t col, std::optional<std:
 
 // The rows of one group as reading its split file would give them for a
 // conversion: the name column alone (when the table has it), the geometries
-// taken over from `table` as the file holds them, the
-// table's CRS.
+// taken over from `table` as the file holds them, the table's CRS.
 FeatureTable group_table(FeatureTable &table, const std::vector<std::size_t> &rows,
                          const std::string &name_column)
 {
@@ -170,17 +169,16 @@ bool convert_group(const RunPlan &plan, RunContext &w, const MapBuilder &builder
     const std::string region_name = regions.get_korean_name(code);
     const std::string file_name = *name.forced + ".shp";
     const fs::path split_path = w.paths.split_dir / path_from_utf8(file_name);
-    try {
+    // A split file that cannot be written fails its group alone: the other groups go on.
+    const bool written = logging_failure(w, FailureScope::Run, [&] {
         std::vector<fs::path> parts = companion_paths(split_path);
         parts.insert(parts.begin(), split_path);
         UnfinishedFiles unfinished(std::move(parts), &w.removed_files);
         write_shapefile(split_path, table, rows, enc, w.geos,
                         [&w](std::size_t, std::size_t) { w.check_stop(); });
         unfinished.finished();
-    } catch (const std::exception &e) {
-        // This group's split file alone: the other groups go on.
-        w.log("❌ 오류: " + failure_reason(e), LogTag::Error);
-        w.log_removed_files();
+    });
+    if (!written) {
         w.log("      ❌ 실패: " + file_name, LogTag::Error);
         return false;
     }
@@ -190,11 +188,8 @@ bool convert_group(const RunPlan &plan, RunContext &w, const MapBuilder &builder
                        threads,    name_column,       input};
     const std::size_t without_geometry = rows_without_geometry(table, rows);
     std::optional<FeatureTable> group;
-    try {
-        group = group_table(table, rows, name_column);
-    } catch (const std::exception &e) {
-        w.log(failure_line(e), LogTag::Error);
-    }
+    logging_failure(w, FailureScope::File,
+                    [&] { group = group_table(table, rows, name_column); });
     if (group && process_table(w, plan, job, std::move(*group), without_geometry)) {
         delete_companions(split_path);
         return true;
@@ -410,15 +405,9 @@ void run_split_mode(const RunPlan &plan, RunContext &ctx, const MapBuilder &buil
         ctx.log("[" + std::to_string(i + 1) + "/" + std::to_string(file_count) + "] '" + name
                     + "'...",
                 LogTag::Info);
-        try {
-            split_one_file(plan, ctx, builder, outcome, file, names);
-        } catch (const RunStopped &) {
-            throw;
-        } catch (const std::exception &e) {
-            ctx.log("❌ 오류: " + failure_reason(e), LogTag::Error);
-            ctx.log_removed_files();
+        if (!logging_failure(ctx, FailureScope::Run,
+                             [&] { split_one_file(plan, ctx, builder, outcome, file, names); }))
             ++outcome.failed;
-        }
         ctx.progress.within_item(1.0);
     }
 

@@ -3,6 +3,8 @@
 
 #include "Workers.h"
 
+#include "OrderedChunks.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>

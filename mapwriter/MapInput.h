@@ -2,6 +2,8 @@
 // What a map is made of: the outlines and label points, the tag rules that
 // keep them, the map's area and zoom intervals, and the writer's failures.
 
+#include "MapAreaBox.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -82,8 +84,12 @@ struct MapInput
     }
 };
 
-// Fraction of the work done (0..1); returning false stops the build.
-using ProgressFn = std::function<bool(double fraction)>;
+// Fraction of the work done (0..1), told as the tiles are written.
+using ProgressFn = std::function<void(double fraction)>;
+// Asked now and then by the long steps (placing outlines on tiles, writing
+// tiles, reading a map back): false ends the step by throwing Stopped. May be
+// asked on any thread of the step.
+using KeepGoing = std::function<bool()>;
 
 // A point of the header in microdegrees (the start position).
 struct MicroPoint
@@ -94,8 +100,9 @@ struct MicroPoint
 struct MapOptions
 {
     // Area of the map: its tile grid and the bounding box of the header.
-    // (map_box_of gives the box of a map's data.)
-    double min_lat = 33.0, min_lon = 124.0, max_lat = 43.0, max_lon = 132.0;
+    // (map_box_of gives the box of a map's data; without one, the map area.)
+    double min_lat = MapArea::kMinLat, min_lon = MapArea::kMinLon;
+    double max_lat = MapArea::kMaxLat, max_lon = MapArea::kMaxLon;
     // What the header says besides: where and at which zoom an app opens the
     // map, and a comment (empty: none).
     std::optional<MicroPoint> start_position;
@@ -107,9 +114,7 @@ struct MapOptions
     // Milliseconds since 1970 for the header; 0: the current time.
     std::int64_t creation_time_ms = 0;
     ProgressFn progress;
-    // Asked now and then while the outlines are placed on tiles, before the
-    // first tile is written; true stops the build.
-    std::function<bool()> stop_asked;
+    KeepGoing keep_going;
     // Threads that encode tiles (0: every core), each with its own GEOS
     // context. The file's bytes do not depend on their number.
     unsigned threads = 0;
@@ -121,11 +126,11 @@ struct MapWriteError : std::runtime_error
     using std::runtime_error::runtime_error;
 };
 
-// The build was stopped through the progress callback.
-struct MapWriteCancelled : std::runtime_error
+// A step ended because its KeepGoing said so.
+struct Stopped : std::runtime_error
 {
-    MapWriteCancelled()
-        : std::runtime_error("지도 만들기가 중지되었습니다.")
+    Stopped()
+        : std::runtime_error("지도 작업이 중지되었습니다.")
     {
     }
 };

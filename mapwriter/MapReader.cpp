@@ -431,9 +431,9 @@ std::uint64_t index_entry(const std::vector<std::uint8_t> &bytes, const SubFileI
 
 // Decodes tile i (row by row) of sub-file si into t; an empty tile leaves t
 // without objects.
-std::optional<TileFault> decode_tile(const MapHeader &header, const std::vector<std::uint8_t> &bytes,
-                                     TileDecoder &decoder, std::size_t si, std::size_t i,
-                                     ReadTile &t)
+std::optional<TileFault> decode_tile(const MapHeader &header,
+                                     const std::vector<std::uint8_t> &bytes, TileDecoder &decoder,
+                                     std::size_t si, std::size_t i, ReadTile &t)
 {
     const SubFileInfo &s = header.subfiles[si];
     const std::size_t tiles = s.tile_count();
@@ -457,7 +457,7 @@ std::optional<TileFault> decode_tile(const MapHeader &header, const std::vector<
     t.origin_lon = to_microdegrees(tile_x_to_longitude(t.x, s.base));
     try {
         decoder.decode(static_cast<std::size_t>(s.start + here),
-                                static_cast<std::size_t>(s.start + next), t);
+                       static_cast<std::size_t>(s.start + next), t);
     } catch (const Fault &f) {
         const int x = t.x, y = t.y;
         t.clear();
@@ -555,6 +555,66 @@ MapReader::MapReader(std::vector<std::uint8_t> bytes)
     read_header();
 }
 
+namespace {
+
+// The header's optional fields, as its flags announce them.
+void read_optional_fields(Cursor &hc, MapHeader &h)
+{
+    h.flags = hc.u8();
+    h.debug = (h.flags & kHeaderDebug) != 0;
+    if (h.flags & kHeaderStartPosition) {
+        const std::int32_t lat = hc.i32();
+        const std::int32_t lon = hc.i32();
+        if (!valid_latitude(lat) || !valid_longitude(lon))
+            header_fail("시작 위치가 잘못되었습니다");
+        h.start_position = {lat, lon};
+    }
+    if (h.flags & kHeaderStartZoom) {
+        const auto z = static_cast<std::int8_t>(hc.u8());
+        if (z < 0 || z > kMaxZoom)
+            header_fail("시작 확대 수준 " + std::to_string(z));
+        h.start_zoom = z;
+    }
+    if (h.flags & kHeaderLanguages)
+        h.languages = header_string(hc, "언어 목록");
+    if (h.flags & kHeaderComment)
+        h.comment = header_string(hc, "설명");
+    if (h.flags & kHeaderCreatedBy)
+        h.created_by = header_string(hc, "만든 프로그램");
+}
+
+// The `i`-th (from 0) zoom interval's entry of the header, checked against
+// the file and the map's area.
+SubFileInfo read_subfile(Cursor &hc, const MapHeader &h, int i, const Box &area)
+{
+    const auto file_size = static_cast<std::int64_t>(h.file_size);
+    SubFileInfo s;
+    // Signed bytes, as the Mapsforge reader takes them.
+    const auto signed_byte = [](std::uint8_t b) { return b < 128 ? int(b) : int(b) - 256; };
+    s.base = signed_byte(hc.u8());
+    s.min = signed_byte(hc.u8());
+    s.max = signed_byte(hc.u8());
+    if (s.base < 0 || s.base > kMaxBaseZoom || s.min < 0 || s.min > kMaxZoom || s.max < 0
+        || s.max > kMaxZoom || s.min > s.max)
+        header_fail("확대 구간 " + std::to_string(s.base) + "/" + std::to_string(s.min) + "–"
+                    + std::to_string(s.max) + "이(가) 잘못되었습니다");
+    const std::int64_t start = hc.i64();
+    const std::int64_t size = hc.i64();
+    if (start < static_cast<std::int64_t>(kMinHeaderSize) || start >= file_size || size < 1
+        || size > file_size - start)
+        header_fail("하위 파일 " + std::to_string(i + 1) + "의 위치나 크기가 파일 밖입니다");
+    s.start = static_cast<std::uint64_t>(start);
+    s.size = static_cast<std::uint64_t>(size);
+    s.grid = tiles_covering(area, s.base);
+    s.index_start = s.start + (h.debug ? kIndexSignatureLength : 0);
+    if (s.index_start + kIndexEntrySize * static_cast<std::uint64_t>(s.tile_count())
+        > s.start + s.size)
+        header_fail("하위 파일 " + std::to_string(i + 1) + "의 타일 목록이 하위 파일보다 깁니다");
+    return s;
+}
+
+} // namespace
+
 void MapReader::read_header()
 {
     MapHeader &h = header_;
@@ -599,27 +659,7 @@ void MapReader::read_header()
         h.projection = header_string(hc, "투영 이름");
         if (h.projection != kProjection)
             header_fail("지원하지 않는 투영 '" + h.projection + "'");
-        h.flags = hc.u8();
-        h.debug = (h.flags & kHeaderDebug) != 0;
-        if (h.flags & kHeaderStartPosition) {
-            const std::int32_t lat = hc.i32();
-            const std::int32_t lon = hc.i32();
-            if (!valid_latitude(lat) || !valid_longitude(lon))
-                header_fail("시작 위치가 잘못되었습니다");
-            h.start_position = {lat, lon};
-        }
-        if (h.flags & kHeaderStartZoom) {
-            const auto z = static_cast<std::int8_t>(hc.u8());
-            if (z < 0 || z > kMaxZoom)
-                header_fail("시작 확대 수준 " + std::to_string(z));
-            h.start_zoom = z;
-        }
-        if (h.flags & kHeaderLanguages)
-            h.languages = header_string(hc, "언어 목록");
-        if (h.flags & kHeaderComment)
-            h.comment = header_string(hc, "설명");
-        if (h.flags & kHeaderCreatedBy)
-            h.created_by = header_string(hc, "만든 프로그램");
+        read_optional_fields(hc, h);
         h.poi_tags = tag_table(hc, "점");
         h.way_tags = tag_table(hc, "선");
         const auto subfiles = static_cast<std::int8_t>(hc.u8());
@@ -627,33 +667,8 @@ void MapReader::read_header()
             header_fail("하위 파일 수 " + std::to_string(subfiles));
         const Box area {from_microdegrees(h.min_lon), from_microdegrees(h.min_lat),
                         from_microdegrees(h.max_lon), from_microdegrees(h.max_lat)};
-        for (int i = 0; i < subfiles; ++i) {
-            SubFileInfo s;
-            // Signed bytes, as the Mapsforge reader takes them.
-            const auto signed_byte = [](std::uint8_t b) { return b < 128 ? int(b) : int(b) - 256; };
-            s.base = signed_byte(hc.u8());
-            s.min = signed_byte(hc.u8());
-            s.max = signed_byte(hc.u8());
-            if (s.base < 0 || s.base > kMaxBaseZoom || s.min < 0 || s.min > kMaxZoom || s.max < 0
-                || s.max > kMaxZoom || s.min > s.max)
-                header_fail("확대 구간 " + std::to_string(s.base) + "/" + std::to_string(s.min)
-                            + "–" + std::to_string(s.max) + "이(가) 잘못되었습니다");
-            const std::int64_t start = hc.i64();
-            const std::int64_t size = hc.i64();
-            if (start < static_cast<std::int64_t>(kMinHeaderSize) || start >= file_size || size < 1
-                || size > file_size - start)
-                header_fail("하위 파일 " + std::to_string(i + 1)
-                            + "의 위치나 크기가 파일 밖입니다");
-            s.start = static_cast<std::uint64_t>(start);
-            s.size = static_cast<std::uint64_t>(size);
-            s.grid = tiles_covering(area, s.base);
-            s.index_start = s.start + (h.debug ? kIndexSignatureLength : 0);
-            if (s.index_start + kIndexEntrySize * static_cast<std::uint64_t>(s.tile_count())
-                > s.start + s.size)
-                header_fail("하위 파일 " + std::to_string(i + 1)
-                            + "의 타일 목록이 하위 파일보다 깁니다");
-            h.subfiles.push_back(s);
-        }
+        for (int i = 0; i < subfiles; ++i)
+            h.subfiles.push_back(read_subfile(hc, h, i, area));
     } catch (const OutOfData &) {
         header_fail("머리말이 도중에 끊겼습니다");
     }
@@ -677,8 +692,7 @@ std::vector<TileFault> MapReader::read_tiles(const std::function<void(const Read
     return faults;
 }
 
-std::optional<TileFault> MapReader::read_tile(std::size_t subfile, int x, int y,
-                                              ReadTile &t) const
+std::optional<TileFault> MapReader::read_tile(std::size_t subfile, int x, int y, ReadTile &t) const
 {
     const SubFileInfo &s = header_.subfiles.at(subfile);
     t.clear();

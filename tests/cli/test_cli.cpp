@@ -37,9 +37,27 @@ fs::path install_program(const std::string &name)
     return bin;
 }
 
-std::pair<int, std::string> convert(const fs::path &bin, const std::string &args)
+// What a run of the command may write to standard error.
+enum class Stderr {
+    Nothing, // the test fails on anything there (a stray library warning, say)
+    Refusal, // a usage error or a refusal: the test fails when nothing is there
+};
+
+// The command on `args` (after `env`): its exit status and its standard
+// output, followed by its standard error, which must be as `expected`.
+std::pair<int, std::string> convert(const fs::path &bin, const std::string &args,
+                                    Stderr expected = Stderr::Nothing, const std::string &env = "")
 {
-    return run_command(sh_quote(path_to_utf8(bin / "vellaro-convert")) + " " + args + " 2>&1");
+    const fs::path err = bin / "stderr.txt";
+    auto [status, out] = run_command(env + sh_quote(path_to_utf8(bin / "vellaro-convert")) + " "
+                                     + args + " 2>" + sh_quote(path_to_utf8(err)));
+    std::ifstream in(err, std::ios::binary);
+    const std::string said((std::istreambuf_iterator<char>(in)), {});
+    if (expected == Stderr::Nothing)
+        EXPECT_EQ(said, "") << "standard error of: " << args;
+    else
+        EXPECT_NE(said, "") << "nothing on standard error of: " << args;
+    return {status, out + said};
 }
 
 } // namespace
@@ -69,7 +87,7 @@ TEST(Cli, UsageErrorsExitWithTwo)
         {sh_quote(path_to_utf8(bin / "no such folder")), "폴더가 아닙니다"},
     };
     for (const Case &c : cases) {
-        const auto [status, out] = convert(bin, c.args);
+        const auto [status, out] = convert(bin, c.args, Stderr::Refusal);
         EXPECT_EQ(status, 2) << c.args;
         EXPECT_NE(out.find(c.says), std::string::npos) << c.args << "\n" << out;
     }
@@ -90,7 +108,8 @@ TEST(Cli, UnknownColumnsAreUsageErrors)
     const std::string cases[]
         = {"--name-column NOPE", "--tag-column NOPE", "--split NOPE", "--name-column jibun"};
     for (const std::string &args : cases) {
-        const auto [status, out] = convert(bin, args + " " + sh_quote(path_to_utf8(work)));
+        const auto [status, out]
+            = convert(bin, args + " " + sh_quote(path_to_utf8(work)), Stderr::Refusal);
         EXPECT_EQ(status, 2) << args << "\n" << out;
         EXPECT_NE(out.find("컬럼이 없습니다. " + listed), std::string::npos) << args << "\n" << out;
         EXPECT_EQ(out.find("매핑 생성"), std::string::npos) << args << "\n" << out;
@@ -151,8 +170,9 @@ TEST(Cli, SampleFolderToTryTheProgramOn)
     const fs::path sample = vellaro::test::scratch_dir("cli/sample/work") / "예제 자료" / "지적도";
     auto [status, out] = convert(bin, "--sample " + sh_quote(path_to_utf8(sample)));
     EXPECT_EQ(status, 0) << out;
-    EXPECT_EQ(out, "예제 셰이프파일 2개를 만들었습니다: " + path_to_utf8(sample)
-                       + "\n변환해 보세요: vellaro-convert '" + path_to_utf8(sample) + "'\n");
+    EXPECT_EQ(out,
+              "예제 셰이프파일 2개를 만들었습니다: " + path_to_utf8(sample)
+                  + "\n변환해 보세요: vellaro-convert '" + path_to_utf8(sample) + "'\n");
 
     std::tie(status, out) = convert(bin, sh_quote(path_to_utf8(sample)));
     EXPECT_EQ(status, 0) << out;
@@ -160,13 +180,14 @@ TEST(Cli, SampleFolderToTryTheProgramOn)
     EXPECT_TRUE(fs::exists(bin / "split_result" / "서울특별시_11000.map")) << out;
 
     const fs::path blocked = sample / "LSMD_CONT_LDREG_11000.shp" / "안";
-    std::tie(status, out) = convert(bin, "--sample " + sh_quote(path_to_utf8(blocked)));
+    std::tie(status, out)
+        = convert(bin, "--sample " + sh_quote(path_to_utf8(blocked)), Stderr::Refusal);
     EXPECT_EQ(status, 1) << out;
-    EXPECT_EQ(out.rfind("vellaro-convert: 예제 폴더를 만들 수 없습니다: " + path_to_utf8(blocked), 0),
-              0u)
+    EXPECT_EQ(
+        out.rfind("vellaro-convert: 예제 폴더를 만들 수 없습니다: " + path_to_utf8(blocked), 0), 0u)
         << out;
     EXPECT_NE(out.find("쓸 수 있는 폴더를 지정하세요"), std::string::npos) << out;
-    EXPECT_EQ(convert(bin, "--sample").first, 2);
+    EXPECT_EQ(convert(bin, "--sample", Stderr::Refusal).first, 2);
 }
 
 // The engine: the built-in one unless Osmosis is named, whatever the program
@@ -438,8 +459,7 @@ TEST(Cli, RunOutcomes)
         const fs::path work = vellaro::test::scratch_dir("cli/" + id + "/자료");
         c.prepare(work, bin);
         const auto [status, out]
-            = run_command(c.env + sh_quote(path_to_utf8(bin / "vellaro-convert")) + " " + c.args
-                          + " " + sh_quote(path_to_utf8(work)) + " 2>&1");
+            = convert(bin, c.args + " " + sh_quote(path_to_utf8(work)), Stderr::Nothing, c.env);
         EXPECT_EQ(status, c.status) << out;
         for (const std::string &text : c.says)
             EXPECT_NE(out.find(text), std::string::npos) << text << "\n---\n" << out;
@@ -551,8 +571,9 @@ TEST(Cli, RendersAPictureOfAMap)
     ASSERT_EQ(status, 0) << out;
     const fs::path map = work / "서울특별시_11000.map";
     const fs::path png = work / "picture.png";
-    std::tie(status, out) = convert(bin, "--render " + sh_quote(path_to_utf8(map)) + " "
-                                             + sh_quote(path_to_utf8(png)) + " --size 300x200");
+    std::tie(status, out) = convert(bin,
+                                    "--render " + sh_quote(path_to_utf8(map)) + " "
+                                        + sh_quote(path_to_utf8(png)) + " --size 300x200");
     EXPECT_EQ(status, 0) << out;
     EXPECT_NE(out.find("300x200, 확대 16"), std::string::npos) << out;
     EXPECT_EQ(QImageReader(QString::fromStdString(path_to_utf8(png))).size(), QSize(300, 200));
@@ -567,7 +588,8 @@ TEST(Cli, RendersAPictureOfAMap)
         std::string says;
     } cases[] = {
         {"--render " + sh_quote(path_to_utf8(work / "half.map")) + " x.png", 1, "쓰다 만 파일"},
-        {"--render " + sh_quote(path_to_utf8(work / "none.map")) + " x.png", 1, "지도 파일이 없습니다"},
+        {"--render " + sh_quote(path_to_utf8(work / "none.map")) + " x.png", 1,
+         "지도 파일이 없습니다"},
         {"--render " + sh_quote(path_to_utf8(map)) + " /no/such/folder/x.png", 1,
          "그림을 저장할 수 없습니다"},
         {"--render " + sh_quote(path_to_utf8(map)), 2, "지도 파일과 PNG 파일을"},
@@ -576,7 +598,7 @@ TEST(Cli, RendersAPictureOfAMap)
         {"--render " + sh_quote(path_to_utf8(map)) + " x.png --center 37.5", 2, "위도,경도"},
     };
     for (const Case &c : cases) {
-        std::tie(status, out) = convert(bin, c.args);
+        std::tie(status, out) = convert(bin, c.args, Stderr::Refusal);
         EXPECT_EQ(status, c.status) << c.args << "\n" << out;
         EXPECT_NE(out.find(c.says), std::string::npos) << c.args << "\n" << out;
     }

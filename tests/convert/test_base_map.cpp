@@ -154,8 +154,12 @@ OurMaps build_ours(const fs::path &dir)
     const MapTarget builtin = MapTarget::in_folder(dir, "ours_builtin");
     const MapBuildInputs osmosis = MapBuildInputs::in_folder(dir, "ours_osmosis", dir / "mapping.xml");
     MapInputBuilder parts({"cadastre", "parcel"}, {"cadastre", "lot"});
-    write_osm(parcels(), osmosis.merged_osm_path, "JIBUN", {"cadastre", "parcel"},
-              {"cadastre", "lot"}, host.log_fn(), GeosContext::thread_local_instance(), &parts);
+    write_osm(parcels(), osmosis.merged_osm_path,
+              {.name_column = "JIBUN",
+               .line_style = {"cadastre", "parcel"},
+               .point_style = {"cadastre", "lot"},
+               .also = &parts},
+              host.log_fn(), GeosContext::thread_local_instance());
     const RegionTable regions;
     const AppPaths paths = test::paths_with_runtime(dir);
     RunContext ctx(host, paths, regions);

@@ -51,7 +51,12 @@ TEST(Cadastre, LotPointsCarryTheirCategory)
     for (const bool lot : {true, false}) {
         const TagPair point = lot ? kLotStyle : TagPair {"place", "locality"};
         MapInputBuilder parts(kParcelStyle, point);
-        write_osm(t, dir / "p.osm", "JIBUN", kParcelStyle, point, quiet, geos, &parts);
+        write_osm(t, dir / "p.osm",
+                  {.name_column = "JIBUN",
+                   .line_style = kParcelStyle,
+                   .point_style = point,
+                   .also = &parts},
+                  quiet, geos);
         std::ifstream file(dir / "p.osm", std::ios::binary);
         const std::string osm((std::istreambuf_iterator<char>(file)), {});
         EXPECT_EQ(osm.find(R"(<tag k="jimok" v="대"/>)") != std::string::npos, lot);

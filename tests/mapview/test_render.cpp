@@ -2,8 +2,8 @@
 // the Mapsforge AWT renderer agree (outlines and placed labels), the theme's
 // rules match as Mapsforge matches them, and maps that cannot be drawn say why.
 
-#include "Fixtures.h"
 #include "BuiltinMap.h"
+#include "Fixtures.h"
 #include "MapParts.h"
 #include "MapTarget.h"
 #include "OsmWriter.h"
@@ -62,9 +62,10 @@ FeatureTable parcel_block(double lon0, double lat0)
             char buf[400];
             std::snprintf(buf, sizeof buf,
                           "POLYGON((%.7f %.7f,%.7f %.7f,%.7f %.7f,%.7f %.7f,%.7f %.7f,%.7f %.7f))",
-                          x, y, x + 0.0004, y, x + 0.0004, y + 0.00032, x + 0.0002, y + 0.00034,
-                          x, y + 0.00032, x, y);
-            t.rows.push_back({Value {std::to_string(100 + i * 20 + j) + "-" + std::to_string(j % 7)}});
+                          x, y, x + 0.0004, y, x + 0.0004, y + 0.00032, x + 0.0002, y + 0.00034, x,
+                          y + 0.00032, x, y);
+            t.rows.push_back(
+                {Value {std::to_string(100 + i * 20 + j) + "-" + std::to_string(j % 7)}});
             t.geoms.push_back(shape_from_wkt(geos, buf));
         }
     }
@@ -79,8 +80,9 @@ fs::path build_map(const std::string &name, const FeatureTable &table,
     test::RecordingHost host;
     const MapTarget in = MapTarget::in_folder(dir, "parcels");
     MapInputBuilder parts(line, point);
-    write_osm(table, in.osm, "JIBUN", line, point, host.log_fn(),
-              GeosContext::thread_local_instance(), &parts);
+    write_osm(table, in.osm,
+              {.name_column = "JIBUN", .line_style = line, .point_style = point, .also = &parts},
+              host.log_fn(), GeosContext::thread_local_instance());
     const RegionTable regions;
     const AppPaths paths = test::paths_with_runtime(dir);
     RunContext ctx(host, paths, regions);
@@ -229,8 +231,8 @@ TEST_P(AgainstMapsforge, OutlinesAndLabelsAgree)
     std::set<std::string> our_labels, at_edges;
     for (const TileId &t : tiles_of(area, zoom)) {
         TileRenderer::Shapes s = renderer.draw_shapes(t);
-        const std::string file = std::to_string(zoom) + "_" + std::to_string(t.x) + "_"
-            + std::to_string(t.y) + ".png";
+        const std::string file
+            = std::to_string(zoom) + "_" + std::to_string(t.x) + "_" + std::to_string(t.y) + ".png";
         const QImage java(QString::fromStdString(path_to_utf8(dir / "shapes" / file)));
         ASSERT_FALSE(java.isNull()) << file;
         const auto a = ink(s.image, theme.background()), b = ink(java, theme.background());
@@ -244,9 +246,9 @@ TEST_P(AgainstMapsforge, OutlinesAndLabelsAgree)
             our_labels.insert(l.text);
     }
     ASSERT_GT(ours_near_theirs.ink, 1000u);
-    std::cout << "zoom " << zoom << ": " << ours_near_theirs.near << " of "
-              << ours_near_theirs.ink << " outline pixels near Mapsforge's, "
-              << theirs_near_ours.near << " of " << theirs_near_ours.ink << " the other way\n";
+    std::cout << "zoom " << zoom << ": " << ours_near_theirs.near << " of " << ours_near_theirs.ink
+              << " outline pixels near Mapsforge's, " << theirs_near_ours.near << " of "
+              << theirs_near_ours.ink << " the other way\n";
     EXPECT_GE(ours_near_theirs.near, ours_near_theirs.ink * 95 / 100)
         << ours_near_theirs.near << " of " << ours_near_theirs.ink;
     EXPECT_GE(theirs_near_ours.near, theirs_near_ours.ink * 95 / 100)
@@ -329,8 +331,8 @@ TEST(RenderTheme, RulesMatchAsMapsforgeMatchesThem)
         {false, {"natural=peak"}, false, 16, 0},
     };
     for (const Case &c : cases) {
-        const auto found = c.way ? theme.match_way(c.tags, c.closed, c.zoom)
-                                 : theme.match_node(c.tags, c.zoom);
+        const auto found
+            = c.way ? theme.match_way(c.tags, c.closed, c.zoom) : theme.match_node(c.tags, c.zoom);
         EXPECT_EQ(found.size(), c.instructions)
             << testing::PrintToString(std::vector<std::string>(c.tags.begin(), c.tags.end()))
             << " zoom " << c.zoom;
@@ -373,8 +375,8 @@ TEST(LabelPlacement, LabelsOverATileEdgeBindTheNeighbour)
     const double edge = 11 * 256.0;
     const auto first = book.place(left, {label_at("edge", edge - 4, 2600, 0)});
     ASSERT_EQ(first.size(), 1u);
-    const auto second = book.place(right, {label_at("mine", edge + 8, 2601, 50),
-                                           label_at("far", edge + 100, 2600, 0)});
+    const auto second = book.place(
+        right, {label_at("mine", edge + 8, 2601, 50), label_at("far", edge + 100, 2600, 0)});
     std::vector<std::string> texts;
     for (const Label &l : second)
         texts.push_back(l.text);
@@ -401,7 +403,8 @@ TEST(MapSource, DamagedMapsSayWhy)
         {write("half.map", bytes.substr(0, bytes.size() / 2)), "쓰다 만 파일"},
         {write("parcels.map.불완전", bytes.substr(0, 300)), "쓰다 만 파일"},
         {write("empty.map", ""), "머리말"},
-        {write("text.map", "this is not a map at all, just some words"), "Mapsforge 지도가 아닙니다"},
+        {write("text.map", "this is not a map at all, just some words"),
+         "Mapsforge 지도가 아닙니다"},
         {dir / "missing.map", "지도 파일이 없습니다"},
     };
     for (const Case &c : cases) {

@@ -96,8 +96,9 @@ BothMaps build_both(const std::string &name, const FeatureTable &table,
     const mapwriter::TagRules rules
         = tag_rules_of(tag_mapping_content(line.key, line.value, point.key, point.value));
     MapInputBuilder parts(line, point);
-    write_osm(table, osm.merged_osm_path, "JIBUN", line, point, host.log_fn(),
-              GeosContext::thread_local_instance(), &parts);
+    write_osm(table, osm.merged_osm_path,
+              {.name_column = "JIBUN", .line_style = line, .point_style = point, .also = &parts},
+              host.log_fn(), GeosContext::thread_local_instance());
     BothMaps m;
     m.osmosis = osm.final_map_path;
     m.native = native.map;

@@ -334,7 +334,9 @@ TEST(ReadShapefile, LayersOfPointsOrLinesAreRefused)
 TEST(WriteShapefile, RoundTripInEachEncoding)
 {
     ScratchDir dir("write");
-    for (Encoding enc : {Encoding::Cp949, Encoding::Utf8, Encoding::EucKr}) {
+    const std::pair<Encoding, const char *> encodings[]
+        = {{Encoding::Cp949, "CP949"}, {Encoding::Utf8, "UTF-8"}, {Encoding::EucKr, "EUC-KR"}};
+    for (const auto &[enc, code_page] : encodings) {
         SCOPED_TRACE(std::string(encoding_label(enc)));
         const fs::path src = dir / "src.shp";
         write_fixture(src, cadastral_layer(enc, 5174, false, {"11000", "41000"}, 5));
@@ -353,7 +355,7 @@ TEST(WriteShapefile, RoundTripInEachEncoding)
         std::ofstream(dir / "서울특별시_11000.qix") << "stale";
         write_shapefile(out, t, {4, 0, 1}, enc, geos());
         EXPECT_FALSE(fs::exists(dir / "서울특별시_11000.qix"));
-        EXPECT_EQ(file_text(dir / "서울특별시_11000.cpg"), cpg_text(enc));
+        EXPECT_EQ(file_text(dir / "서울특별시_11000.cpg"), code_page);
 
         const FeatureTable back = read(out, enc);
         const std::string korean = enc == Encoding::Utf8 ? "지번주" : "지번주소명";
@@ -819,10 +821,10 @@ TEST(ReadShapefile, ShiftedDbfRecordsFailNamingTheFirst)
         {"a deletion mark that is neither blank nor '*'",
          [&](std::string &b) { b[header_length + 4 * record_length] = 'x'; },
          "5번째 행의 삭제 표시가 공백도 '*'도 아니어서", 5, true},
-        {"bytes after the end mark",
-         [&](std::string &b) { b += "\x1a\x1a"; }, "끝 표시까지 674바이트여야", 0},
-        {"another byte in place of the end mark",
-         [&](std::string &b) { b.back() = ' '; }, "크기(674바이트)", 0},
+        {"bytes after the end mark", [&](std::string &b) { b += "\x1a\x1a"; },
+         "끝 표시까지 674바이트여야", 0},
+        {"another byte in place of the end mark", [&](std::string &b) { b.back() = ' '; },
+         "크기(674바이트)", 0},
         {"without the end mark", [&](std::string &b) { b.pop_back(); }, "", 0},
         {"as written", [](std::string &) {}, "", 0},
     };

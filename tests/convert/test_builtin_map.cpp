@@ -38,7 +38,7 @@ bool same(const std::vector<mapwriter::TagRule> &a, const std::vector<mapwriter:
 
 } // namespace
 
-TEST(NativeMap, TagRulesOfTheRunsMappingFile)
+TEST(BuiltinMap, TagRulesOfTheRunsMappingFile)
 {
     const fs::path dir = test::scratch_dir("native_rules");
     test::RecordingHost host;
@@ -54,7 +54,7 @@ TEST(NativeMap, TagRulesOfTheRunsMappingFile)
     EXPECT_TRUE(same(r.pois, {{"natural", "peak", 16}, {"name", "*", 16}}));
 }
 
-TEST(NativeMap, OtherMappingFiles)
+TEST(BuiltinMap, OtherMappingFiles)
 {
     const fs::path dir = test::scratch_dir("native_rules_other");
     struct Case
@@ -97,7 +97,7 @@ TEST(NativeMap, OtherMappingFiles)
 
 // The engine reads coordinates as Osmosis reads the OSM file: the 7-decimal
 // text taken back to a double.
-TEST(NativeMap, CoordinatesAsTheOsmFileStatesThem)
+TEST(BuiltinMap, CoordinatesAsTheOsmFileStatesThem)
 {
     const struct
     {
@@ -111,7 +111,7 @@ TEST(NativeMap, CoordinatesAsTheOsmFileStatesThem)
         EXPECT_EQ(osm_degrees(c.in), c.out) << c.in;
 }
 
-TEST(NativeMap, EngineChoice)
+TEST(BuiltinMap, EngineChoice)
 {
     EXPECT_EQ(resolve_engine(EngineChoice::Auto), MapEngine::Builtin); // Osmosis only when chosen
     EXPECT_EQ(resolve_engine(EngineChoice::Builtin), MapEngine::Builtin);
@@ -129,7 +129,7 @@ TEST(NativeMap, EngineChoice)
 
 // A stop asked for during the built-in map build ends it between tiles: the
 // unfinished map is removed and the run is told by RunStopped.
-TEST(NativeMap, StopDuringTheBuildRemovesTheMap)
+TEST(BuiltinMap, StopDuringTheBuildRemovesTheMap)
 {
     const fs::path dir = test::scratch_dir("native_stop");
     test::RecordingHost host;

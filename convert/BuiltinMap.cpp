@@ -37,9 +37,8 @@ std::optional<BuiltMap> write_builtin_map(const MapTarget &target, const mapwrit
     create_work_file(work);
     mapwriter::MapOptions options;
     options.threads = threads;
-    options.progress = [&](double f) {
-        ctx.progress.within_item(progress_from + (1.0 - progress_from) * f);
-    };
+    options.progress
+        = [&](double f) { ctx.progress.within_item(progress_from + (1.0 - progress_from) * f); };
     options.keep_going = ctx.keep_going();
     mapwriter::MapStats stats;
     try {

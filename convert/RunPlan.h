@@ -5,9 +5,9 @@
 #include "Encoding.h"
 #include "MapEngine.h"
 #include "OptionTables.h"
+#include "OrderedChunks.h"
 #include "Paths.h"
 #include "TagPair.h"
-#include "OrderedChunks.h"
 #include "Workers.h"
 
 #include <cstddef>

@@ -129,14 +129,14 @@ std::pair<std::size_t, std::size_t> objects_up_to(const ReadTile &t, std::size_t
 QFont caption_font(const CaptionStyle &s, int pixels)
 {
     static const QStringList sans {QStringLiteral("DejaVu Sans"), QStringLiteral("NanumGothic")};
-    static const QStringList serif {QStringLiteral("DejaVu Serif"),
-                                    QStringLiteral("NanumMyeongjo"), QStringLiteral("NanumGothic")};
+    static const QStringList serif {QStringLiteral("DejaVu Serif"), QStringLiteral("NanumMyeongjo"),
+                                    QStringLiteral("NanumGothic")};
     static const QStringList mono {QStringLiteral("DejaVu Sans Mono"),
                                    QStringLiteral("NanumGothicCoding")};
     QFont f;
-    f.setFamilies(s.family == FontFamily::Serif       ? serif
-                  : s.family == FontFamily::Monospace ? mono
-                                                      : sans);
+    f.setFamilies(s.family == FontFamily::Serif           ? serif
+                      : s.family == FontFamily::Monospace ? mono
+                                                          : sans);
     f.setPixelSize(std::max(pixels, 1));
     f.setBold(s.bold);
     f.setItalic(s.italic);
@@ -196,15 +196,36 @@ Label TileRenderer::make_label(const CaptionStyle &s, std::string text, double x
     }
     double left = -w / 2, top = -h / 2;
     switch (s.position) {
-    case TextPosition::Center: break;
-    case TextPosition::Below: top = 0; break;
-    case TextPosition::Above: top = -h; break;
-    case TextPosition::Left: left = -w; break;
-    case TextPosition::Right: left = 0; break;
-    case TextPosition::BelowLeft: left = -w; top = 0; break;
-    case TextPosition::BelowRight: left = 0; top = 0; break;
-    case TextPosition::AboveLeft: left = -w; top = -h; break;
-    case TextPosition::AboveRight: left = 0; top = -h; break;
+    case TextPosition::Center:
+        break;
+    case TextPosition::Below:
+        top = 0;
+        break;
+    case TextPosition::Above:
+        top = -h;
+        break;
+    case TextPosition::Left:
+        left = -w;
+        break;
+    case TextPosition::Right:
+        left = 0;
+        break;
+    case TextPosition::BelowLeft:
+        left = -w;
+        top = 0;
+        break;
+    case TextPosition::BelowRight:
+        left = 0;
+        top = 0;
+        break;
+    case TextPosition::AboveLeft:
+        left = -w;
+        top = -h;
+        break;
+    case TextPosition::AboveRight:
+        left = 0;
+        top = -h;
+        break;
     }
     l.box = QRectF(l.x + left, l.y + top, w, h);
     l.text = std::move(text);
@@ -250,12 +271,11 @@ TileRenderer::Shapes TileRenderer::draw_shapes(const TileId &tile) const
                     if (ins->kind == Instruction::Kind::Caption) {
                         if (ins->caption.never)
                             continue;
-                        std::string text = text_for(ins->caption, poi.name, poi.house_number,
-                                                    {}, poi.elevation);
+                        std::string text
+                            = text_for(ins->caption, poi.name, poi.house_number, {}, poi.elevation);
                         if (!text.empty())
-                            out.candidates.push_back(make_label(ins->caption, std::move(text),
-                                                                at.x() + proj.ox,
-                                                                at.y() + proj.oy));
+                            out.candidates.push_back(make_label(
+                                ins->caption, std::move(text), at.x() + proj.ox, at.y() + proj.oy));
                     } else if (ins->kind == Instruction::Kind::Circle) {
                         const int layer = std::clamp(poi.layer, 0, kLayers - 1);
                         shapes.push_back({layer, ins->level, ins, true, {}, at});
@@ -295,8 +315,8 @@ TileRenderer::Shapes TileRenderer::draw_shapes(const TileId &tile) const
                         if (ins->kind == Instruction::Kind::Caption) {
                             if (b != 0 || ins->caption.never)
                                 continue;
-                            std::string text = text_for(ins->caption, w.name, w.house_number,
-                                                        w.ref, std::nullopt);
+                            std::string text = text_for(ins->caption, w.name, w.house_number, w.ref,
+                                                        std::nullopt);
                             if (text.empty())
                                 continue;
                             double cx = (minx + maxx) / 2, cy = (miny + maxy) / 2;
@@ -306,8 +326,8 @@ TileRenderer::Shapes TileRenderer::draw_shapes(const TileId &tile) const
                                 cx = proj.x(c0[1] + w.label->second);
                                 cy = proj.y(c0[0] + w.label->first);
                             }
-                            out.candidates.push_back(make_label(
-                                ins->caption, std::move(text), cx + proj.ox, cy + proj.oy));
+                            out.candidates.push_back(make_label(ins->caption, std::move(text),
+                                                                cx + proj.ox, cy + proj.oy));
                         } else if (ins->kind == Instruction::Kind::Area) {
                             shapes.push_back({layer, ins->level, ins, true, path, {}});
                             shapes.push_back({layer, ins->level, ins, false, path, {}});
@@ -327,7 +347,7 @@ TileRenderer::Shapes TileRenderer::draw_shapes(const TileId &tile) const
     const float scale = theme_.stroke_scale(tile.zoom);
     for (const Shape &s : shapes) {
         if (s.ins->kind == Instruction::Kind::Area && s.fill ? s.ins->area.fill.alpha() == 0
-            : s.ins->kind == Instruction::Kind::Area         ? s.ins->area.stroke.alpha() == 0
+                : s.ins->kind == Instruction::Kind::Area     ? s.ins->area.stroke.alpha() == 0
                                                              : false)
             continue;
         paint_shape(p, s, scale);
@@ -349,8 +369,8 @@ void TileRenderer::draw_labels(QImage &image, const TileId &tile,
         QPainterPath path;
         path.addText(x, y, font, QString::fromStdString(l.text));
         if (s.stroke_width > 0 && s.stroke.alpha() > 0)
-            p.strokePath(path, QPen(s.stroke, s.stroke_width, Qt::SolidLine, Qt::RoundCap,
-                                    Qt::RoundJoin));
+            p.strokePath(
+                path, QPen(s.stroke, s.stroke_width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.fillPath(path, s.fill);
     }
 }

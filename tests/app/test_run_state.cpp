@@ -211,7 +211,8 @@ TEST(RunState, ClosingDuringARunAsksFirst)
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             const std::vector<QString> lines = console_texts(app.log_text);
-            return !lines.empty() && lines.back().startsWith(QStringLiteral("ℹ️ 내장 지역 코드"));
+            return !lines.empty()
+                && lines.back().startsWith(QStringLiteral("ℹ️ 내장 지역 코드"));
         },
         10000));
     app.choose_folder = [&](const QString &) { return qt_path(data.path()); };
@@ -313,7 +314,8 @@ TEST(RunState, ClosingWithYesLeavesNoLockFile)
     fixtures::write_large_fixture(data / "a.shp", 20000);
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(kChildScenarioVar), QStringLiteral("close-with-yes-during-a-run"));
+    env.insert(QString::fromLatin1(kChildScenarioVar),
+               QStringLiteral("close-with-yes-during-a-run"));
     env.insert(QStringLiteral("VELLARO_TEST_BASE"), qt_path(base.path()));
     env.insert(QStringLiteral("VELLARO_TEST_DATA"), qt_path(data.path()));
     child.setProcessEnvironment(env);

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,8 @@ class LogConsole;
 class MapPanel;
 
 inline constexpr const char *WINDOW_TITLE = "vellaro_지적도변환";
+// The size a first start asks for; the window is then widened to what its
+// contents need with the fonts found, and kept within the screen.
 inline constexpr int WINDOW_WIDTH = 780;
 inline constexpr int WINDOW_HEIGHT = 850;
 inline constexpr const char *STATUS_IDLE = "대기 중...";
@@ -108,9 +111,18 @@ public:
     void set_status_text(const QString &text);
     void set_progress_fraction(double fraction); // negative: not known
     void set_result_folder(const fs::path &folder);
+    // "📂 결과 폴더 열기" for the folder a run of an earlier start named,
+    // while it still holds maps.
+    void restore_result_folder();
     // The box that ends a split run; offers the result folder.
     void show_end_box(const EndBox &box);
     bool run_active() const { return running_; }
+
+    // The window's size and place: those of the last start when kept, else
+    // the default size widened to the contents' needs; within the screen it
+    // opens on either way (its frame included). Kept at close.
+    void place_window();
+    void save_window_place() const;
 
     // The choices kept between starts.
     void save_settings() const;
@@ -176,7 +188,7 @@ public:
     FileOpener open_file;
     UrlOpener open_url;
 
-    fs::path result_folder; // of the last run, empty until one named it
+    fs::path result_folder; // of the last run (or of an earlier start), empty until one named it
     std::unique_ptr<QSettings> settings;
     // Milliseconds of a steady clock, for the elapsed time of a run.
     std::function<qint64()> clock_ms;
@@ -193,8 +205,12 @@ private:
     void connect_settings_saving();
     bool restoring_ = false;
     bool running_ = false;
+    // The run's clock stops when its work ends (before its end box); the
+    // log then keeps the time it took.
+    void stop_clock();
     QTimer *status_timer_ = nullptr;
     qint64 run_started_ms_ = 0;
+    std::optional<qint64> run_took_ms_; // once the clock has stopped
     QString status_text_;
     double known_fraction_ = -1.0;
     qint64 fraction_at_ms_ = 0;

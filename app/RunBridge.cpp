@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QTimer>
 
 #include <algorithm>
@@ -123,14 +124,26 @@ void BatchConverterApp::show_running()
     btn_run->setEnabled(false);
     btn_stop->setEnabled(true);
     run_started_ms_ = clock_ms();
+    run_took_ms_.reset();
     known_fraction_ = -1.0;
     status_text_ = QStringLiteral("변환 준비 중...");
     update_status_line();
     status_timer_->start();
 }
 
+void BatchConverterApp::stop_clock()
+{
+    if (!running_ || run_took_ms_)
+        return;
+    status_timer_->stop();
+    run_took_ms_ = clock_ms() - run_started_ms_;
+    update_status_line();
+    log("⏱️ 걸린 시간: " + clock_text(*run_took_ms_).toStdString(), LogTag::Info);
+}
+
 void BatchConverterApp::show_idle()
 {
+    stop_clock();
     running_ = false;
     status_timer_->stop();
     for (QWidget *input : setting_inputs())
@@ -165,9 +178,10 @@ void BatchConverterApp::update_status_line()
         lbl_status->setText(status_text_);
         return;
     }
-    const qint64 elapsed = clock_ms() - run_started_ms_;
+    const qint64 elapsed = run_took_ms_.value_or(clock_ms() - run_started_ms_);
     QString line = status_text_ + QStringLiteral("  ·  경과 ") + clock_text(elapsed);
-    if (known_fraction_ >= kFractionForEstimate && fraction_at_ms_ >= kMsForEstimate) {
+    if (!run_took_ms_ && known_fraction_ >= kFractionForEstimate
+        && fraction_at_ms_ >= kMsForEstimate) {
         // The whole run as long as its done part took, scaled up.
         const auto total
             = static_cast<qint64>(static_cast<double>(fraction_at_ms_) / known_fraction_);
@@ -182,6 +196,27 @@ void BatchConverterApp::set_result_folder(const fs::path &folder)
     result_folder = folder;
     btn_open_result->setEnabled(true);
     btn_open_result->setToolTip(QString::fromStdString(path_to_utf8(fs::absolute(folder))));
+    // The next start offers it again while it holds maps.
+    settings->setValue(QStringLiteral("result_folder"),
+                       QString::fromStdString(path_to_utf8(fs::absolute(folder))));
+    settings->sync();
+}
+
+void BatchConverterApp::restore_result_folder()
+{
+    const QString kept = settings->value(QStringLiteral("result_folder")).toString();
+    if (kept.isEmpty())
+        return;
+    const fs::path folder = path_from_utf8(kept.toStdString());
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().extension() == ".map" && it->is_regular_file(ec)) {
+            result_folder = folder;
+            btn_open_result->setEnabled(true);
+            btn_open_result->setToolTip(kept);
+            return;
+        }
+    }
 }
 
 void BatchConverterApp::open_result_folder()
@@ -204,6 +239,7 @@ void BatchConverterApp::open_result_folder()
 
 void BatchConverterApp::show_end_box(const EndBox &end)
 {
+    stop_clock(); // the run's work is over; the box waits for the user
     set_result_folder(end.folder);
     QMessageBox box(end.warning ? QMessageBox::Warning : QMessageBox::Information,
                     QString::fromStdString(end.title), QString::fromStdString(end.text),

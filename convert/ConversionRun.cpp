@@ -117,6 +117,8 @@ void run_ordinary_mode(const RunPlan &plan, RunContext &ctx, const MapBuilder &b
         ctx.log("🎉 작업 완료.", LogTag::Info);
     else
         ctx.log(failures_line(outcome), LogTag::Error);
+    if (outcome.converted > 0)
+        ctx.log("📂 지도 위치: '" + path_to_utf8(fs::absolute(dir)) + "'", LogTag::Info);
 }
 
 // Logs an error line from the run's own boundary; the host may fail as well.

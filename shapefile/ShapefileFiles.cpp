@@ -240,7 +240,9 @@ std::optional<DbfShift> find_dbf_shift(const fs::path &dbf, const DbfHeader &h)
         = h.file_size > h.header_length && read_bytes(dbf, h.file_size - 1, 1) == end_mark;
     const auto k = static_cast<std::int64_t>(h.file_size) - (marked ? 1 : 0)
         - static_cast<std::int64_t>(end);
-    if (k == 0 || h.record_count == 0 || h.record_length == 0)
+    // A shift as large as the file is a record count no bytes back up.
+    const auto size = static_cast<std::int64_t>(h.file_size);
+    if (k == 0 || k > size || k < -size || h.record_count == 0 || h.record_length == 0)
         return std::nullopt;
     // Bytes after the end mark leave every record in place.
     if (k > 0 && read_bytes(dbf, end, 1) == end_mark)

@@ -13,7 +13,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <gtest/gtest.h>
@@ -169,8 +168,21 @@ TEST_F(RunStateTest, StatusLineTellsWhatRunsWithTheTimes)
     app.set_status_text(QStringLiteral("변환: 서울특별시"));
     EXPECT_TRUE(app.lbl_status->text().contains(QStringLiteral("경과 1:00:25")))
         << app.lbl_status->text().toStdString();
+    // The run's end stops the clock; the log keeps the time it took.
+    app.log_text->clear();
     app.show_idle();
     EXPECT_EQ(app.lbl_status->text(), QStringLiteral("대기 중..."));
+    EXPECT_EQ(console_texts(app.log_text), std::vector<QString> {"⏱️ 걸린 시간: 1:00:25"});
+    // The end box of a run opens with its clock stopped.
+    now = 0;
+    app.show_running();
+    now += 42000;
+    (void)closing_boxes([&] { app.show_end_box({"완료", "작업 완료!", false, data.path()}); });
+    now += 60000; // the box stayed open a minute
+    app.set_status_text(QStringLiteral("변환: 서울특별시"));
+    EXPECT_EQ(app.lbl_status->text(), QStringLiteral("변환: 서울특별시  ·  경과 0:42"));
+    EXPECT_EQ(console_texts(app.log_text).back(), QStringLiteral("⏱️ 걸린 시간: 0:42"));
+    app.show_idle();
 
     // A real ordinary run: the status line during the run names its map.
     app.clock_ms = [] { return qint64 {0}; };
@@ -248,7 +260,7 @@ TEST(RunState, ClosingDuringARunAsksFirst)
     }
     // "Yes" stopped the run.
     ASSERT_TRUE(QTest::qWaitFor([&] { return app.btn_run->isEnabled(); }, 120000));
-    EXPECT_EQ(console_texts(app.log_text).end()[-2], QStringLiteral("⏹ 중지됨"));
+    EXPECT_EQ(console_texts(app.log_text).end()[-3], QStringLiteral("⏹ 중지됨"));
     EXPECT_FALSE(fs::exists(data / "a.map"));
 
     // Without a run the window closes without a question.
@@ -312,18 +324,13 @@ TEST(RunState, ClosingWithYesLeavesNoLockFile)
     fixtures::ScratchDir base("app_close_lock");
     fixtures::ScratchDir data("app_close_lock_data");
     fixtures::write_large_fixture(data / "a.shp", 20000);
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(kChildScenarioVar),
-               QStringLiteral("close-with-yes-during-a-run"));
-    env.insert(QStringLiteral("VELLARO_TEST_BASE"), qt_path(base.path()));
-    env.insert(QStringLiteral("VELLARO_TEST_DATA"), qt_path(data.path()));
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {});
-    ASSERT_TRUE(child.waitForStarted(60000));
-    ASSERT_TRUE(child.waitForFinished(120000)) << "the program did not end";
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+    const ChildEnd end
+        = run_child_scenario("close-with-yes-during-a-run",
+                             {{QStringLiteral("VELLARO_TEST_BASE"), qt_path(base.path())},
+                              {QStringLiteral("VELLARO_TEST_DATA"), qt_path(data.path())}});
+    ASSERT_TRUE(end.finished) << "the program did not end";
+    EXPECT_TRUE(end.normal);
+    EXPECT_EQ(end.exit_code, 0) << end.err;
     EXPECT_FALSE(fs::exists(data / kWorkFolderLock));
     EXPECT_FALSE(fs::exists(data / "a.map"));
 }

@@ -157,3 +157,29 @@ TEST(Settings, DroppedFolderOrShapefileIsChosen)
               std::vector<std::string> {
                   "LSMD_CONT_LDREG_서울_서초구.zip/LSMD_CONT_LDREG_11650_202510.shp"});
 }
+
+// "📂 결과 폴더 열기" is offered again at the next start for the folder the
+// last run named, while that folder holds maps.
+TEST(Settings, TheResultFolderComesBackWhileItHoldsMaps)
+{
+    fixtures::ScratchDir base("app_settings_result");
+    fixtures::ScratchDir maps("app_settings_result_maps");
+    {
+        Window w(base.path());
+        EXPECT_FALSE(w.app->btn_open_result->isEnabled());
+        w.app->set_result_folder(maps.path());
+    }
+    struct Case
+    {
+        const char *name;
+        bool map_there;
+    };
+    for (const Case c : {Case {"no map", false}, Case {"a map", true}}) {
+        SCOPED_TRACE(c.name);
+        if (c.map_there)
+            std::ofstream(maps / "서울특별시_11000.map") << "a map";
+        Window w(base.path());
+        EXPECT_EQ(w.app->btn_open_result->isEnabled(), c.map_there);
+        EXPECT_EQ(w.app->result_folder, c.map_there ? fs::absolute(maps.path()) : fs::path());
+    }
+}

@@ -126,6 +126,7 @@ TEST(ConversionRun, OrdinaryModeNamesMapsAfterRegionsAndLogsEachFile)
         "✅ 성공: parcels.map",
         "📊 지도 2개 중 2개 성공, 0개 실패",
         "🎉 작업 완료.",
+        "📂 지도 위치: '" + path_to_utf8(fs::absolute(work)) + "'",
     };
     EXPECT_EQ(folded(host), expected);
     EXPECT_EQ(host.lines[3].tag, LogTag::Warn);
@@ -196,6 +197,7 @@ TEST(ConversionRun, OrdinaryModeKeepsOutputsInTheFolderAndNeverOverwritesItsOwnM
         "✅ 성공: " + second + ".map",
         "📊 지도 2개 중 2개 성공, 0개 실패",
         "🎉 작업 완료.",
+        "📂 지도 위치: '" + path_to_utf8(fs::absolute(work)) + "'",
     };
     EXPECT_EQ(folded(host), expected);
     EXPECT_EQ(host.lines[9].tag, LogTag::Warn);

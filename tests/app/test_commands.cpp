@@ -283,8 +283,8 @@ TEST_F(CommandsTest, ATypedFolderIsTakenAndAPathThatIsNoFolderRefused)
     }
 
     // A file, a missing path and an empty field are no folders.
-    for (const QString &typed : {qt_path(third / "third.shp"), qt_path(data.path() / "없는 폴더"),
-                                 QString()}) {
+    for (const QString &typed :
+         {qt_path(third / "third.shp"), qt_path(data.path() / "없는 폴더"), QString()}) {
         SCOPED_TRACE(typed.toStdString());
         app.log_text->clear();
         app.entry_dir->setText(typed);

@@ -180,7 +180,8 @@ std::vector<std::string> dump_map(const fs::path &map, double min_lat, double mi
 
 std::vector<std::string> render_map(const fs::path &map, double min_lat, double min_lon,
                                     double max_lat, double max_lon, int zoom,
-                                    const fs::path &out_dir, const std::vector<std::string> &options)
+                                    const fs::path &out_dir,
+                                    const std::vector<std::string> &options)
 {
     fs::create_directories(out_dir);
     std::string more = " " + std::to_string(zoom) + " " + sh_quote(path_to_utf8(out_dir));

@@ -79,12 +79,21 @@ void MapCanvas::Worker::run(MapCanvas *canvas, std::filesystem::path path)
     const mapview::TileRenderer renderer(
         *map, mapview::theme_for(*map));
     mapview::LabelBook book;
+    std::size_t faults = 0;
     while (const auto t = next_tile()) {
         mapview::TileRenderer::Shapes s = renderer.draw_shapes(*t);
         const auto labels = book.place(*t, std::move(s.candidates));
         renderer.draw_labels(s.image, *t, labels);
         keep(*t, std::move(s.image), book);
         QMetaObject::invokeMethod(canvas, [canvas] { canvas->update(); }, Qt::QueuedConnection);
+        if (map->faults() != faults) {
+            faults = map->faults();
+            const QString line = QStringLiteral("지도 타일 %1개가 손상되어 읽을 수 없습니다: 그 자리는 "
+                                                "비워 두었습니다. 지도를 다시 만들어 보세요.")
+                                     .arg(faults);
+            QMetaObject::invokeMethod(
+                canvas, [canvas, line] { emit canvas->map_problem(line); }, Qt::QueuedConnection);
+        }
     }
 }
 

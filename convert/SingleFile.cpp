@@ -116,7 +116,8 @@ void refuse_metres_without_prj(const fs::path &shp, const FeatureTable &table)
 
 } // namespace
 
-std::optional<std::string> read_warning_line(const ReadReport &report, bool rows_without_geometry)
+std::optional<std::string> read_warning_line(const ReadReport &report, bool rows_without_geometry,
+                                             std::size_t names_cut)
 {
     std::vector<std::string> parts;
     if (rows_without_geometry && report.rows_without_geometry > 0)
@@ -133,6 +134,9 @@ std::optional<std::string> read_warning_line(const ReadReport &report, bool rows
         parts.push_back("도는 방향이 거꾸로인 고리 " + std::to_string(report.rings_turned)
                         + "개는 어느 고리 안에 드는지로 바깥 고리와 구멍을 가렸습니다 (원본 자료를 "
                           "확인하세요)");
+    if (names_cut > 0)
+        parts.push_back("이름이 15자를 넘는 행 " + std::to_string(names_cut)
+                        + "개는 이름의 앞 15자만 씁니다");
     if (parts.empty())
         return std::nullopt;
     std::string line = "   ⚠️ ";
@@ -183,7 +187,7 @@ FeatureTable read_for_conversion(RunContext &ctx, const RunPlan &plan, const Fil
     opts.threads = job.threads;
     ReadReport report;
     FeatureTable table = read_shapefile(job.shp_path, opts, ctx.geos, &report);
-    if (const auto warning = read_warning_line(report, true))
+    if (const auto warning = read_warning_line(report, true, names_cut(table, name_column)))
         ctx.log(*warning, LogTag::Warn);
     ctx.check_stop();
     return table;
@@ -374,7 +378,8 @@ bool process_table(RunContext &ctx, const RunPlan &plan, const FileJob &job, Fea
         ctx.log("🔍 로딩: " + output_base_name(job.shp_path, job.forced_name), LogTag::Info);
         ReadReport report;
         report.rows_without_geometry = rows_without_geometry;
-        if (const auto warning = read_warning_line(report, true))
+        if (const auto warning
+            = read_warning_line(report, true, names_cut(table, name_column_of(plan, job))))
             ctx.log(*warning, LogTag::Warn);
         ctx.progress.within_item(kLoadDone);
         ctx.check_stop();

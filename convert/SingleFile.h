@@ -47,7 +47,8 @@ MapTarget target_of(const FileJob &job);
 // The warning line of a read ("   ⚠️ ..."): rows without a geometry (when
 // `rows_without_geometry`), rings that were not closed, rings without area
 // and rings turned against their place; none when none of these.
-std::optional<std::string> read_warning_line(const ReadReport &report, bool rows_without_geometry);
+std::optional<std::string> read_warning_line(const ReadReport &report, bool rows_without_geometry,
+                                             std::size_t names_cut = 0);
 
 // A table made ready for its map: simplified, in WGS 84, with what the map
 // area holds of it.

@@ -2,8 +2,8 @@
 // A Mapsforge render theme read from its XML: rules (e, k, v, closed,
 // zoom-min, zoom-max) and the instructions line, area, caption and circle, with
 // the widths and sizes a zoom level gives them as the Mapsforge renderer
-// scales them. Other elements of the theme (symbols, path texts, patterns) are
-// passed over.
+// scales them; a style menu shows what its default layer shows, as apps show
+// it. Other elements of the theme (symbols, path texts, patterns) are passed over.
 
 #include <QColor>
 #include <QString>

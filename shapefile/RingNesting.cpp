@@ -326,6 +326,13 @@ std::optional<Shape> without_flat_rings(const Shape &g, std::size_t &dropped)
 {
     if (g.type() != GEOS_POLYGON && g.type() != GEOS_MULTIPOLYGON)
         return std::nullopt;
+    // Nearly every ring has an area: a look first, with nothing allocated.
+    bool any_flat = false;
+    g.for_each_polygon_ring([&](const double *xy, std::size_t n, std::size_t) {
+        any_flat = any_flat || (n > 0 && ring_without_area(xy, n));
+    });
+    if (!any_flat)
+        return std::nullopt;
     // The rings kept, polygon by polygon: pointers into g.
     struct Run
     {

@@ -16,7 +16,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QProcess>
 #include <QtTest/QTest>
 #include <QScreen>
 #include <QtGui/qtestsupport_gui.h>
@@ -491,18 +490,15 @@ Placed start_on_a_laptop(const fs::path &base, const QString &move)
     const fs::path screen = base / "laptop.json";
     std::ofstream(screen) << R"({"screens": [{"name": "laptop", "x": 0, "y": 0, "width": 1366,)"
                              R"( "height": 768, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(kChildScenarioVar), QStringLiteral("window-place"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"),
-               QStringLiteral("offscreen:configfile=") + QString::fromStdString(path_to_utf8(screen)));
-    env.insert(QStringLiteral("VELLARO_TEST_BASE"), QString::fromStdString(path_to_utf8(base)));
+    std::vector<std::pair<QString, QString>> env = {
+        {QStringLiteral("QT_QPA_PLATFORM"),
+         QStringLiteral("offscreen:configfile=") + QString::fromStdString(path_to_utf8(screen))},
+        {QStringLiteral("VELLARO_TEST_BASE"), QString::fromStdString(path_to_utf8(base))}};
     if (!move.isEmpty())
-        env.insert(QStringLiteral("VELLARO_TEST_MOVE"), move);
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {});
-    EXPECT_TRUE(child.waitForFinished(60000));
-    const QString out = QString::fromUtf8(child.readAllStandardOutput()).trimmed();
+        env.emplace_back(QStringLiteral("VELLARO_TEST_MOVE"), move);
+    const ChildEnd end = run_child_scenario("window-place", env);
+    EXPECT_TRUE(end.finished);
+    const QString out = QString::fromStdString(end.out).trimmed();
     const QStringList n = out.split(QLatin1Char(' '));
     EXPECT_EQ(n.size(), 9) << out.toStdString();
     if (n.size() != 9)

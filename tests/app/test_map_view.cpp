@@ -111,6 +111,20 @@ TEST(MapView, DamagedMapsSayWhyInsteadOfAMap)
     EXPECT_TRUE(r.panel().problem_line().contains(QStringLiteral("쓰다 만 파일")))
         << r.panel().problem_line().toStdString();
     EXPECT_FALSE(r.canvas().has_map());
+
+    // A map whose last tiles are spoilt is drawn without them, and says so.
+    std::string spoilt = bytes;
+    for (std::size_t i = spoilt.size() - 200; i < spoilt.size(); ++i)
+        spoilt[i] = '\x7f';
+    const fs::path damaged = r.base / "split_result" / "damaged.map";
+    std::ofstream(damaged, std::ios::binary) << spoilt;
+    r.w.app->tabs_log->setCurrentWidget(&r.panel());
+    r.panel().show_map(damaged);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return r.panel().problem_line().contains(QStringLiteral("손상되어")); }, 20000))
+        << r.panel().problem_line().toStdString();
+    EXPECT_TRUE(r.canvas().has_map());
+
     // The next run may replace it at once: the view holds nothing open.
     fs::remove(half);
     fs::rename(good, good.parent_path() / "moved.map");

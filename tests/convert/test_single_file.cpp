@@ -482,3 +482,23 @@ TEST(OsmosisBuilds, NoMoreJavaAtOnceThanMemoryHolds)
     const std::string turns((std::istreambuf_iterator<char>(log)), {});
     EXPECT_EQ(turns, "built\nbuilt\nbuilt\n");
 }
+
+// Names longer than 15 characters are cut to 15 on the map: the file's
+// warning line says how many, in either engine's run and in split groups.
+TEST(SingleFile, TheWarningLineCountsTheNamesCutTo15Characters)
+{
+    ScratchDir dir("single_names_cut");
+    FixtureLayer fx = cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 4);
+    fx.rows[0].values[1] = std::string("123456789012345"); // 15: whole
+    fx.rows[1].values[1] = std::string("1234567890123456"); // 16: cut
+    fx.rows[2].values[1] = std::string("가나다라마바사아자차카타파하거너"); // 16: cut
+    fx.rows[3].values[1] = std::string("  12345678901234\u200b5  "); // 15 once cleaned
+    write_fixture(dir / "long.shp", fx);
+    const auto builtin = builder_of(MapEngine::Builtin);
+    RecordingHost host;
+    RunContext ctx(host, AppPaths::under(dir.path()), kNoRegions);
+    EXPECT_TRUE(process_single_file(ctx, settings(), {dir / "long.shp", dir.path(), {}, builtin.get()}));
+    const std::vector<std::string> log = host.messages();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[1], "   ⚠️ 이름이 15자를 넘는 행 2개는 이름의 앞 15자만 씁니다.");
+}

@@ -23,6 +23,7 @@
 #include <fstream>
 #include <iostream>
 #include <set>
+#include <sstream>
 
 using namespace vellaro;
 using namespace vellaro::mapview;
@@ -176,6 +177,22 @@ QByteArray file_bytes(const fs::path &p)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// The texts of MapRender's "LABEL <zoom> <x> <y> <px> <py> <text>" lines.
+std::set<std::string> label_texts(const std::vector<std::string> &lines)
+{
+    std::set<std::string> out;
+    for (const std::string &line : lines) {
+        EXPECT_EQ(line.rfind("LABEL ", 0), 0u) << line;
+        std::istringstream in(line);
+        std::string word, text;
+        for (int i = 0; i < 6; ++i)
+            in >> word;
+        std::getline(in >> std::ws, text);
+        out.insert(text);
+    }
+    return out;
+}
+
 class AgainstMapsforge : public testing::TestWithParam<std::tuple<std::string, int>>
 {
 };
@@ -211,16 +228,7 @@ TEST_P(AgainstMapsforge, OutlinesAndLabelsAgree)
     const auto label_out = test::render_map(map, area.min_lat, area.min_lon, area.max_lat,
                                             area.max_lon, zoom, dir / "labels",
                                             options("labels"));
-    std::set<std::string> java_labels;
-    for (const std::string &line : label_out) {
-        ASSERT_EQ(line.rfind("LABEL ", 0), 0u) << line;
-        std::istringstream in(line);
-        std::string word, text;
-        for (int i = 0; i < 6; ++i)
-            in >> word;
-        std::getline(in >> std::ws, text);
-        java_labels.insert(text);
-    }
+    const std::set<std::string> java_labels = label_texts(label_out);
 
     const MapSource source(map);
     const RenderTheme theme
@@ -337,6 +345,25 @@ TEST(RenderTheme, RulesMatchAsMapsforgeMatchesThem)
             << testing::PrintToString(std::vector<std::string>(c.tags.begin(), c.tags.end()))
             << " zoom " << c.zoom;
     }
+    // A style menu: the default layer's categories and its enabled overlays'.
+    const RenderTheme menu = RenderTheme::from_xml(R"(<rendertheme>
+      <stylemenu defaultvalue="coloured">
+        <layer id="outlines" enabled="true"><cat id="outlines"/></layer>
+        <layer id="hidden"><cat id="hidden"/></layer>
+        <layer id="coloured"><cat id="lot-colour"/><overlay id="outlines"/><overlay id="hidden"/></layer>
+        <layer id="plain"><cat id="lot-plain"/><overlay id="outlines"/></layer>
+      </stylemenu>
+      <rule cat="outlines" e="way" k="*" v="*"><line stroke="#000000"/></rule>
+      <rule cat="hidden" e="way" k="*" v="*"><line stroke="#ff0000"/></rule>
+      <rule e="node" k="place" v="*">
+        <caption cat="lot-colour" k="name" font-size="9" fill="#aa0000"/>
+        <caption cat="lot-plain" k="name" font-size="9"/>
+      </rule>
+    </rendertheme>)");
+    EXPECT_EQ(menu.match_way({"highway=path"}, true, 16).size(), 1u);
+    const auto captions = menu.match_node({"place=locality"}, 16);
+    ASSERT_EQ(captions.size(), 1u);
+    EXPECT_EQ(captions[0]->caption.fill, QColor(0xaa, 0, 0));
     EXPECT_THROW(RenderTheme::from_xml("<rendertheme><rule e=\"way\" k=\"a\" v=\"b\">"
                                        "<line stroke=\"#zz\"/></rule></rendertheme>"),
                  ThemeError);

@@ -862,6 +862,32 @@ TEST(ReadShapefile, ShiftedDbfRecordsFailNamingTheFirst)
             }
         }
     }
+
+    // Text alone, padded with blanks: a shifted mark may land on a blank, and
+    // the line names the records the shift began in.
+    FixtureLayer text;
+    text.epsg = 5186;
+    text.columns = {{"NAME", ColumnType::Text, 10}};
+    const Origin o = korea_origin(5186);
+    for (int r = 0; r < 4; ++r)
+        text.rows.push_back({{std::string(1, static_cast<char>('a' + r))},
+                             square_wkt(o.x + 30.0 * r, o.y, 20)});
+    const fs::path shp = dir / "names.shp";
+    write_fixture(shp, text);
+    fs::path dbf = shp;
+    dbf.replace_extension(".dbf");
+    std::string bytes = file_text(dbf);
+    bytes.insert(32 + 32 + 1 + 11 + 1, "0"); // into the second record's value
+    std::ofstream(dbf, std::ios::binary | std::ios::trunc) << bytes;
+    try {
+        read(shp, Encoding::Utf8);
+        ADD_FAILURE() << "read";
+    } catch (const ShapefileError &e) {
+        EXPECT_NE(std::string(e.what()).find("; 2번째에서 4번째 사이의 한 행부터 값이 밀려 읽힙니다"),
+                  std::string::npos)
+            << e.what();
+        EXPECT_EQ(e.row, 2u);
+    }
 }
 
 // Sound files with nothing this program converts say so, instead of failing

@@ -89,8 +89,14 @@ std::vector<int> processes_mentioning(const std::string &needle)
         const std::string name = e.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        std::ifstream cmdline(e.path() / "cmdline", std::ios::binary);
-        const std::string args((std::istreambuf_iterator<char>(cmdline)), {});
+        // A process may end while it is looked at: reading its files then fails.
+        std::string args;
+        try {
+            std::ifstream cmdline(e.path() / "cmdline", std::ios::binary);
+            args.assign(std::istreambuf_iterator<char>(cmdline), {});
+        } catch (const std::ios_base::failure &) {
+            continue;
+        }
         if (args.find(needle) == std::string::npos)
             continue;
         std::ifstream stat_file(e.path() / "stat");

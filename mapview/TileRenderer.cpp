@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -327,6 +328,29 @@ void TileRenderer::add_way_block(const ReadTile &base, const ReadWay &way, std::
     }
 }
 
+namespace {
+
+// The tile outside the map's box in the theme's colour for it, as the
+// Mapsforge renderer blanks it after the shapes (labels may still go there):
+// the box's pixel edges truncated to whole pixels.
+void fill_outside_map(QPainter &p, const mapwriter::MapHeader &h, const Projection &proj,
+                      const QColor &outside)
+{
+    const double left = proj.x(h.min_lon), top = proj.y(h.max_lat);
+    const QRect inside(static_cast<int>(left), static_cast<int>(top),
+                       static_cast<int>(proj.x(h.max_lon) - left),
+                       static_cast<int>(proj.y(h.min_lat) - top));
+    const QRegion rest = QRegion(0, 0, kTileSize, kTileSize).subtracted(QRegion(inside));
+    if (rest.isEmpty())
+        return;
+    p.save();
+    p.setClipRegion(rest);
+    p.fillRect(0, 0, kTileSize, kTileSize, outside);
+    p.restore();
+}
+
+} // namespace
+
 TileRenderer::Shapes TileRenderer::draw_shapes(const TileId &tile) const
 {
     const std::size_t si = map_.subfile_for(tile.zoom);
@@ -369,6 +393,7 @@ TileRenderer::Shapes TileRenderer::draw_shapes(const TileId &tile) const
     const float scale = theme_.stroke_scale(tile.zoom);
     for (const Shape &s : w.shapes)
         paint_shape(p, s, scale);
+    fill_outside_map(p, map_.header(), w.proj, theme_.background_outside());
     return out;
 }
 

@@ -22,6 +22,11 @@ using vellaro::test::RecordingHost;
 
 namespace {
 
+// The line of a run that made maps: the shipped theme written beside them.
+const std::string kThemeLine
+    = "🎨 지도 테마: vellaro-theme.xml (압축본 vellaro-theme.zip, 다른 테마에 넣을 규칙 "
+      "vellaro-theme-rules.xml) — 지도와 함께 앱에 복사하세요.";
+
 struct Area
 {
     double min_lat, min_lon, max_lat, max_lon;
@@ -124,6 +129,7 @@ TEST(ConversionRun, OrdinaryModeNamesMapsAfterRegionsAndLogsEachFile)
         "   📝 OSM 완료: 2개",
         "   ✅ 성공! * KB",
         "✅ 성공: parcels.map",
+        kThemeLine,
         "📊 지도 2개 중 2개 성공, 0개 실패",
         "🎉 작업 완료.",
         "📂 지도 위치: '" + path_to_utf8(fs::absolute(work)) + "'",
@@ -195,6 +201,7 @@ TEST(ConversionRun, OrdinaryModeKeepsOutputsInTheFolderAndNeverOverwritesItsOwnM
         "   📝 OSM 완료: 2개",
         "   ✅ 성공! * KB",
         "✅ 성공: " + second + ".map",
+        kThemeLine,
         "📊 지도 2개 중 2개 성공, 0개 실패",
         "🎉 작업 완료.",
         "📂 지도 위치: '" + path_to_utf8(fs::absolute(work)) + "'",
@@ -265,6 +272,7 @@ TEST(ConversionRun, SplitModeWritesOneMapPerRegion)
         // The line names the column and lists the file's own.
         "❌ 오류: 'no_code.shp'에 'COL_ADM_SE' 컬럼이 없습니다 (이 파일의 컬럼: NAME). 이 파일에 "
         "있는 컬럼을 고르세요.",
+        kThemeLine,
         "📊 지도 4개 중 3개 성공, 1개 실패",
         // A failure is never called done.
         "\n⚠️ 지도 4개 중 1개를 만들지 못했습니다. 로그에서 실패 이유를 "
@@ -293,10 +301,11 @@ TEST(ConversionRun, SplitModeWritesOneMapPerRegion)
         files.push_back(path_to_utf8(e.path().filename()));
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files,
-              (std::vector<std::string> {"Region_NULL.map", "Region_NULL.osm", "Region_NULL.shp",
-                                         "부산광역시_26000.map", "부산광역시_26000.osm",
-                                         "부산광역시_26000.shp", "서울특별시_11000.map",
-                                         "서울특별시_11000.osm", "서울특별시_11000.shp"}));
+              (std::vector<std::string> {
+                  "Region_NULL.map", "Region_NULL.osm", "Region_NULL.shp",
+                  "vellaro-theme-rules.xml", "vellaro-theme.xml", "vellaro-theme.zip",
+                  "부산광역시_26000.map", "부산광역시_26000.osm", "부산광역시_26000.shp",
+                  "서울특별시_11000.map", "서울특별시_11000.osm", "서울특별시_11000.shp"}));
 
     const auto lines = map_lines(paths.split_dir / "서울특별시_11000.map",
                                  paths.split_dir / "서울특별시_11000.osm");

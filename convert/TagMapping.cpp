@@ -83,8 +83,9 @@ std::optional<fs::path> generate_mapping(const fs::path &mapping_file, const std
                                          const std::string &point_v, const LogFn &log,
                                          MapZooms zooms, MappingNeed need)
 {
-    return generate_mapping(mapping_file, tag_mapping_content(line_k, line_v, point_k, point_v, zooms),
-                            zooms, log, need);
+    return generate_mapping(mapping_file,
+                            tag_mapping_content(line_k, line_v, point_k, point_v, zooms), zooms,
+                            log, need);
 }
 
 std::optional<fs::path> generate_mapping(const fs::path &mapping_file, const std::string &content,

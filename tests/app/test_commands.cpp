@@ -434,10 +434,10 @@ TEST_F(CommandsTest, HelpFileIsCreatedOnceAndOpened)
     };
     const std::string current = on_disk(default_help_text());
     // What the window does today: engines, stop, coordinate systems, where maps go, phones.
-    for (const char *topic : {"내장", "Osmosis", "⏹ 중지", "EPSG:5186", "split_result",
-                              "📂 결과 폴더 열기", "휴대폰", "* 문의: ", "OruxMaps", "Locus Map",
-                              "c:geo", "배경지도", "vellaro-theme.xml", "vellaro-theme.zip",
-                              "vellaro-theme-rules.xml", "경계 확대", "지번 확대"})
+    for (const char *topic :
+         {"내장", "Osmosis", "⏹ 중지", "EPSG:5186", "split_result", "📂 결과 폴더 열기",
+          "휴대폰", "* 문의: ", "OruxMaps", "Locus Map", "c:geo", "배경지도", "vellaro-theme.xml",
+          "vellaro-theme.zip", "vellaro-theme-rules.xml", "경계 확대", "지번 확대"})
         EXPECT_NE(current.find(topic), std::string::npos) << topic;
     // Every style, with what the default and the shipped theme draw with it.
     for (const auto *options : {&DEFAULT_LINE_OPTIONS, &DEFAULT_POINT_OPTIONS})

@@ -117,8 +117,8 @@ TEST_F(MainWindowTest, StartsWithTheDefaults)
         // Memory's tooltip says whom it serves; styles' what themes draw;
         // zooms' what they start.
         const std::set<const ChoiceCombo *> own_tips {app.combo_memory, app.combo_line_style,
-                                                      app.combo_point_style,
-                                                      app.combo_outline_zoom, app.combo_label_zoom};
+                                                      app.combo_point_style, app.combo_outline_zoom,
+                                                      app.combo_label_zoom};
         if (!own_tips.count(c.combo)) {
             EXPECT_EQ(c.combo->toolTip(), c.shown);
         }
@@ -131,7 +131,8 @@ TEST_F(MainWindowTest, StartsWithTheDefaults)
         for (int i = 0; i < combo->count(); ++i) {
             const QString tip = combo->itemData(i, Qt::ToolTipRole).toString();
             EXPECT_EQ(tip.toStdString(), style_tooltip((*options)[static_cast<std::size_t>(i)]));
-            EXPECT_TRUE(tip.contains(QStringLiteral("기본 테마")) && tip.contains(QStringLiteral("동봉 테마")));
+            EXPECT_TRUE(tip.contains(QStringLiteral("기본 테마"))
+                        && tip.contains(QStringLiteral("동봉 테마")));
         }
         EXPECT_EQ(combo->toolTip(), combo->itemData(0, Qt::ToolTipRole).toString());
     }

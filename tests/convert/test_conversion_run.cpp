@@ -27,7 +27,6 @@ const std::string kThemeLine
     = "🎨 지도 테마: vellaro-theme.xml (압축본 vellaro-theme.zip, 다른 테마에 넣을 규칙 "
       "vellaro-theme-rules.xml) — 지도와 함께 앱에 복사하세요.";
 
-
 struct Area
 {
     double min_lat, min_lon, max_lat, max_lon;
@@ -302,12 +301,11 @@ TEST(ConversionRun, SplitModeWritesOneMapPerRegion)
         files.push_back(path_to_utf8(e.path().filename()));
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files,
-              (std::vector<std::string> {"Region_NULL.map", "Region_NULL.osm", "Region_NULL.shp",
-                                         "vellaro-theme-rules.xml", "vellaro-theme.xml",
-                                         "vellaro-theme.zip",
-                                         "부산광역시_26000.map", "부산광역시_26000.osm",
-                                         "부산광역시_26000.shp", "서울특별시_11000.map",
-                                         "서울특별시_11000.osm", "서울특별시_11000.shp"}));
+              (std::vector<std::string> {
+                  "Region_NULL.map", "Region_NULL.osm", "Region_NULL.shp",
+                  "vellaro-theme-rules.xml", "vellaro-theme.xml", "vellaro-theme.zip",
+                  "부산광역시_26000.map", "부산광역시_26000.osm", "부산광역시_26000.shp",
+                  "서울특별시_11000.map", "서울특별시_11000.osm", "서울특별시_11000.shp"}));
 
     const auto lines = map_lines(paths.split_dir / "서울특별시_11000.map",
                                  paths.split_dir / "서울특별시_11000.osm");

@@ -214,9 +214,9 @@ long long render_ink(const RenderView &v, const fs::path &png, std::string *fail
 
 std::vector<std::string> map_header(const fs::path &map)
 {
-    const auto [status, out] = run_command(sh_quote(VELLARO_JAVA) + " -cp "
-                                           + sh_quote(VELLARO_MAPCHECK_CLASSPATH) + " MapHeader "
-                                           + sh_quote(path_to_utf8(map)) + " 2>&1");
+    const auto [status, out]
+        = run_command(sh_quote(VELLARO_JAVA) + " -cp " + sh_quote(VELLARO_MAPCHECK_CLASSPATH)
+                      + " MapHeader " + sh_quote(path_to_utf8(map)) + " 2>&1");
     std::vector<std::string> lines;
     std::istringstream in(out);
     for (std::string line; std::getline(in, line);)

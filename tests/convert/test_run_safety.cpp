@@ -420,8 +420,9 @@ TEST(RunFailure, AFailedReRunLeavesTheEarlierMap)
         EXPECT_EQ(file_text(work / "big.map"), "an earlier map");
         EXPECT_EQ(file_text(work / "big.osm"), "an earlier OSM file");
         EXPECT_FALSE(fs::exists(work / path_from_utf8("big.osm.임시")));
-        if (c.full_disk)
+        if (c.full_disk) {
             EXPECT_FALSE(fs::exists(work / path_from_utf8("big.map.임시")));
+        }
         if (c.removed) {
             const std::string line = "   🧹 완성되지 않은 파일을 지웠습니다: "
                 + std::string(c.removed);

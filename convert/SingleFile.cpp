@@ -195,7 +195,11 @@ FeatureTable read_for_conversion(RunContext &ctx, const RunPlan &plan, const Fil
 
 MapTarget target_of(const FileJob &job)
 {
-    return MapTarget::in_folder(job.output_dir, output_base_name(job.shp_path, job.forced_name));
+    MapTarget target
+        = MapTarget::in_folder(job.output_dir, output_base_name(job.shp_path, job.forced_name));
+    target.source.file_name
+        = path_to_utf8((job.source_file.empty() ? job.shp_path : job.source_file).filename());
+    return target;
 }
 
 std::optional<PreparedTable> prepare_table(RunContext &ctx, const RunPlan &plan, const FileJob &job,
@@ -205,11 +209,16 @@ std::optional<PreparedTable> prepare_table(RunContext &ctx, const RunPlan &plan,
     const double halfway = (kLoadDone + kReadDone) / 2;
     simplify_table(table, kSimplifyTolerance, step_hook(ctx, kLoadDone, halfway), job.threads);
 
+    std::string source_crs;
     if (plan.target_crs) {
         table.crs = *plan.target_crs;
+        source_crs = *plan.target_crs;
         transform_table_to_wgs84(table, ctx.proj, step_hook(ctx, halfway, kReadDone), job.threads);
-    } else if (table.crs && crs_text_form(*table.crs, ctx.proj) != "EPSG:4326") {
-        transform_table_to_wgs84(table, ctx.proj, step_hook(ctx, halfway, kReadDone), job.threads);
+    } else if (table.crs) {
+        source_crs = crs_text_form(*table.crs, ctx.proj);
+        if (source_crs != "EPSG:4326")
+            transform_table_to_wgs84(table, ctx.proj, step_hook(ctx, halfway, kReadDone),
+                                     job.threads);
     }
     ctx.check_stop();
     ctx.progress.within_item(kReadDone);
@@ -219,7 +228,7 @@ std::optional<PreparedTable> prepare_table(RunContext &ctx, const RunPlan &plan,
     if (!plan.target_crs && !table.crs)
         refuse_metres_without_prj(job.shp_path, table);
     const AreaCount area = count_in_map_area(table, ctx.geos);
-    return PreparedTable {std::move(table), area};
+    return PreparedTable {std::move(table), area, std::move(source_crs)};
 }
 
 void write_parts(RunContext &ctx, const RunPlan &plan, const FileJob &job, const PreparedTable &in,
@@ -302,10 +311,11 @@ bool convert_file(RunContext &ctx, const RunPlan &plan, const FileJob &job,
                   const std::function<FeatureTable()> &table_of_job)
 {
     const MapBuilder &builder = *job.builder;
-    const MapTarget target = target_of(job);
+    MapTarget target = target_of(job);
     std::optional<PreparedTable> prepared = prepare_table(ctx, plan, job, table_of_job());
     if (!prepared)
         return false;
+    target.source.crs = prepared->source_crs;
     // Nothing of the data in the map's area: the map would be empty.
     if (!judge_map_area(prepared->area, plan.target_crs, ctx.log_fn()))
         return false;

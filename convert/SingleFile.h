@@ -28,6 +28,8 @@ struct FileJob
     unsigned threads = 0;
     // The file's own name column where the folder's files differ; none: the plan's.
     std::optional<std::string> name_column {};
+    // The file the rows came from, when not shp_path (a split file's input).
+    fs::path source_file = {};
 };
 
 // The name column `job` takes its lot numbers from (empty: none).
@@ -54,6 +56,7 @@ struct PreparedTable
 {
     FeatureTable table;
     AreaCount area;
+    std::string source_crs; // the system the input was in ("EPSG:5186"); empty: unknown
 };
 
 // The first step of a conversion: "🔍 로딩: ..." logged, the shapefile read

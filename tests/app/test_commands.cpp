@@ -443,8 +443,9 @@ TEST_F(CommandsTest, HelpFileIsCreatedOnceAndOpened)
     for (const auto *options : {&DEFAULT_LINE_OPTIONS, &DEFAULT_POINT_OPTIONS})
         for (const StyleOption &o : *options) {
             EXPECT_NE(current.find("- " + o.label + "\n"), std::string::npos) << o.label;
-            if (!o.looks.shipped_theme.empty())
+            if (!o.looks.shipped_theme.empty()) {
                 EXPECT_NE(current.find(o.looks.shipped_theme), std::string::npos) << o.label;
+            }
         }
 
     struct Step

@@ -29,8 +29,9 @@ TEST(Cadastre, LandCategoryIsTheLastLetterOfTheLotValue)
     for (const auto &c : cases) {
         const std::optional<std::string> got = land_category_of(c.lot);
         EXPECT_EQ(got.has_value(), c.category != nullptr) << c.lot;
-        if (got && c.category)
+        if (got && c.category) {
             EXPECT_EQ(*got, c.category) << c.lot;
+        }
     }
     EXPECT_EQ(land_category_codes().size(), 28u);
 }

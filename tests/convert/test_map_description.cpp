@@ -27,8 +27,9 @@ TEST(MapDescription, EditionIsTheLastYearAndMonthOfTheName)
     for (const auto &c : cases) {
         const std::optional<std::string> e = edition_of(c.name);
         EXPECT_EQ(e.has_value(), c.edition != nullptr) << c.name;
-        if (e && c.edition)
+        if (e && c.edition) {
             EXPECT_EQ(*e, c.edition) << c.name;
+        }
     }
 }
 

@@ -4,4 +4,5 @@ set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh build
 cd build
+echo "Testing in build ($(nproc) at once)"
 ctest --output-on-failure -j"$(nproc)" "$@"

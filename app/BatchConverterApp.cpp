@@ -18,10 +18,13 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
+#include <QTabWidget>
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <chrono>
 
 namespace vellaro {
@@ -40,6 +43,12 @@ const char *const kMemoryForOsmosis = "Osmosis 엔진의 Java가 쓸 최대 메�
 const char *const kFolderKey = "folder";
 const char *const kSplitOnKey = "split_on";
 const char *const kKeepOsmKey = "keep_osm";
+const char *const kWindowKey = "window";
+
+// Room for the window system's frame (title bar and borders) before the
+// window is shown and its frame known.
+constexpr QSize kFrameAllowance {16, 40};
+const char *const kViewTabKey = "view_tab"; // the log or the map view
 
 // The keys of the drop-downs whose label is kept, with their drop-downs.
 struct KeptCombo
@@ -70,7 +79,7 @@ void show_if_listed(ChoiceCombo *combo, const QString &label)
         combo->show_label(label);
 }
 
-// The working folder a drop names: a folder, or the folder of a shapefile.
+// The working folder a drop names: a folder, or the folder of a shapefile or zip.
 QString dropped_folder(const QMimeData *mime)
 {
     if (!mime || !mime->hasUrls() || mime->urls().size() != 1)
@@ -81,7 +90,9 @@ QString dropped_folder(const QMimeData *mime)
     const QFileInfo info(url.toLocalFile());
     if (info.isDir())
         return info.absoluteFilePath();
-    if (info.isFile() && info.suffix().compare(QStringLiteral("shp"), Qt::CaseInsensitive) == 0)
+    if (info.isFile()
+        && (info.suffix().compare(QStringLiteral("shp"), Qt::CaseInsensitive) == 0
+            || info.suffix().compare(QStringLiteral("zip"), Qt::CaseInsensitive) == 0))
         return info.absolutePath();
     return {};
 }
@@ -108,7 +119,6 @@ BatchConverterApp::BatchConverterApp(QWidget *root_window, AppPaths app_paths, b
 {
     install_font_fallbacks();
     root->setWindowTitle(QString::fromUtf8(WINDOW_TITLE));
-    root->resize(WINDOW_WIDTH, WINDOW_HEIGHT);
     create_widgets();
     target_dir.clear();
     shp_files.clear();
@@ -123,6 +133,8 @@ BatchConverterApp::BatchConverterApp(QWidget *root_window, AppPaths app_paths, b
     root->installEventFilter(this);
 
     restore_settings();
+    restore_result_folder();
+    place_window();
     update_memory_state();
     connect_settings_saving();
     QTimer::singleShot(kStartupCheckDelayMs, this, &BatchConverterApp::check_init);
@@ -178,6 +190,7 @@ void BatchConverterApp::save_settings() const
         settings->setValue(QString::fromUtf8(k.key), (this->*k.combo)->label());
     settings->setValue(QString::fromUtf8(kSplitOnKey), var_split.get());
     settings->setValue(QString::fromUtf8(kKeepOsmKey), chk_keep_osm->isChecked());
+    settings->setValue(QString::fromUtf8(kViewTabKey), tabs_log->currentIndex());
     settings->sync();
 }
 
@@ -187,6 +200,7 @@ void BatchConverterApp::restore_settings()
     for (const KeptCombo &k : kKeptLists)
         show_if_listed(this->*k.combo, settings->value(QString::fromUtf8(k.key)).toString());
     chk_keep_osm->setChecked(settings->value(QString::fromUtf8(kKeepOsmKey), true).toBool());
+    tabs_log->setCurrentIndex(settings->value(QString::fromUtf8(kViewTabKey), 0).toInt());
     restoring_ = false;
 }
 
@@ -216,6 +230,47 @@ void BatchConverterApp::connect_settings_saving()
         connect(combo, &QComboBox::currentIndexChanged, this, [this] { save_settings(); });
     connect(chk_split, &QCheckBox::toggled, this, [this] { save_settings(); });
     connect(chk_keep_osm, &QCheckBox::toggled, this, [this] { save_settings(); });
+    connect(tabs_log, &QTabWidget::currentChanged, this, [this] { save_settings(); });
+    // The look at the data follows the coordinate system chosen.
+    connect(combo_crs, &QComboBox::currentIndexChanged, this, [this] {
+        if (!target_dir.empty())
+            show_data_view();
+    });
+}
+
+void BatchConverterApp::place_window()
+{
+    const QByteArray kept = settings->value(QString::fromUtf8(kWindowKey)).toByteArray();
+    const bool restored = !kept.isEmpty() && root->restoreGeometry(kept);
+    if (!restored) {
+        // The contents' needs with the fonts this system gives them.
+        root->resize(
+            QSize(WINDOW_WIDTH, WINDOW_HEIGHT).expandedTo(QSize(root->sizeHint().width(), 0)));
+    }
+    QScreen *screen = root->screen();
+    if (!screen)
+        return;
+    const QRect room = screen->availableGeometry();
+    const QSize frame
+        = root->isVisible() ? root->frameGeometry().size() - root->size() : kFrameAllowance;
+    const QSize size = root->size().boundedTo(room.size() - frame);
+    if (size != root->size())
+        root->resize(size);
+    const QSize outer = size + frame;
+    const QPoint was = restored ? root->pos()
+                                : room.topLeft()
+            + QPoint((room.width() - outer.width()) / 2, (room.height() - outer.height()) / 2);
+    const QPoint at(
+        std::clamp(was.x(), room.left(), std::max(room.left(), room.right() + 1 - outer.width())),
+        std::clamp(was.y(), room.top(), std::max(room.top(), room.bottom() + 1 - outer.height())));
+    if (!restored || at != was)
+        root->move(at);
+}
+
+void BatchConverterApp::save_window_place() const
+{
+    settings->setValue(QString::fromUtf8(kWindowKey), root->saveGeometry());
+    settings->sync();
 }
 
 bool BatchConverterApp::eventFilter(QObject *watched, QEvent *event)
@@ -235,6 +290,7 @@ bool BatchConverterApp::eventFilter(QObject *watched, QEvent *event)
             stop_run();
         }
         save_settings();
+        save_window_place();
         return false;
     case QEvent::DragEnter: {
         auto *drag = static_cast<QDragEnterEvent *>(event);

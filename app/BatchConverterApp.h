@@ -14,7 +14,9 @@
 #include <QUrl>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,19 +29,25 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QSettings;
+class QTabWidget;
 class QTimer;
 class QWidget;
 
 namespace vellaro {
 
 class LogConsole;
+class MapPanel;
 
 inline constexpr const char *WINDOW_TITLE = "vellaro_지적도변환";
+// The size a first start asks for; the window is then widened to what its
+// contents need with the fonts found, and kept within the screen.
 inline constexpr int WINDOW_WIDTH = 780;
 inline constexpr int WINDOW_HEIGHT = 850;
 inline constexpr const char *STATUS_IDLE = "대기 중...";
 inline constexpr const char *CLOSE_DURING_RUN_QUESTION = "변환 중입니다. 중지하고 닫을까요?";
 inline constexpr const char *OPEN_RESULT_LABEL = "📂 결과 폴더 열기";
+// The last choice of "Name 컬럼:" once columns are read: maps without lot numbers.
+inline constexpr const char *NO_NAME_LABEL = "(없음: 지번 없이)";
 // The file that keeps the window's choices between starts, in BASE_DIR.
 inline constexpr const char *SETTINGS_FILE_NAME = "settings.ini";
 // The geometry engine's name as the start-up check and the run button show it.
@@ -76,7 +84,17 @@ public:
     // folder at start do: the folder becomes the working folder, its
     // shapefiles are listed and its columns read.
     void choose_working_folder(const QString &folder);
+    // The path field as the user left it: when it shows another path than
+    // the working folder, that path becomes the working folder if it is a
+    // folder the program can list; otherwise a line refuses it and the field
+    // shows the working folder again. Gives whether the field and the working
+    // folder now agree on a folder the user typed or had chosen.
+    bool take_typed_folder();
+    // True when the path field shows something other than the working folder.
+    bool typed_folder_pending() const;
     void load_columns();
+    // The map view's look at the working folder's shapefiles.
+    void show_data_view();
     void start_thread();
     // The stop button: ends the run going on at once (its map build with
     // everything that build started); the run then logs "⏹ 중지됨".
@@ -93,9 +111,18 @@ public:
     void set_status_text(const QString &text);
     void set_progress_fraction(double fraction); // negative: not known
     void set_result_folder(const fs::path &folder);
+    // "📂 결과 폴더 열기" for the folder a run of an earlier start named,
+    // while it still holds maps.
+    void restore_result_folder();
     // The box that ends a split run; offers the result folder.
     void show_end_box(const EndBox &box);
     bool run_active() const { return running_; }
+
+    // The window's size and place: those of the last start when kept, else
+    // the default size widened to the contents' needs; within the screen it
+    // opens on either way (its frame included). Kept at close.
+    void place_window();
+    void save_window_place() const;
 
     // The choices kept between starts.
     void save_settings() const;
@@ -111,6 +138,11 @@ public:
     const bool HAS_GEOMETRY;
     std::string target_dir; // UTF-8, as the folder chooser gave it
     std::vector<std::string> shp_files;
+    // Files whose own name (split) column differs from the folder's, as the
+    // last column reading proposed them with the folder's choice; they are
+    // used while the drop-down still shows the folder's choice.
+    std::string proposed_name, proposed_split;
+    std::map<std::string, std::string> name_column_of, split_column_of;
     RegionTable regions; // SIGUNGU_DICT; filled once by check_init
     std::shared_ptr<StopFlag> run_stop; // of the run going on, or of the last one
 
@@ -148,13 +180,15 @@ public:
     QProgressBar *progress = nullptr;
     QLabel *lbl_status = nullptr;
     LogConsole *log_text = nullptr;
+    QTabWidget *tabs_log = nullptr; // the log and the map view, the tab chosen kept
+    MapPanel *map_panel = nullptr;
 
     // Platform services.
     FolderChooser choose_folder;
     FileOpener open_file;
     UrlOpener open_url;
 
-    fs::path result_folder; // of the last run, empty until one named it
+    fs::path result_folder; // of the last run (or of an earlier start), empty until one named it
     std::unique_ptr<QSettings> settings;
     // Milliseconds of a steady clock, for the elapsed time of a run.
     std::function<qint64()> clock_ms;
@@ -171,8 +205,12 @@ private:
     void connect_settings_saving();
     bool restoring_ = false;
     bool running_ = false;
+    // The run's clock stops when its work ends (before its end box); the
+    // log then keeps the time it took.
+    void stop_clock();
     QTimer *status_timer_ = nullptr;
     qint64 run_started_ms_ = 0;
+    std::optional<qint64> run_took_ms_; // once the clock has stopped
     QString status_text_;
     double known_fraction_ = -1.0;
     qint64 fraction_at_ms_ = 0;
@@ -180,6 +218,8 @@ private:
     void build_header();
     void build_folder_group();
     void build_middle_row();
+    void build_data_group(); // "2. 데이터 입력", in the middle row
+    void build_style_group(); // "3. 스타일 선택", beside it
     void build_split_group();
     void build_run_row();
     void build_log_group();

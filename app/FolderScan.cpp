@@ -2,12 +2,15 @@
 
 #include "BatchConverterApp.h"
 #include "FrontEnd.h"
+#include "MapPanel.h"
+#include "OptionTables.h"
 #include "WidgetKit.h"
 
 #include <QLineEdit>
 #include <QSettings>
 
 #include <filesystem>
+#include <optional>
 
 namespace vellaro {
 
@@ -39,7 +42,64 @@ void BatchConverterApp::choose_working_folder(const QString &chosen)
         return;
     }
     load_columns();
+    show_data_view();
     save_settings();
+}
+
+void BatchConverterApp::show_data_view()
+{
+    std::vector<fs::path> files;
+    for (const std::string &f : shp_files)
+        files.push_back(path_from_utf8(target_dir) / path_from_utf8(f));
+    map_panel->set_folders({path_from_utf8(target_dir), paths.split_dir}, std::move(files),
+                           crs_code_for(combo_crs->label().toStdString()));
+}
+
+bool BatchConverterApp::typed_folder_pending() const
+{
+    return entry_dir->text() != QString::fromStdString(target_dir);
+}
+
+namespace {
+
+// The folder a typed path names: as typed, else without the white space and
+// the quotes a copied path often brings ("C:\지적도\" as Explorer copies it).
+std::optional<fs::path> typed_folder(const QString &typed)
+{
+    QString text = typed;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::error_code ec;
+        const fs::path folder = path_from_utf8(text.toStdString());
+        if (!text.isEmpty() && fs::is_directory(folder, ec))
+            return folder;
+        text = typed.trimmed();
+        if (text.size() >= 2 && text.startsWith(QLatin1Char('"')) && text.endsWith(QLatin1Char('"')))
+            text = text.mid(1, text.size() - 2).trimmed();
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+bool BatchConverterApp::take_typed_folder()
+{
+    if (!typed_folder_pending())
+        return true;
+    const QString typed = entry_dir->text();
+    const std::optional<fs::path> folder = typed_folder(typed);
+    std::error_code ec;
+    if (folder)
+        fs::directory_iterator(*folder, ec); // can it be listed?
+    if (!folder || ec) {
+        log("❌ " + std::string(folder ? "폴더를 읽을 수 없습니다" : "폴더가 아닙니다") + ": '"
+                + typed.toStdString()
+                + "'. 있는 폴더의 경로를 입력하거나 '📂 찾기'로 폴더를 고르세요.",
+            LogTag::Error);
+        entry_dir->setText(QString::fromStdString(target_dir));
+        return false;
+    }
+    choose_working_folder(QString::fromStdString(path_to_utf8(fs::absolute(*folder))));
+    return true;
 }
 
 void BatchConverterApp::load_columns()
@@ -49,11 +109,15 @@ void BatchConverterApp::load_columns()
     const std::optional<ColumnProposal> proposal
         = propose_columns(path_from_utf8(target_dir), shp_files,
                           [this](const std::string &m, LogTag t) { log(m, t); });
-    if (!proposal)
+    if (!proposal) {
+        // Nothing read: the drop-downs stay, but no file takes a column of its own.
+        name_column_of.clear();
+        split_column_of.clear();
         return;
+    }
     const QStringList columns = to_qt_list(proposal->reading.columns);
     combo_tag->set_choices(columns);
-    combo_name->set_choices(columns);
+    combo_name->set_choices(columns + QStringList {QString::fromUtf8(NO_NAME_LABEL)});
     combo_split_col->set_choices(columns);
 
     if (proposal->tag_column)
@@ -64,6 +128,10 @@ void BatchConverterApp::load_columns()
         combo_split_col->show_label(QString::fromStdString(*proposal->split_column));
     var_split.set(proposal->split_column.has_value());
     toggle_split_ui();
+    proposed_name = proposal->name_column.value_or("");
+    proposed_split = proposal->split_column.value_or("");
+    name_column_of = proposal->name_columns;
+    split_column_of = proposal->split_columns;
 }
 
 } // namespace vellaro

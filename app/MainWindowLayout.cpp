@@ -2,6 +2,7 @@
 
 #include "BatchConverterApp.h"
 #include "LogConsole.h"
+#include "MapPanel.h"
 #include "OptionTables.h"
 #include "WidgetKit.h"
 
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace vellaro {
@@ -137,6 +139,7 @@ void BatchConverterApp::build_folder_group()
     row->setSpacing(0);
 
     entry_dir = new QLineEdit(frame_top);
+    connect(entry_dir, &QLineEdit::returnPressed, this, [this] { take_typed_folder(); });
     row->addLayout(padded(entry_dir, 0, 0, 5, 0), 1);
 
     btn_browse = new QPushButton(QStringLiteral("📂 찾기"), frame_top);
@@ -151,7 +154,19 @@ void BatchConverterApp::build_middle_row()
 {
     paned_frame = new QWidget(root);
     auto *row = new SharedExtraRow(paned_frame);
+    build_data_group();
+    build_style_group();
+    left_frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    right_frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    row->addWidget(left_frame);
+    row->addWidget(right_frame);
+    row->setSpacing(4); // 2 right of the left group, 2 left of the right group
 
+    add_element(root, paned_frame, 5, 2, 2);
+}
+
+void BatchConverterApp::build_data_group()
+{
     // 2. Data input.
     left_frame = make_group(QStringLiteral("2. 데이터 입력"), paned_frame);
     auto *left = top_grid(left_frame, 1, 4);
@@ -170,8 +185,17 @@ void BatchConverterApp::build_middle_row()
     left_cell(combo_name, 2, 1);
     btn_load_columns = new QPushButton(QStringLiteral("🔄 컬럼 읽기"), left_frame);
     left->addLayout(padded(btn_load_columns, 0, 5, 0, 5), 3, 0, 1, 2);
-    connect(btn_load_columns, &QPushButton::clicked, this, &BatchConverterApp::load_columns);
+    // A folder typed into the path field is taken first (and its columns read).
+    connect(btn_load_columns, &QPushButton::clicked, this, [this] {
+        if (typed_folder_pending())
+            take_typed_folder();
+        else
+            load_columns();
+    });
+}
 
+void BatchConverterApp::build_style_group()
+{
     // 3. Style choice.
     right_frame = make_group(QStringLiteral("3. 스타일 선택"), paned_frame);
     auto *right = top_grid(right_frame, 3, 4);
@@ -221,14 +245,6 @@ void BatchConverterApp::build_middle_row()
         QStringLiteral("지도 옆에 OSM 파일을 남깁니다. 끄면 내장 엔진은 OSM 파일을 만들지 "
                        "않고, Osmosis 엔진은 지도를 만든 뒤 지웁니다."));
     right->addWidget(chk_keep_osm, 4, 1, 1, 3, Qt::AlignLeft);
-
-    left_frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    right_frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    row->addWidget(left_frame);
-    row->addWidget(right_frame);
-    row->setSpacing(4); // 2 right of the left group, 2 left of the right group
-
-    add_element(root, paned_frame, 5, 2, 2);
 }
 
 void BatchConverterApp::build_split_group()
@@ -299,8 +315,12 @@ void BatchConverterApp::build_log_group()
     lbl_status->setFont(QFont(QStringLiteral("맑은 고딕"), 9));
     column->addWidget(lbl_status, 0, Qt::AlignLeft);
 
-    log_text = new LogConsole(frame_log);
-    column->addWidget(log_text, 1);
+    tabs_log = new QTabWidget(frame_log);
+    log_text = new LogConsole(tabs_log);
+    tabs_log->addTab(log_text, QStringLiteral("📜 로그"));
+    map_panel = new MapPanel(tabs_log);
+    tabs_log->addTab(map_panel, QStringLiteral("🗺 지도 보기"));
+    column->addWidget(tabs_log, 1);
 
     add_element(root, frame_log, 5, 0, 5, 1);
 }

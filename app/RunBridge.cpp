@@ -3,6 +3,7 @@
 // the window's state while a run goes on.
 
 #include "BatchConverterApp.h"
+#include "MapPanel.h"
 #include "OptionTables.h"
 #include "WidgetKit.h"
 #include "WindowRunHost.h"
@@ -13,6 +14,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QTimer>
 
 #include <algorithm>
@@ -77,7 +79,11 @@ void WindowRunHost::set_progress(int value, int maximum)
 
 void WindowRunHost::set_progress_busy()
 {
-    app_.run_on_ui_thread([&] { app_.progress->setRange(0, 0); });
+    app_.run_on_ui_thread([&] {
+        app_.progress->setRange(0, 0);
+        // A bar that tells nothing gives no time left either.
+        app_.set_progress_fraction(-1.0);
+    });
 }
 
 void WindowRunHost::show_info(const std::string &title, const std::string &text)
@@ -118,14 +124,26 @@ void BatchConverterApp::show_running()
     btn_run->setEnabled(false);
     btn_stop->setEnabled(true);
     run_started_ms_ = clock_ms();
+    run_took_ms_.reset();
     known_fraction_ = -1.0;
     status_text_ = QStringLiteral("변환 준비 중...");
     update_status_line();
     status_timer_->start();
 }
 
+void BatchConverterApp::stop_clock()
+{
+    if (!running_ || run_took_ms_)
+        return;
+    status_timer_->stop();
+    run_took_ms_ = clock_ms() - run_started_ms_;
+    update_status_line();
+    log("⏱️ 걸린 시간: " + clock_text(*run_took_ms_).toStdString(), LogTag::Info);
+}
+
 void BatchConverterApp::show_idle()
 {
+    stop_clock();
     running_ = false;
     status_timer_->stop();
     for (QWidget *input : setting_inputs())
@@ -137,6 +155,7 @@ void BatchConverterApp::show_idle()
     lbl_status->setText(QString::fromUtf8(STATUS_IDLE));
     progress->setRange(0, 100);
     progress->setValue(0);
+    map_panel->refresh(); // the maps the run made
 }
 
 void BatchConverterApp::set_status_text(const QString &text)
@@ -159,9 +178,10 @@ void BatchConverterApp::update_status_line()
         lbl_status->setText(status_text_);
         return;
     }
-    const qint64 elapsed = clock_ms() - run_started_ms_;
+    const qint64 elapsed = run_took_ms_.value_or(clock_ms() - run_started_ms_);
     QString line = status_text_ + QStringLiteral("  ·  경과 ") + clock_text(elapsed);
-    if (known_fraction_ >= kFractionForEstimate && fraction_at_ms_ >= kMsForEstimate) {
+    if (!run_took_ms_ && known_fraction_ >= kFractionForEstimate
+        && fraction_at_ms_ >= kMsForEstimate) {
         // The whole run as long as its done part took, scaled up.
         const auto total
             = static_cast<qint64>(static_cast<double>(fraction_at_ms_) / known_fraction_);
@@ -176,6 +196,27 @@ void BatchConverterApp::set_result_folder(const fs::path &folder)
     result_folder = folder;
     btn_open_result->setEnabled(true);
     btn_open_result->setToolTip(QString::fromStdString(path_to_utf8(fs::absolute(folder))));
+    // The next start offers it again while it holds maps.
+    settings->setValue(QStringLiteral("result_folder"),
+                       QString::fromStdString(path_to_utf8(fs::absolute(folder))));
+    settings->sync();
+}
+
+void BatchConverterApp::restore_result_folder()
+{
+    const QString kept = settings->value(QStringLiteral("result_folder")).toString();
+    if (kept.isEmpty())
+        return;
+    const fs::path folder = path_from_utf8(kept.toStdString());
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().extension() == ".map" && it->is_regular_file(ec)) {
+            result_folder = folder;
+            btn_open_result->setEnabled(true);
+            btn_open_result->setToolTip(kept);
+            return;
+        }
+    }
 }
 
 void BatchConverterApp::open_result_folder()
@@ -198,6 +239,7 @@ void BatchConverterApp::open_result_folder()
 
 void BatchConverterApp::show_end_box(const EndBox &end)
 {
+    stop_clock(); // the run's work is over; the box waits for the user
     set_result_folder(end.folder);
     QMessageBox box(end.warning ? QMessageBox::Warning : QMessageBox::Information,
                     QString::fromStdString(end.title), QString::fromStdString(end.text),
@@ -215,10 +257,12 @@ RunSettings BatchConverterApp::take_run_settings() const
     RunSettings s;
     s.sel_tag = text_of(combo_tag);
     s.sel_name = text_of(combo_name);
+    if (s.sel_name == NO_NAME_LABEL)
+        s.sel_name.clear();
     s.enc_opt = text_of(combo_enc);
     s.target_crs_code = crs_code_for(text_of(combo_crs));
     s.split_col = text_of(combo_split_col);
-    s.split_len_str = text_of(combo_split_len);
+    s.split_prefix = split_prefix_of(text_of(combo_split_len));
     s.line_style = line_style_for(text_of(combo_line_style));
     s.point_style = point_style_for(text_of(combo_point_style));
     s.split = var_split.get();
@@ -227,6 +271,11 @@ RunSettings BatchConverterApp::take_run_settings() const
     s.keep_osm = chk_keep_osm->isChecked();
     s.target_dir = target_dir;
     s.shp_files = shp_files;
+    // A column the user chose goes for every file.
+    if (!proposed_name.empty() && s.sel_name == proposed_name)
+        s.name_column_of = name_column_of;
+    if (!proposed_split.empty() && s.split_col == proposed_split)
+        s.split_column_of = split_column_of;
     return s;
 }
 
@@ -234,13 +283,22 @@ void BatchConverterApp::start_thread()
 {
     if (running_)
         return;
-    if (target_dir.empty()) {
+    if (target_dir.empty() && !typed_folder_pending()) {
         QMessageBox::warning(root, QStringLiteral("경고"), QStringLiteral("폴더 선택 필요"));
         return;
     }
     if (!HAS_GEOMETRY) {
         QMessageBox::critical(root, QStringLiteral("오류"),
                               QString::fromUtf8(GEOMETRY_ENGINE_NAME) + QStringLiteral(" 필요"));
+        return;
+    }
+    if (typed_folder_pending()) {
+        // The run works on the folder the field shows: a typed one is taken
+        // (its files listed, its columns read) for the user to look at first.
+        if (take_typed_folder())
+            log("📂 입력한 폴더를 작업 폴더로 읽었습니다. 컬럼과 설정을 확인한 뒤 '🚀 지도 "
+                "생성'을 다시 누르세요.",
+                LogTag::Warn);
         return;
     }
     if (shp_files.empty()) {

@@ -2,10 +2,14 @@
 
 #include "Startup.h"
 
-#include "MapBuild.h"
+#include "FolderLock.h"
+#include "OsmosisMap.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFont>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QStringList>
 #include <QTranslator>
@@ -64,9 +68,19 @@ void install_font_fallbacks()
                                 QStringLiteral("NanumGothic")});
 }
 
+void install_program_icon()
+{
+    QIcon icon;
+    for (const QFileInfo &png : QDir(":/icons").entryInfoList({"vellaro-*.png"}, QDir::Files))
+        icon.addFile(png.filePath());
+    QGuiApplication::setWindowIcon(icon);
+    QGuiApplication::setDesktopFileName("vellaro");
+}
+
 void end_program(int exit_code)
 {
     terminate_running_builds();
+    release_folder_locks();
     std::cout.flush();
     std::fflush(stdout);
     std::fflush(stderr);

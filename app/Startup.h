@@ -18,6 +18,10 @@ bool install_qt_korean_translation(const fs::path &program_dir);
 // "Consolas") fall back to fonts that hold Korean letters where they are missing.
 void install_font_fallbacks();
 
+// Gives the program's windows its icon, in every size, and tells the desktop
+// which entry (vellaro.desktop) they belong to.
+void install_program_icon();
+
 // Ends the program at once with `exit_code` once the window has been closed:
 // stops running map builds, flushes standard output and leaves without
 // running any destructor, so that a worker blocked on the user-interface

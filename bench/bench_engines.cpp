@@ -13,14 +13,15 @@
 // the end.
 
 #include "BenchSupport.h"
+#include "BuiltinMap.h"
 #include "FeatureTable.h"
 #include "Fixtures.h"
 #include "Geometry.h"
-#include "MapBuild.h"
+#include "MapParts.h"
 #include "MapReader.h"
 #include "MapVerify.h"
-#include "NativeMap.h"
 #include "OsmWriter.h"
+#include "OsmosisMap.h"
 #include "RegionTable.h"
 #include "RunContext.h"
 #include "TagMapping.h"
@@ -77,11 +78,11 @@ struct Stage
 
 // The writer alone and the read-back check alone, on the same parts: the
 // fastest of a few runs of each (the machine may be shared), and their ratio.
-void time_writer_and_check(const MapBuildInputs &in, const mapwriter::MapInput &input)
+void time_writer_and_check(const fs::path &dir, const mapwriter::MapInput &input,
+                           const mapwriter::TagRules &rules)
 {
     const GeosContext &geos = GeosContext::thread_local_instance();
-    const mapwriter::TagRules rules = read_tag_rules(in.run_mapping);
-    const fs::path map = in.output_dir / "parcels-timing.map";
+    const fs::path map = dir / "parcels-timing.map";
     double write_wall = 1e9, write_cpu = 1e9, read_wall = 1e9, read_cpu = 1e9;
     mapwriter::MapStats stats;
     for (int i = 0; i < 3; ++i) {
@@ -114,11 +115,11 @@ void time_writer_and_check(const MapBuildInputs &in, const mapwriter::MapInput &
 // Read, simplify, reproject, OSM file with the engine's input collected on
 // the way, then the built-in map build. Returns the map build's inputs.
 MapBuildInputs run_native(const fs::path &dir, const fs::path &shp, const fs::path &mapping,
-                          MapInputBuilder &parts)
+                          const mapwriter::TagRules &rules, MapInputBuilder &parts)
 {
     const GeosContext &geos = GeosContext::thread_local_instance();
     MapBuildInputs in = MapBuildInputs::in_folder(dir, "parcels", mapping);
-    const MapBuildInputs native = MapBuildInputs::in_folder(dir, "parcels-native", mapping);
+    const MapTarget native = MapTarget::in_folder(dir, "parcels-native");
     bench::reset_self_peak();
     const auto t0 = Clock::now();
     const double cpu0 = cpu_seconds();
@@ -133,8 +134,12 @@ MapBuildInputs run_native(const fs::path &dir, const fs::path &shp, const fs::pa
         stage.done("simplify");
         transform_table_to_wgs84(table, ProjContext::thread_local_instance());
         stage.done("reproject");
-        write_osm(table, in.merged_osm_path, "JIBUN", {"highway", "path"}, {"place", "locality"},
-                  kQuiet, geos, &parts);
+        write_osm(table, in.merged_osm_path,
+                  {.name_column = "JIBUN",
+                   .line_style = {"highway", "path"},
+                   .point_style = {"place", "locality"},
+                   .also = &parts},
+                  kQuiet, geos);
         stage.done("OSM file + engine input");
     }
     stage.done("table released");
@@ -144,17 +149,17 @@ MapBuildInputs run_native(const fs::path &dir, const fs::path &shp, const fs::pa
     const RegionTable regions;
     const AppPaths paths = AppPaths::under(VELLARO_RUNTIME_BASE);
     RunContext ctx(host, paths, regions);
-    const bool ok = build_map_builtin(native, parts.input(), ctx);
+    const bool ok = build_map_builtin(native, parts.input(), rules, ctx);
     stage.done(ok ? "built-in map build + check" : "built-in map build FAILED");
     const long build_peak = bench::self_peak_kb();
     std::printf("  %-28s %7.2f s wall %7.2f s CPU\n", "end to end (built-in)", seconds_since(t0),
                 cpu_seconds() - cpu0);
-    std::printf("  map file %.1f MB, OSM file %.1f MB\n", mb(fs::file_size(native.final_map_path)),
+    std::printf("  map file %.1f MB, OSM file %.1f MB\n", mb(fs::file_size(native.map)),
                 mb(fs::file_size(in.merged_osm_path)));
     std::printf("  peak resident: %.0f MB during the map build (its input included), %.0f MB "
                 "over the whole run\n",
                 build_peak / 1024.0, std::max(before_build, build_peak) / 1024.0);
-    time_writer_and_check(native, parts.input());
+    time_writer_and_check(dir, parts.input(), rules);
     return in;
 }
 
@@ -230,7 +235,8 @@ void compare_order(const fs::path &java_map, const fs::path &our_map)
                 ours.size() > java.size() ? ours.size() - java.size() : 0);
 }
 
-void run_osmosis(const MapBuildInputs &in, const mapwriter::MapInput &input)
+void run_osmosis(const MapBuildInputs &in, const mapwriter::MapInput &input,
+                 const mapwriter::TagRules &rules)
 {
     const AppPaths paths = AppPaths::under(VELLARO_RUNTIME_BASE);
     LogOnlyHost host(kQuiet);
@@ -238,7 +244,7 @@ void run_osmosis(const MapBuildInputs &in, const mapwriter::MapInput &input)
     RunContext ctx(host, paths, regions);
     bench::TreeWatcher watcher;
     const auto t0 = Clock::now();
-    const bool ok = build_map_with_osmosis(in, ctx, &input);
+    const bool ok = build_map_with_osmosis(in, ctx, &input, &rules);
     const double s = seconds_since(t0);
     watcher.stop();
     std::printf("  %-28s %7.2f s %s\n", "Osmosis map build", s, ok ? "" : "FAILED");
@@ -265,10 +271,12 @@ int main(int argc, char **argv)
     std::printf("%zu parcels (shapefile made in %.1f s, not counted)\n", parcels,
                 seconds_since(t0));
 
+    const mapwriter::TagRules rules
+        = tag_rules_of(tag_mapping_content("highway", "path", "place", "locality"));
     MapInputBuilder parts({"highway", "path"}, {"place", "locality"});
-    const MapBuildInputs in = run_native(dir, shp, mapping, parts);
+    const MapBuildInputs in = run_native(dir, shp, mapping, rules, parts);
     if (both) {
-        run_osmosis(in, parts.input());
+        run_osmosis(in, parts.input(), rules);
         compare_order(in.final_map_path, in.output_dir / "parcels-native.map");
     }
     return 0;

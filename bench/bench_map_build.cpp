@@ -15,8 +15,8 @@
 #include "FeatureTable.h"
 #include "Fixtures.h"
 #include "Geometry.h"
-#include "MapBuild.h"
 #include "OsmWriter.h"
+#include "OsmosisMap.h"
 #include "RegionTable.h"
 #include "TagMapping.h"
 
@@ -74,8 +74,11 @@ int main(int argc, char **argv)
     in.merged_osm_path = dir / "parcels.osm";
     in.final_map_path = dir / "parcels.map";
     const LogFn quiet = [](const std::string &, LogTag) {};
-    const std::size_t ways = write_osm(table, in.merged_osm_path, "JIBUN", {"highway", "path"},
-                                       {"place", "locality"}, quiet, geos);
+    const std::size_t ways = write_osm(table, in.merged_osm_path,
+                                       {.name_column = "JIBUN",
+                                        .line_style = {"highway", "path"},
+                                        .point_style = {"place", "locality"}},
+                                       quiet, geos);
     table = FeatureTable {};
     in.run_mapping = generate_mapping(dir / "tag-mapping-run.xml", "highway", "path", "place",
                                       "locality", quiet)

@@ -104,18 +104,90 @@ double mb(double bytes)
     return bytes / 1e6;
 }
 
+// The national fixtures at o.make_scale, when asked for.
+void make_fixtures(const Options &o)
+{
+    if (o.make_scale <= 0)
+        return;
+    fixtures::NationalOptions make;
+    make.scale = o.make_scale;
+    const auto t0 = Clock::now();
+    std::uint64_t n = 0;
+    for (const auto &f : fixtures::write_national_fixtures(o.folder, make))
+        n += f.parcels;
+    std::printf("made %llu parcels at scale %g in %.1f s\n", static_cast<unsigned long long>(n),
+                o.make_scale, std::chrono::duration<double>(Clock::now() - t0).count());
+}
+
+// What the command does: the folder's files and the proposed columns; then
+// split by 시군구 with the built-in engine.
+RunSettings bench_settings(const Options &o, const LogFn &log)
+{
+    RunSettings s;
+    s.target_dir = path_to_utf8(o.folder);
+    s.line_style = DEFAULT_LINE_OPTIONS.front().tag;
+    s.point_style = DEFAULT_POINT_OPTIONS.front().tag;
+    s.shp_files = list_working_folder(o.folder, log);
+    if (const auto p = propose_columns(o.folder, s.shp_files, log)) {
+        s.sel_tag = p->tag_column.value_or("");
+        s.sel_name = p->name_column.value_or("");
+    }
+    s.split = true;
+    s.split_col = "COL_ADM_SE";
+    s.engine = EngineChoice::Builtin;
+    s.keep_osm = !o.no_osm;
+    if (o.jobs > 0)
+        s.jobs = o.jobs;
+    return s;
+}
+
+// What one run measured.
+struct Measured
+{
+    std::size_t files = 0;
+    std::uint64_t parcels = 0, largest = 0; // all, and those of the largest file
+    double wall = 0, cpu = 0; // seconds
+    long start_kb = 0, peak_kb = 0;
+    double written = 0, kept = 0; // bytes
+};
+
+void print_figures(const Measured &m, const RunOutcome &outcome)
+{
+    const double n = static_cast<double>(m.parcels);
+    const double largest = static_cast<double>(m.largest);
+    std::printf("files %zu, parcels %llu (largest file %llu)\n", m.files,
+                static_cast<unsigned long long>(m.parcels),
+                static_cast<unsigned long long>(m.largest));
+    std::printf("maps made %d, failed %d%s\n", outcome.converted, outcome.failed,
+                outcome.aborted ? ", run aborted" : "");
+    std::printf("wall %.1f s, CPU %.1f s (%.2f cores busy)\n", m.wall, m.cpu, m.cpu / m.wall);
+    std::printf("parcels/s %.0f wall, %.0f per CPU second\n", n / m.wall, n / m.cpu);
+    std::printf("peak memory %.0f MB (%.0f MB at the start; %.2f KB a parcel of the largest file "
+                "above it)\n",
+                m.peak_kb / 1024.0, m.start_kb / 1024.0,
+                static_cast<double>(m.peak_kb - m.start_kb) / largest);
+    std::printf("written %.0f MB (%.0f bytes a parcel), left in split_result %.0f MB\n",
+                mb(m.written), m.written / n, mb(m.kept));
+
+    // The whole country at the same rates; split mode holds one file at a
+    // time, so memory follows the largest file.
+    double national = 0, national_largest = 0;
+    for (const fixtures::Province &p : fixtures::national_provinces()) {
+        national += static_cast<double>(p.parcels);
+        national_largest = std::max(national_largest, static_cast<double>(p.parcels));
+    }
+    std::printf(
+        "whole country, %.1f M parcels, at these rates: wall %.1f min, CPU %.1f min, "
+        "peak about %.1f GB, written %.0f GB, left %.0f GB\n",
+        national / 1e6, m.wall * national / n / 60, m.cpu * national / n / 60,
+        (m.start_kb + static_cast<double>(m.peak_kb - m.start_kb) * national_largest / largest)
+            / (1024.0 * 1024.0),
+        m.written * national / n / 1e9, m.kept * national / n / 1e9);
+}
+
 int run_bench(const Options &o)
 {
-    if (o.make_scale > 0) {
-        fixtures::NationalOptions make;
-        make.scale = o.make_scale;
-        const auto t0 = Clock::now();
-        std::uint64_t n = 0;
-        for (const auto &f : fixtures::write_national_fixtures(o.folder, make))
-            n += f.parcels;
-        std::printf("made %llu parcels at scale %g in %.1f s\n", static_cast<unsigned long long>(n),
-                    o.make_scale, std::chrono::duration<double>(Clock::now() - t0).count());
-    }
+    make_fixtures(o);
     std::unique_ptr<fixtures::ScratchDir> scratch;
     fs::path base = o.out;
     if (base.empty()) {
@@ -135,80 +207,34 @@ int run_bench(const Options &o)
             std::cout << msg << "\n";
     });
     const LogFn log = [&host](const std::string &m, LogTag t) { host.log(m, t); };
-
-    // What the command does: the region table, the folder's files and the
-    // proposed columns; then split by 시군구 with the built-in engine.
     RegionTable regions;
     load_region_table(paths, regions, log);
-    RunSettings s;
-    s.target_dir = path_to_utf8(o.folder);
-    s.line_style = DEFAULT_LINE_OPTIONS.front().tag;
-    s.point_style = DEFAULT_POINT_OPTIONS.front().tag;
-    s.shp_files = list_working_folder(o.folder, log);
-    if (const auto p = propose_columns(o.folder, s.shp_files, log)) {
-        s.sel_tag = p->tag_column.value_or("");
-        s.sel_name = p->name_column.value_or("");
-    }
-    s.split = true;
-    s.split_col = "COL_ADM_SE";
-    s.split_len_str = std::string(DEFAULT_SPLIT_LEN_CHOICE);
-    s.engine = EngineChoice::Builtin;
-    s.keep_osm = !o.no_osm;
-    if (o.jobs > 0)
-        s.jobs = o.jobs;
+    const RunSettings s = bench_settings(o, log);
 
-    std::uint64_t parcels = 0, largest = 0;
+    Measured m;
+    m.files = s.shp_files.size();
     for (const std::string &name : s.shp_files) {
         const std::uint64_t n = parcels_in(o.folder / path_from_utf8(name));
-        parcels += n;
-        largest = std::max(largest, n);
+        m.parcels += n;
+        m.largest = std::max(m.largest, n);
     }
-    if (parcels == 0) {
+    if (m.parcels == 0) {
         std::fprintf(stderr, "bench_national: no parcels in %s\n", path_to_utf8(o.folder).c_str());
         return 1;
     }
 
     bench::reset_self_peak();
-    const long start_kb = bench::status_kb(::getpid(), "VmRSS:");
+    m.start_kb = bench::status_kb(::getpid(), "VmRSS:");
     const std::uint64_t wchar0 = bytes_written();
     const double cpu0 = cpu_seconds();
     const auto t0 = Clock::now();
     const RunOutcome outcome = run_process(s, paths, regions, host);
-    const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-    const double cpu = cpu_seconds() - cpu0;
-    const long peak_kb = bench::self_peak_kb();
-    const double written = static_cast<double>(bytes_written() - wchar0);
-    const double kept = static_cast<double>(folder_bytes(paths.split_dir));
-
-    const double n = static_cast<double>(parcels);
-    std::printf("files %zu, parcels %llu (largest file %llu)\n", s.shp_files.size(),
-                static_cast<unsigned long long>(parcels), static_cast<unsigned long long>(largest));
-    std::printf("maps made %d, failed %d%s\n", outcome.converted, outcome.failed,
-                outcome.aborted ? ", run aborted" : "");
-    std::printf("wall %.1f s, CPU %.1f s (%.2f cores busy)\n", wall, cpu, cpu / wall);
-    std::printf("parcels/s %.0f wall, %.0f per CPU second\n", n / wall, n / cpu);
-    std::printf("peak memory %.0f MB (%.0f MB at the start; %.2f KB a parcel of the largest file "
-                "above it)\n",
-                peak_kb / 1024.0, start_kb / 1024.0,
-                static_cast<double>(peak_kb - start_kb) / static_cast<double>(largest));
-    std::printf("written %.0f MB (%.0f bytes a parcel), left in split_result %.0f MB\n",
-                mb(written), written / n, mb(kept));
-
-    // The whole country at the same rates; split mode holds one file at a
-    // time, so memory follows the largest file.
-    double national = 0, national_largest = 0;
-    for (const fixtures::Province &p : fixtures::national_provinces()) {
-        national += static_cast<double>(p.parcels);
-        national_largest = std::max(national_largest, static_cast<double>(p.parcels));
-    }
-    std::printf("whole country, %.1f M parcels, at these rates: wall %.1f min, CPU %.1f min, "
-                "peak about %.1f GB, written %.0f GB, left %.0f GB\n",
-                national / 1e6, wall * national / n / 60, cpu * national / n / 60,
-                (start_kb
-                 + static_cast<double>(peak_kb - start_kb) * national_largest
-                     / static_cast<double>(largest))
-                    / (1024.0 * 1024.0),
-                written * national / n / 1e9, kept * national / n / 1e9);
+    m.wall = std::chrono::duration<double>(Clock::now() - t0).count();
+    m.cpu = cpu_seconds() - cpu0;
+    m.peak_kb = bench::self_peak_kb();
+    m.written = static_cast<double>(bytes_written() - wchar0);
+    m.kept = static_cast<double>(folder_bytes(paths.split_dir));
+    print_figures(m, outcome);
     return outcome.failed == 0 && !outcome.aborted && errors == 0 ? 0 : 1;
 }
 

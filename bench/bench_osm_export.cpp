@@ -92,8 +92,12 @@ int main(int argc, char **argv)
     add(time_stage("reproject", parcels, [&] { transform_table_to_wgs84(table, proj); }));
     add(time_stage("osm export", parcels, [&] {
         const LogFn quiet = [](const std::string &, LogTag) {};
-        ways = write_osm(table, osm, "JIBUN", {"highway", "path"}, {"place", "locality"}, quiet,
-                         geos, nullptr, {}, threads);
+        ways = write_osm(table, osm,
+                         {.name_column = "JIBUN",
+                          .line_style = {"highway", "path"},
+                          .point_style = {"place", "locality"},
+                          .threads = threads},
+                         quiet, geos);
     }));
 
     const long peak_kb = peak_rss_kb();

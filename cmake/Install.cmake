@@ -13,7 +13,13 @@
 #                  their writable files to the per-user data folder, and
 #                  osmosis-0.48.3/ and java8/ laid out over Debian's packages
 #   bin/vellaro, bin/vellaro-convert   links into lib/vellaro
-#   share/applications/vellaro.desktop, share/doc/vellaro/README.md
+#   share/applications/vellaro.desktop, share/icons/hicolor/*/apps/vellaro.{png,svg}
+#   share/man/man1/vellaro.1.gz, vellaro-convert.1.gz  (Korean, English NAME lines)
+#   share/doc/vellaro/README.md, copyright, changelog.gz
+# Links are relative, so that the tree holds in any root it is unpacked into.
+
+# Who answers for the package: its control file and its changelog.
+set(VELLARO_MAINTAINER "Vellaro <contact@${MAKER_WEB_ADDRESS}>")
 
 if(WIN32)
   set(VELLARO_INSTALL_DIR .)
@@ -69,37 +75,71 @@ elseif(WIN32)
 else()
   install(TARGETS vellaro vellaro-convert RUNTIME DESTINATION ${VELLARO_INSTALL_DIR})
   install(FILES ${CMAKE_SOURCE_DIR}/packaging/vellaro-installed DESTINATION ${VELLARO_INSTALL_DIR})
-  # Osmosis with the map-writer plugin, as laid out for the build (links and all).
+  # Osmosis with the map-writer plugin, as laid out for the build; its link to
+  # Debian's class loader is made below, relative.
   install(DIRECTORY ${VELLARO_BASE_DIR}/osmosis-0.48.3 DESTINATION ${VELLARO_INSTALL_DIR}
-          USE_SOURCE_PERMISSIONS)
+          USE_SOURCE_PERMISSIONS PATTERN plexus-classworlds.jar EXCLUDE)
   install(CODE "
     set(dest \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
-    file(MAKE_DIRECTORY \"\${dest}/${VELLARO_INSTALL_DIR}/java8/bin\" \"\${dest}/bin\")
-    # The system's default Java runtime, whichever version that is.
-    file(CREATE_LINK /usr/lib/jvm/default-java/bin/java
-         \"\${dest}/${VELLARO_INSTALL_DIR}/java8/bin/java\" SYMBOLIC)
+    set(program_dir \"\${dest}/${VELLARO_INSTALL_DIR}\")
+    file(MAKE_DIRECTORY \"\${program_dir}/java8/bin\" \"\${dest}/bin\")
+    # The system's default Java runtime, whichever version that is, and
+    # Debian's class loader of Osmosis (both under /usr, as the program folder).
+    file(CREATE_LINK ../../../jvm/default-java/bin/java \"\${program_dir}/java8/bin/java\" SYMBOLIC)
+    file(CREATE_LINK ../../../../../share/java/plexus-classworlds.jar
+         \"\${program_dir}/osmosis-0.48.3/lib/default/plexus-classworlds.jar\" SYMBOLIC)
     foreach(program vellaro vellaro-convert)
       file(CREATE_LINK ../${VELLARO_INSTALL_DIR}/\${program} \"\${dest}/bin/\${program}\" SYMBOLIC)
     endforeach()")
   install(FILES ${CMAKE_SOURCE_DIR}/packaging/vellaro.desktop DESTINATION share/applications)
-  install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION share/doc/vellaro)
+  file(GLOB icons ${CMAKE_SOURCE_DIR}/packaging/icons/vellaro-*.png)
+  foreach(png ${icons})
+    string(REGEX REPLACE ".*vellaro-([0-9]+)\\.png$" "\\1" side ${png})
+    install(FILES ${png} DESTINATION share/icons/hicolor/${side}x${side}/apps RENAME vellaro.png)
+  endforeach()
+  install(FILES ${CMAKE_SOURCE_DIR}/packaging/icons/vellaro.svg DESTINATION share/icons/hicolor/scalable/apps)
+
+  # The manual pages and the changelog, filled in with the version and
+  # compressed as Debian keeps them (gzip -9n: no name, no time stamp).
+  set(docs_dir ${CMAKE_BINARY_DIR}/packaging)
+  set(gzipped "")
+  foreach(doc man/vellaro.1 man/vellaro-convert.1 debian/changelog)
+    get_filename_component(name ${doc} NAME)
+    configure_file(${CMAKE_SOURCE_DIR}/packaging/${doc} ${docs_dir}/${name} @ONLY)
+    add_custom_command(OUTPUT ${docs_dir}/${name}.gz
+                       COMMAND gzip -9n -c ${docs_dir}/${name} > ${docs_dir}/${name}.gz
+                       DEPENDS ${docs_dir}/${name} VERBATIM)
+    list(APPEND gzipped ${docs_dir}/${name}.gz)
+  endforeach()
+  add_custom_target(vellaro_docs ALL DEPENDS ${gzipped})
+  install(FILES ${docs_dir}/vellaro.1.gz ${docs_dir}/vellaro-convert.1.gz DESTINATION share/man/man1)
+  configure_file(${CMAKE_SOURCE_DIR}/packaging/debian/copyright ${docs_dir}/copyright @ONLY)
+  install(FILES ${CMAKE_SOURCE_DIR}/README.md ${docs_dir}/copyright ${docs_dir}/changelog.gz
+          DESTINATION share/doc/vellaro)
 endif()
 
 # Debian package: cpack -G DEB in the build folder.
 set(CPACK_PACKAGE_NAME vellaro)
 set(CPACK_PACKAGE_VENDOR "Vellaro")
-set(CPACK_PACKAGE_CONTACT "Vellaro <contact@${MAKER_WEB_ADDRESS}>")
+set(CPACK_PACKAGE_CONTACT "${VELLARO_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Korean cadastral shapefiles to Mapsforge maps")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Vellaro Converter turns folders of Korean cadastral and administrative shapefiles into Mapsforge .map files: a Korean-language window (vellaro) and a headless command (vellaro-convert).")
+# Debian's lines: 80 columns at most.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+       "Vellaro Converter turns folders of Korean cadastral and administrative"
+       "shapefiles into Mapsforge .map files for offline map apps: a Korean-language"
+       "window (vellaro) and a headless command (vellaro-convert), with a built-in"
+       "map writer or Osmosis, and every map read back to check it.")
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://${MAKER_WEB_ADDRESS}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 # The libraries (Qt, GDAL, GEOS, PROJ, ICU) as dpkg-shlibdeps finds them, plus
-# what no library link shows: Qt's platform plug-ins and the Korean font.
+# what no library link shows: Qt's platform plug-ins and the fonts of the
+# window's Korean text and emoji.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-nanum")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-nanum, fonts-noto-color-emoji")
+# Installed stripped; the debugging symbols stay in the build folder.
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 # The Osmosis engine's needs are only suggested: the built-in engine needs no
 # Java, so a plain install brings no Java runtime.

@@ -144,6 +144,19 @@ std::string_view encoding_label(Encoding enc)
     return "utf-8";
 }
 
+std::string_view cpg_name(Encoding enc)
+{
+    switch (enc) {
+    case Encoding::Utf8:
+        return "UTF-8";
+    case Encoding::Cp949:
+        return "CP949";
+    case Encoding::EucKr:
+        return "EUC-KR";
+    }
+    return "UTF-8";
+}
+
 std::optional<Encoding> parse_encoding(std::string_view label)
 {
     std::string s(label);

@@ -12,6 +12,8 @@ enum class Encoding { Utf8, Cp949, EucKr };
 
 // "utf-8", "cp949", "euc-kr" (the labels the window shows).
 std::string_view encoding_label(Encoding enc);
+// "UTF-8", "CP949", "EUC-KR": the code page a shapefile's .cpg names.
+std::string_view cpg_name(Encoding enc);
 // Accepts the labels above (case-insensitive); nullopt for anything else.
 std::optional<Encoding> parse_encoding(std::string_view label);
 

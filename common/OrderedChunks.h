@@ -1,6 +1,8 @@
 #pragma once
 // Work on numbered chunks spread over worker threads, results taken in chunk order.
 
+#include "Cores.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstddef>
@@ -13,12 +15,13 @@
 
 namespace vellaro {
 
-// The number of threads a step may use: `wanted`, or every core for 0.
+// The number of threads a step (or a run's workers) may use: `wanted`, or
+// for 0 one for every core this process may run on.
 inline unsigned worker_count(unsigned wanted)
 {
     if (wanted > 0)
         return wanted;
-    return std::max(1u, std::thread::hardware_concurrency());
+    return usable_cores();
 }
 
 // Runs `chunks` pieces of work and hands each result to `take` in chunk
@@ -33,6 +36,119 @@ inline unsigned worker_count(unsigned wanted)
 // once. Either way the workers are stopped and joined first. At most a few
 // chunks per thread are done ahead of `take`, so the results in flight stay
 // few.
+namespace detail {
+
+// The chunks of run_ordered_chunks on several threads: the workers take the
+// chunks in order, at most `window` ahead of those handed on, and leave each
+// result (or what its work threw) in the chunk's slot.
+template<class Result> class OrderedChunkRun
+{
+public:
+    OrderedChunkRun(std::size_t chunks, unsigned threads)
+        : chunks_(chunks)
+        , window_(std::size_t(threads) * 4)
+        , slots_(window_)
+    {
+    }
+    // Stops and joins the workers however the run is left.
+    ~OrderedChunkRun()
+    {
+        {
+            const std::lock_guard lock(m_);
+            cancel_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread &t : workers_)
+            t.join();
+    }
+    OrderedChunkRun(const OrderedChunkRun &) = delete;
+    OrderedChunkRun &operator=(const OrderedChunkRun &) = delete;
+
+    template<class NewWorker> void start(unsigned threads, NewWorker &new_worker)
+    {
+        workers_.reserve(threads);
+        for (unsigned i = 0; i < threads; ++i)
+            workers_.emplace_back([this, &new_worker] { work(new_worker); });
+    }
+
+    // Chunk `c`'s result, once it is done; what its work threw is thrown here.
+    Result result(std::size_t c)
+    {
+        std::unique_lock lock(m_);
+        Slot &slot = slots_[c % window_];
+        changed_.wait(lock, [&] { return slot.done; });
+        if (slot.error)
+            std::rethrow_exception(slot.error);
+        Result r = std::move(*slot.result);
+        slot = Slot {};
+        return r;
+    }
+
+    // One more chunk handed on: room for the workers to take another.
+    void handed_on()
+    {
+        {
+            const std::lock_guard lock(m_);
+            ++taken_;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    struct Slot
+    {
+        std::optional<Result> result;
+        std::exception_ptr error;
+        bool done = false;
+    };
+
+    template<class NewWorker> void work(NewWorker &new_worker)
+    {
+        std::function<Result(std::size_t)> work;
+        try {
+            work = new_worker();
+        } catch (...) {
+            // Reported as the failure of the first chunk this worker takes.
+            const std::exception_ptr failure = std::current_exception();
+            work = [failure](std::size_t) -> Result { std::rethrow_exception(failure); };
+        }
+        std::unique_lock lock(m_);
+        while (true) {
+            changed_.wait(lock,
+                          [&] { return cancel_ || next_ >= chunks_ || next_ < taken_ + window_; });
+            if (cancel_ || next_ >= chunks_)
+                return;
+            const std::size_t c = next_++;
+            lock.unlock();
+            std::optional<Result> r;
+            std::exception_ptr error;
+            try {
+                r.emplace(work(c));
+            } catch (...) {
+                error = std::current_exception();
+            }
+            lock.lock();
+            Slot &slot = slots_[c % window_];
+            slot.result = std::move(r);
+            slot.error = error;
+            slot.done = true;
+            changed_.notify_all();
+        }
+    }
+
+    const std::size_t chunks_;
+    const std::size_t window_;
+    std::vector<Slot> slots_;
+    std::mutex m_;
+    std::condition_variable changed_;
+    std::size_t next_ = 0; // the next chunk a worker takes
+    std::size_t taken_ = 0; // chunks handed on
+    bool cancel_ = false;
+    std::vector<std::thread> workers_;
+};
+
+} // namespace detail
+
 template<class Result, class NewWorker, class Take>
 void run_ordered_chunks(std::size_t chunks, unsigned threads, NewWorker &&new_worker, Take &&take)
 {
@@ -47,93 +163,12 @@ void run_ordered_chunks(std::size_t chunks, unsigned threads, NewWorker &&new_wo
         }
         return;
     }
-
-    struct Slot
-    {
-        std::optional<Result> result;
-        std::exception_ptr error;
-        bool done = false;
-    };
-    const std::size_t window = std::size_t(threads) * 4;
-    std::vector<Slot> slots(window);
-    std::mutex m;
-    std::condition_variable changed;
-    std::size_t next = 0; // the next chunk a worker takes
-    std::size_t taken = 0; // chunks handed to `take`
-    bool cancel = false;
-
-    const auto worker_loop = [&] {
-        std::function<Result(std::size_t)> work;
-        try {
-            work = new_worker();
-        } catch (...) {
-            // Reported as the failure of the first chunk this worker takes.
-            const std::exception_ptr failure = std::current_exception();
-            work = [failure](std::size_t) -> Result { std::rethrow_exception(failure); };
-        }
-        std::unique_lock lock(m);
-        while (true) {
-            changed.wait(lock, [&] { return cancel || next >= chunks || next < taken + window; });
-            if (cancel || next >= chunks)
-                return;
-            const std::size_t c = next++;
-            lock.unlock();
-            std::optional<Result> r;
-            std::exception_ptr error;
-            try {
-                r.emplace(work(c));
-            } catch (...) {
-                error = std::current_exception();
-            }
-            lock.lock();
-            Slot &slot = slots[c % window];
-            slot.result = std::move(r);
-            slot.error = error;
-            slot.done = true;
-            changed.notify_all();
-        }
-    };
-
-    std::vector<std::thread> workers;
-    // Stops and joins the workers however this function is left.
-    struct Joiner
-    {
-        std::vector<std::thread> &workers;
-        std::mutex &m;
-        std::condition_variable &changed;
-        bool &cancel;
-        ~Joiner()
-        {
-            {
-                const std::lock_guard lock(m);
-                cancel = true;
-            }
-            changed.notify_all();
-            for (std::thread &t : workers)
-                t.join();
-        }
-    } joiner {workers, m, changed, cancel};
-    workers.reserve(threads);
-    for (unsigned i = 0; i < threads; ++i)
-        workers.emplace_back(worker_loop);
-
+    detail::OrderedChunkRun<Result> run(chunks, threads);
+    run.start(threads, new_worker);
     for (std::size_t c = 0; c < chunks; ++c) {
-        std::optional<Result> r;
-        {
-            std::unique_lock lock(m);
-            Slot &slot = slots[c % window];
-            changed.wait(lock, [&] { return slot.done; });
-            if (slot.error)
-                std::rethrow_exception(slot.error);
-            r = std::move(slot.result);
-            slot = Slot {};
-        }
-        take(*r, c);
-        {
-            const std::lock_guard lock(m);
-            ++taken;
-        }
-        changed.notify_all();
+        Result r = run.result(c);
+        take(r, c);
+        run.handed_on();
     }
 }
 

@@ -166,14 +166,7 @@ void widen(std::optional<Bounds> &b, const double *xy, std::size_t n)
     for (std::size_t i = 0; i < n; ++i) {
         const double x = xy[2 * i];
         const double y = xy[2 * i + 1];
-        if (!b) {
-            b = Bounds {x, y, x, y};
-            continue;
-        }
-        b->minx = std::min(b->minx, x);
-        b->miny = std::min(b->miny, y);
-        b->maxx = std::max(b->maxx, x);
-        b->maxy = std::max(b->maxy, y);
+        merge_bounds(b, Bounds {x, y, x, y});
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "GeosHandles.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -14,6 +15,23 @@ struct Bounds
 {
     double minx = 0, miny = 0, maxx = 0, maxy = 0;
 };
+
+// `into` widened to hold `b`.
+inline void merge_bounds(Bounds &into, const Bounds &b)
+{
+    into.minx = std::min(into.minx, b.minx);
+    into.miny = std::min(into.miny, b.miny);
+    into.maxx = std::max(into.maxx, b.maxx);
+    into.maxy = std::max(into.maxy, b.maxy);
+}
+// The same; `into` takes `b` itself while it holds nothing.
+inline void merge_bounds(std::optional<Bounds> &into, const Bounds &b)
+{
+    if (into)
+        merge_bounds(*into, b);
+    else
+        into = b;
+}
 
 // One row's geometry, 2D, in a single allocation: a GEOS geometry of a parcel
 // costs four to five times as much. The numbers are GEOS type ids, counts and

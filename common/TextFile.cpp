@@ -2,6 +2,7 @@
 
 #include "TextFile.h"
 
+#include "IoFailure.h"
 #include "Paths.h"
 
 #include <cerrno>
@@ -13,9 +14,9 @@ namespace {
 
 constexpr std::size_t kFlushAt = 1 << 16;
 
-[[noreturn]] void throw_io(int err, const std::string &what)
+[[noreturn]] void throw_io(int err, const std::filesystem::path &file)
 {
-    throw std::system_error(err ? err : EIO, std::generic_category(), what);
+    throw FileWriteError(file, std::error_code(err ? err : EIO, std::generic_category()));
 }
 
 } // namespace
@@ -28,11 +29,11 @@ void write_text_file(const std::filesystem::path &path, std::string_view content
 }
 
 TextFileWriter::TextFileWriter(const std::filesystem::path &path)
-    : path_utf8_(path_to_utf8(path))
+    : path_(path)
 {
     file_ = open_file(path, "wb");
     if (!file_)
-        throw_io(errno, path_utf8_);
+        throw_io(errno, path_);
     buffer_.reserve(kFlushAt + 4096);
 }
 
@@ -65,7 +66,7 @@ void TextFileWriter::flush_buffer()
     if (buffer_.empty())
         return;
     if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size())
-        throw_io(errno, path_utf8_);
+        throw_io(errno, path_);
     buffer_.clear();
 }
 
@@ -77,7 +78,7 @@ void TextFileWriter::close()
     std::FILE *f = file_;
     file_ = nullptr;
     if (std::fclose(f) != 0)
-        throw_io(errno, path_utf8_);
+        throw_io(errno, path_);
 }
 
 } // namespace vellaro

@@ -13,11 +13,12 @@ namespace vellaro {
 
 inline constexpr std::string_view kLineEnd = line_end();
 
-// Creates or replaces `path` with `content`. Throws std::system_error on failure.
+// Creates or replaces `path` with `content`. Throws FileWriteError (a
+// std::system_error) on failure.
 void write_text_file(const std::filesystem::path &path, std::string_view content);
 
 // Streaming form for large files: buffered, the same conventions.
-// Every failure (open, write, close) throws std::system_error.
+// Every failure (open, write, close) throws FileWriteError.
 class TextFileWriter
 {
 public:
@@ -41,7 +42,7 @@ private:
 
     std::FILE *file_ = nullptr;
     std::string buffer_;
-    std::string path_utf8_;
+    std::filesystem::path path_;
 };
 
 } // namespace vellaro

@@ -2,7 +2,10 @@
 
 #include "ConversionRun.h"
 
+#include "Failure.h"
 #include "FolderLock.h"
+#include "IoFailure.h"
+#include "MapOutput.h"
 #include "SingleFile.h"
 #include "SplitMode.h"
 #include "TagMapping.h"
@@ -47,14 +50,24 @@ std::string no_shapefiles_message(const std::string &folder)
 
 namespace {
 
-void run_ordinary_mode(const RunPlan &plan, RunContext &ctx, const RunFiles &run_files,
+void run_ordinary_mode(const RunPlan &plan, RunContext &ctx, const MapBuilder &builder,
                        RunOutcome &outcome)
 {
     ctx.log("ℹ️ 일반 모드...", LogTag::Warn);
     const fs::path &dir = plan.folder;
+    // The maps go beside the shapefiles: a folder that cannot take them is
+    // refused before any file is read.
+    if (const std::optional<std::error_code> fault = write_fault_in(dir)) {
+        ctx.log("❌ 작업 폴더('" + path_to_utf8(dir)
+                    + "')에 지도를 만들 수 없어 시작하지 않습니다 (지도는 셰이프파일과 같은 "
+                      "폴더에 만들어집니다): "
+                    + io_reason(*fault) + ".",
+                LogTag::Error);
+        outcome.aborted = true;
+        return;
+    }
     // The maps, OSM files and scripts go into the working folder: a second
-    // run there would overwrite them while this one reads them. A folder that
-    // cannot hold the lock file cannot hold them either: each file says so.
+    // run there would overwrite them while this one reads them.
     const FolderLock lock(dir / kWorkFolderLock);
     if (lock.held_elsewhere()) {
         ctx.log("❌ 다른 작업이 지금 이 작업 폴더('" + path_to_utf8(dir)
@@ -64,6 +77,7 @@ void run_ordinary_mode(const RunPlan &plan, RunContext &ctx, const RunFiles &run
         outcome.aborted = true;
         return;
     }
+    remove_leftover_work_files(dir, ctx);
     ctx.host.set_result_folder(dir);
 
     const std::vector<SettledName> names = settle_output_names(dir, plan.files, ctx.regions);
@@ -79,10 +93,10 @@ void run_ordinary_mode(const RunPlan &plan, RunContext &ctx, const RunFiles &run
             w.log(*name.renamed, LogTag::Warn);
         const FileJob job {.shp_path = dir / plan.files[at],
                            .output_dir = dir,
-                           .run_mapping = run_files.mapping_file(),
                            .forced_name = name.forced,
-                           .tag_rules = &run_files.rules,
-                           .threads = threads};
+                           .builder = &builder,
+                           .threads = threads,
+                           .name_column = plan.name_column_for(plan.files[at])};
         const std::string base = output_base_name(job.shp_path, job.forced_name);
         w.host.set_status("변환: " + base);
         made[at] = process_single_file(w, plan, job) ? 1 : 0;
@@ -103,6 +117,8 @@ void run_ordinary_mode(const RunPlan &plan, RunContext &ctx, const RunFiles &run
         ctx.log("🎉 작업 완료.", LogTag::Info);
     else
         ctx.log(failures_line(outcome), LogTag::Error);
+    if (outcome.converted > 0)
+        ctx.log("📂 지도 위치: '" + path_to_utf8(fs::absolute(dir)) + "'", LogTag::Info);
 }
 
 // Logs an error line from the run's own boundary; the host may fail as well.
@@ -137,39 +153,41 @@ RunOutcome run_process(const RunSettings &s, RunContext &ctx)
             return outcome;
         }
         const RunPlan plan = make_run_plan(s);
+        // The built-in engine builds from the rules in memory: a program
+        // folder it cannot write to does not stop it.
+        const MappingNeed need
+            = plan.engine == MapEngine::Builtin ? MappingNeed::Optional : MappingNeed::Required;
         const std::optional<fs::path> written = generate_mapping(
             ctx.paths.temp_mapping_file, plan.line_style.key, plan.line_style.value,
-            plan.point_style.key, plan.point_style.value, ctx.log_fn());
-        if (!written) {
+            plan.point_style.key, plan.point_style.value, ctx.log_fn(), need);
+        if (!written && need == MappingNeed::Required) {
             outcome.aborted = true;
         } else {
             // The maps are built from the run's own copy: another run may
             // rewrite the program folder's file at any time.
-            const RunFiles run_files(tag_mapping_content(plan.line_style.key, plan.line_style.value,
-                                                         plan.point_style.key,
-                                                         plan.point_style.value),
-                                     plan.engine);
-            ctx.log("⚙️ 지도 엔진: " + std::string(engine_log_name(plan.engine)),
-                    LogTag::Info);
+            const std::unique_ptr<MapBuilder> builder = make_map_builder(
+                plan.engine,
+                tag_mapping_content(plan.line_style.key, plan.line_style.value,
+                                    plan.point_style.key, plan.point_style.value),
+                plan.java_heap, plan.jobs);
+            ctx.log("⚙️ 지도 엔진: " + std::string(builder->name()), LogTag::Info);
+            builder->announce(ctx.log_fn());
             if (plan.split)
-                run_split_mode(plan, ctx, run_files, outcome);
+                run_split_mode(plan, ctx, *builder, outcome);
             else
-                run_ordinary_mode(plan, ctx, run_files, outcome);
+                run_ordinary_mode(plan, ctx, *builder, outcome);
         }
     } catch (const RunStopped &) {
         outcome.stopped = true;
         log_quietly(ctx, "⏹ 중지됨", LogTag::Warn);
         log_removed_quietly(ctx);
         log_quietly(ctx, summary_line(outcome), LogTag::Info);
-    } catch (const std::exception &e) {
+    } catch (...) {
         outcome.aborted = true;
-        log_quietly(ctx, std::string("❌ 오류: ") + e.what(), LogTag::Error);
+        log_quietly(ctx, caught_failure_line(FailureScope::Run), LogTag::Error);
         log_removed_quietly(ctx);
         if (outcome.converted + outcome.failed > 0)
             log_quietly(ctx, summary_line(outcome), LogTag::Info);
-    } catch (...) {
-        outcome.aborted = true;
-        log_quietly(ctx, "❌ 오류: 알 수 없는 오류", LogTag::Error);
     }
     ctx.host.run_finished();
     return outcome;

@@ -1,13 +1,10 @@
 #pragma once
 // The conversion run on its own thread: ordinary mode and region split mode.
 
-#include "MapEngine.h"
-#include "NativeMap.h"
 #include "OutputNames.h"
 #include "Paths.h"
 #include "RunContext.h"
 #include "RunPlan.h"
-#include "TagMapping.h"
 #include "TagPair.h"
 #include "Workers.h"
 
@@ -43,23 +40,6 @@ std::string failures_line(const RunOutcome &outcome);
 
 // The refusal of a working folder that holds no shapefile, as both front ends say it.
 std::string no_shapefiles_message(const std::string &folder);
-
-// What every file of a run builds its map from: the run's tag mapping, as
-// rules in memory for the built-in writer and, for Osmosis, a private file.
-struct RunFiles
-{
-    RunFiles(const std::string &mapping_content, MapEngine engine)
-        : rules(tag_rules_of(mapping_content))
-    {
-        if (engine == MapEngine::Osmosis)
-            mapping.emplace(mapping_content);
-    }
-    // The private tag-mapping file; empty for the built-in writer, which needs none.
-    fs::path mapping_file() const { return mapping ? mapping->file() : fs::path(); }
-
-    mapwriter::TagRules rules;
-    std::optional<RunMapping> mapping;
-};
 
 // The run on the run's thread, with the context that thread owns: the plan
 // made from `settings` (a setting that names nothing ends the run with a log

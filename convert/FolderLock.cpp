@@ -5,9 +5,29 @@
 #include <QLockFile>
 #include <QString>
 
+#include <algorithm>
+#include <mutex>
 #include <system_error>
+#include <vector>
 
 namespace vellaro {
+
+namespace {
+
+// The locks of this program that exist, for its end.
+std::mutex &registry_mutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::vector<QLockFile *> &registry()
+{
+    static std::vector<QLockFile *> r;
+    return r;
+}
+
+} // namespace
 
 struct FolderLock::State
 {
@@ -26,19 +46,36 @@ FolderLock::FolderLock(const fs::path &lock_file)
     state_->lock.setStaleLockTime(0);
     std::error_code ec;
     fs::create_directories(fs::absolute(lock_file, ec).parent_path(), ec);
+    const std::lock_guard lock(registry_mutex());
     state_->lock.tryLock(0);
+    registry().push_back(&state_->lock);
 }
 
-FolderLock::~FolderLock() = default;
+FolderLock::~FolderLock()
+{
+    const std::lock_guard lock(registry_mutex());
+    auto &r = registry();
+    r.erase(std::remove(r.begin(), r.end(), &state_->lock), r.end());
+    state_.reset(); // unlocks
+}
 
 bool FolderLock::held() const
 {
+    const std::lock_guard lock(registry_mutex());
     return state_->lock.isLocked();
+}
+
+void release_folder_locks()
+{
+    const std::lock_guard lock(registry_mutex());
+    for (QLockFile *file : registry())
+        file->unlock();
 }
 
 bool FolderLock::held_elsewhere() const
 {
-    return !held() && state_->lock.error() == QLockFile::LockFailedError;
+    const std::lock_guard lock(registry_mutex());
+    return !state_->lock.isLocked() && state_->lock.error() == QLockFile::LockFailedError;
 }
 
 } // namespace vellaro

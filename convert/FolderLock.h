@@ -9,7 +9,8 @@
 namespace vellaro {
 
 // The lock is a file (QLockFile); one left by a run that crashed is taken
-// over, however long ago it was made. Released when the object goes.
+// over, however long ago it was made. Released when the object goes, or by
+// release_folder_locks when the program ends first.
 class FolderLock
 {
 public:
@@ -30,5 +31,10 @@ private:
     fs::path file_;
     std::unique_ptr<State> state_;
 };
+
+// For the end of the program while runs still hold their folders: every
+// lock held is released and its file removed, so that the next start finds
+// none. Safe from any thread.
+void release_folder_locks();
 
 } // namespace vellaro

@@ -44,8 +44,6 @@ std::string degrees(double v)
     return buf;
 }
 
-const char *const kAreaText = "지도 영역(북위 33~43°, 동경 124~132°)";
-
 } // namespace
 
 AreaCount count_in_map_area(const FeatureTable &table, const GeosContext &geos)
@@ -57,14 +55,7 @@ AreaCount count_in_map_area(const FeatureTable &table, const GeosContext &geos)
             continue;
         const Bounds &b = *envelope;
         ++c.shapes;
-        if (!c.extent) {
-            c.extent = b;
-        } else {
-            c.extent->minx = std::min(c.extent->minx, b.minx);
-            c.extent->miny = std::min(c.extent->miny, b.miny);
-            c.extent->maxx = std::max(c.extent->maxx, b.maxx);
-            c.extent->maxy = std::max(c.extent->maxy, b.maxy);
-        }
+        merge_bounds(c.extent, b);
         if (envelope_within_area(b)) {
             ++c.outlines_inside;
             ++c.labels_inside;
@@ -86,7 +77,7 @@ bool judge_map_area(const AreaCount &count, const std::optional<std::string> &cr
     }
     if (count.outlines_inside == 0) {
         const Bounds &e = *count.extent;
-        log("❌ " + std::string(kAreaText)
+        log("❌ " + MapArea::log_text()
                 + " 안에 들어오는 도형이 없어 빈 지도가 됩니다. 데이터 범위: 북위 "
                 + degrees(e.miny) + "~" + degrees(e.maxy) + "°, 동경 " + degrees(e.minx) + "~"
                 + degrees(e.maxx) + "°. 좌표계(" + crs_code.value_or("자동 감지")
@@ -99,7 +90,7 @@ bool judge_map_area(const AreaCount &count, const std::optional<std::string> &cr
     if (outlines_out > 0 || labels_out > 0) {
         log("⚠️ 도형 " + std::to_string(count.shapes) + "개 중 테두리 "
                 + std::to_string(outlines_out) + "개, 중심점 " + std::to_string(labels_out)
-                + "개가 " + kAreaText + " 밖에 있어 지도에 나오지 않습니다.",
+                + "개가 " + MapArea::log_text() + " 밖에 있어 지도에 나오지 않습니다.",
             LogTag::Warn);
     }
     return true;

@@ -1,5 +1,10 @@
-// The two map engines: the choice of a run, its labels and words, and its resolution.
+// The two map engines: the choice of a run, its labels and words, its resolution and its builder.
 #include "MapEngine.h"
+
+#include "BuiltinMap.h"
+#include "Memory.h"
+#include "OsmosisMap.h"
+#include "TagMapping.h"
 
 namespace vellaro {
 
@@ -8,11 +13,6 @@ MapEngine resolve_engine(EngineChoice choice)
     // The built-in writer gives the same maps, faster and in far less memory;
     // Osmosis runs only when chosen.
     return choice == EngineChoice::Osmosis ? MapEngine::Osmosis : MapEngine::Builtin;
-}
-
-std::string_view engine_log_name(MapEngine engine)
-{
-    return engine == MapEngine::Osmosis ? "Osmosis" : "내장";
 }
 
 std::optional<EngineChoice> engine_from_label(std::string_view label)
@@ -35,6 +35,19 @@ std::optional<EngineChoice> engine_from_word(std::string_view word)
     if (word == "osmosis")
         return EngineChoice::Osmosis;
     return std::nullopt;
+}
+
+std::unique_ptr<MapBuilder> make_map_builder(MapEngine engine, const std::string &mapping_content,
+                                             const std::string &java_heap, int jobs)
+{
+    switch (engine) {
+    case MapEngine::Osmosis:
+        return std::make_unique<OsmosisMapBuilder>(
+            mapping_content, java_heap, java_builds_at_once(java_heap, available_memory(), jobs));
+    case MapEngine::Builtin:
+        break;
+    }
+    return std::make_unique<BuiltinMapBuilder>(tag_rules_of(mapping_content));
 }
 
 } // namespace vellaro

@@ -3,6 +3,7 @@
 // the command that runs it. Standard library and the platform layer only.
 
 #include "ChildProcess.h"
+#include "MapTarget.h"
 #include "OutputNames.h"
 #include "Paths.h"
 #include "ScriptFlavour.h"
@@ -23,16 +24,20 @@ struct MapBuildInputs
     // anything but digits and one unit letter gives the default.
     std::string java_heap = "8G";
 
-    // "{base_name}.osm" and "{base_name}.map" in `output_dir`.
+    // The script that builds `target`'s work map from its work OSM file
+    // with `run_mapping`.
+    static MapBuildInputs for_target(const MapTarget &target, const fs::path &run_mapping,
+                                     std::string java_heap = "8G")
+    {
+        return {target.folder,   target.base_name, target.osm_work,
+                target.map_work, run_mapping,      std::move(java_heap)};
+    }
+    // From "{base_name}.osm" straight to "{base_name}.map" in `output_dir`.
     static MapBuildInputs in_folder(const fs::path &output_dir, const std::string &base_name,
                                     const fs::path &run_mapping)
     {
-        return {output_dir,
-                base_name,
-                output_dir / path_from_utf8(osm_file_name(base_name)),
-                output_dir / path_from_utf8(map_file_name(base_name)),
-                run_mapping,
-                "8G"};
+        const MapTarget target = MapTarget::in_folder(output_dir, base_name);
+        return {target.folder, target.base_name, target.osm, target.map, run_mapping, "8G"};
     }
 };
 

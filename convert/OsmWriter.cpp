@@ -199,13 +199,13 @@ std::optional<std::string> sanitize_text(const Value &s)
         append_escaped(escaped, c);
     return escaped;
 }
+
 std::size_t write_osm(const FeatureTable &table, const fs::path &osm_path,
-                      const std::string &sel_name, const TagPair &line_style,
-                      const TagPair &point_style, const LogFn &log, const GeosContext &geos,
-                      PartSink *also, const RowHook &between_rows, unsigned threads)
+                      const OsmOptions &options, const LogFn &log, const GeosContext &geos)
 {
-    OsmFileWriter writer(osm_path, line_style, point_style, also, between_rows);
-    const std::size_t count = writer.run(table, sel_name, geos, threads);
+    OsmFileWriter writer(osm_path, options.line_style, options.point_style, options.also,
+                         options.between_rows);
+    const std::size_t count = writer.run(table, options.name_column, geos, options.threads);
     writer.close(); // the file is complete only when closed
     log("   📝 OSM 완료: " + std::to_string(count) + "개", LogTag::Info);
     return count;

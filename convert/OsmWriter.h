@@ -20,16 +20,25 @@ std::optional<std::string> sanitize_text(const Value &s);
 inline constexpr std::int64_t kFirstOsmNodeId = 1000000000;
 inline constexpr std::int64_t kFirstOsmWayId = 2000000000;
 
+// What an OSM file is written with.
+struct OsmOptions
+{
+    std::string
+        name_column {}; // the column whose cleaned values name the label points; empty: none
+    TagPair line_style {}; // the tag of every outline
+    TagPair point_style {}; // the tag of every label point
+    PartSink *also = nullptr; // handed every part written, when given
+    RowHook between_rows {}; // called between rows
+    // Threads the parts are worked out on (0: every core); the file's bytes
+    // do not depend on their number.
+    unsigned threads = 0;
+};
+
 // Writes `table` to `osm_path` (streaming), logs "   📝 OSM 완료: {count}개"
-// and returns the number of ways written. Every part written is also handed
-// to `also` when given, and `between_rows` is called between rows. The parts
-// are those of walk_parts, worked out on `threads` threads; the file's bytes do
-// not depend on their number. Failures outside the per-row regions throw
-// (std::system_error for I/O, GeosError); what the hook throws passes.
+// and returns the number of ways written. The parts are those of
+// walk_parts. Failures outside the per-row regions throw (std::system_error
+// for I/O, GeosError); what the hook throws passes.
 std::size_t write_osm(const FeatureTable &table, const fs::path &osm_path,
-                      const std::string &sel_name, const TagPair &line_style,
-                      const TagPair &point_style, const LogFn &log, const GeosContext &geos,
-                      PartSink *also = nullptr, const RowHook &between_rows = {},
-                      unsigned threads = 0);
+                      const OsmOptions &options, const LogFn &log, const GeosContext &geos);
 
 } // namespace vellaro

@@ -92,11 +92,10 @@ std::vector<SettledName> settle_output_names(const fs::path &dir,
     for (const fs::path &file : files) {
         const std::string name = path_to_utf8(file);
         const fs::path shp = dir / file;
-        SettledName s {forced_name_for(name, regions), std::nullopt};
+        // A member of a zip is named by its own name, as if it lay beside the zip.
+        SettledName s {forced_name_for(path_to_utf8(file.filename()), regions), std::nullopt};
         if (const auto distinct = names.claim(shp, s.forced)) {
-            s.renamed = "⚠️ '" + map_file_name(output_base_name(shp, s.forced))
-                + "'은(는) 이번 작업에서 이미 만든 지도입니다. '" + name + "'의 지도는 '"
-                + map_file_name(*distinct) + "'(으)로 만듭니다.";
+            s.renamed = name_taken_line(output_base_name(shp, s.forced), name, *distinct);
             s.forced = distinct;
         }
         settled.push_back(std::move(s));
@@ -104,11 +103,22 @@ std::vector<SettledName> settle_output_names(const fs::path &dir,
     return settled;
 }
 
-std::string split_file_name(const std::string &code, const RegionTable &regions)
+std::string name_taken_line(const std::string &taken, const std::string &file_name,
+                            const std::string &distinct)
+{
+    return "⚠️ '" + map_file_name(taken) + "'은(는) 이번 작업에서 이미 만든 지도입니다. '"
+        + file_name + "'의 지도는 '" + map_file_name(distinct) + "'(으)로 만듭니다.";
+}
+
+std::string split_base_name(const std::string &code, const RegionTable &regions)
 {
     const std::string name = regions.get_korean_name(code);
-    const std::string base = name != code ? name + "_" + code : "Region_" + code;
-    return safe_file_base(base) + ".shp";
+    return safe_file_base(name != code ? name + "_" + code : "Region_" + code);
+}
+
+std::string split_file_name(const std::string &code, const RegionTable &regions)
+{
+    return split_base_name(code, regions) + ".shp";
 }
 
 fs::path set_aside_name(const fs::path &map)

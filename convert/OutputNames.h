@@ -55,6 +55,11 @@ private:
     std::unordered_set<std::string> taken_;
 };
 
+// The warning that a file's map takes `distinct` because the run already
+// made `taken` ("⚠️ '{taken}.map'은(는) 이번 작업에서 이미 만든 지도입니다. ...").
+std::string name_taken_line(const std::string &taken, const std::string &file_name,
+                            const std::string &distinct);
+
 // The output name of one file of an ordinary run, settled before any file starts.
 struct SettledName
 {
@@ -67,11 +72,21 @@ std::vector<SettledName> settle_output_names(const fs::path &dir,
                                              const std::vector<fs::path> &files,
                                              const RegionTable &regions);
 
-// "{region name}_{code}.shp" or "Region_{code}.shp", with characters that
-// cannot stand in a Windows file name replaced by '_'.
+// "{region name}_{code}" or "Region_{code}", with characters that cannot
+// stand in a Windows file name replaced by '_': a region's split shapefile
+// and map in the split folder.
+std::string split_base_name(const std::string &code, const RegionTable &regions);
+// split_base_name with ".shp".
 std::string split_file_name(const std::string &code, const RegionTable &regions);
 
 // "{map}.불완전": where a map that failed the read-back is set aside.
 fs::path set_aside_name(const fs::path &map);
+
+// "{file}.임시": where a map or OSM file is written until it is whole (and
+// the map verified), beside the file it then replaces in one rename.
+fs::path work_name(const fs::path &file);
+// True for a work name of a map or an OSM file ("*.map.임시", "*.osm.임시"):
+// what a run that could not finish (the program killed) leaves behind.
+bool is_work_name(const fs::path &file);
 
 } // namespace vellaro

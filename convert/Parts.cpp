@@ -8,6 +8,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <string_view>
@@ -254,8 +255,12 @@ private:
             repaired = zero_buffer(ctx_, geom);
             geom = repaired.get();
         }
-        if (is_empty(ctx_, geom))
+        if (is_empty(ctx_, geom)) {
+            // A row whose rings had no area keeps its label point alone.
+            if (const auto point = label_point_alone(shape))
+                sink_.label((*point)[0], (*point)[1], row_name(row));
             return;
+        }
         const int type = GEOSGeomTypeId_r(ctx_.handle(), geom);
         if (type != GEOS_POLYGON && type != GEOS_MULTIPOLYGON)
             return;
@@ -292,6 +297,20 @@ private:
         if (size < 4 || size > kQuickRingLimit + 1)
             return false;
         return certainly_simple_ring(p.data() + 3, size);
+    }
+
+    // The point of a polygon that is one point repeated, as the reader keeps
+    // a row whose rings enclose no area (without_flat_rings).
+    static std::optional<std::array<double, 2>> label_point_alone(const Shape &shape)
+    {
+        const std::vector<double> &p = shape.packed();
+        if (shape.type() != GEOS_POLYGON || p[1] != 1.0 || p.size() < 5)
+            return std::nullopt;
+        for (std::size_t i = 3; i < p.size(); i += 2) {
+            if (p[i] != p[3] || p[i + 1] != p[4])
+                return std::nullopt;
+        }
+        return std::array<double, 2> {p[3], p[4]};
     }
 
     // The row's cleaned name, empty for none.

@@ -12,6 +12,7 @@
 #include "ProjHandles.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -154,6 +155,14 @@ public:
     void log(const std::string &msg, LogTag tag) const { host.log(msg, tag); }
     const LogFn &log_fn() const { return log_fn_; }
     bool stop_requested() const { return stop->requested(); }
+    // The one question every long step of the run asks now and then: false
+    // once a stop has been asked for. A map step told no ends with
+    // mapwriter::Stopped, which stopping_with_map (MapOutput.h) turns into
+    // RunStopped; the other steps ask through check_stop.
+    std::function<bool()> keep_going() const
+    {
+        return [this] { return !stop_requested(); };
+    }
     // What this context's map build hands to run_child: the stop flag ends it.
     ChildStop &child_stop() { return child_stop_.get(); }
     // Throws RunStopped when a stop has been asked for.

@@ -73,13 +73,12 @@ RunPlan make_run_plan(const RunSettings &s)
     for (const std::string &name : s.shp_files)
         plan.files.push_back(path_from_utf8(name));
     plan.encoding = encoding_of(s.enc_opt);
-    plan.tag_column = s.sel_tag;
     plan.name_column = s.sel_name;
     plan.target_crs = s.target_crs_code;
     plan.line_style = s.line_style;
     plan.point_style = s.point_style;
     if (s.split && !s.split_col.empty())
-        plan.split = SplitPlan {s.split_col, split_prefix_of(s.split_len_str)};
+        plan.split = SplitPlan {s.split_col, s.split_prefix};
     plan.engine = resolve_engine(s.engine);
     if (!is_java_heap(s.memory))
         throw RunPlanError("알 수 없는 메모리 크기입니다: '" + s.memory
@@ -90,7 +89,27 @@ RunPlan make_run_plan(const RunSettings &s)
         throw RunPlanError("동시에 변환할 수가 " + std::to_string(s.jobs)
                            + "입니다. 1 이상으로 정하세요.");
     plan.jobs = s.jobs;
+    for (const auto &[file, column] : s.name_column_of)
+        plan.name_columns.emplace(path_from_utf8(file), column);
+    if (plan.split)
+        for (const auto &[file, column] : s.split_column_of)
+            plan.split_columns.emplace(path_from_utf8(file), column);
     return plan;
+}
+
+const std::string &RunPlan::name_column_for(const fs::path &file) const
+{
+    const auto it = name_columns.find(file);
+    return it != name_columns.end() ? it->second : name_column;
+}
+
+const std::string &RunPlan::split_column_for(const fs::path &file) const
+{
+    static const std::string none;
+    const auto it = split_columns.find(file);
+    if (it != split_columns.end())
+        return it->second;
+    return split ? split->column : none;
 }
 
 } // namespace vellaro

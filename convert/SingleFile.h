@@ -4,9 +4,9 @@
 #include "ConversionRun.h"
 #include "Encoding.h"
 #include "MapArea.h"
-#include "MapBuild.h"
-#include "NativeMap.h"
+#include "MapOutput.h"
 #include "OutputNames.h"
+#include "Parts.h"
 #include "Paths.h"
 #include "RunPlan.h"
 
@@ -21,23 +21,37 @@ struct FileJob
 {
     fs::path shp_path;
     fs::path output_dir;
-    fs::path run_mapping; // the run's tag-mapping file (Osmosis reads it)
     std::optional<std::string> forced_name; // none or empty: the shapefile's own name
-    // The run's tag rules for the built-in writer; none: read from run_mapping.
-    const mapwriter::TagRules *tag_rules = nullptr;
+    const MapBuilder *builder = nullptr; // the run's (make_map_builder); every map needs one
     // Threads for the file's parts and tile encoding; 0: every core. The
     // outputs do not depend on it.
     unsigned threads = 0;
+    // The file's own name column where the folder's files differ; none: the plan's.
+    std::optional<std::string> name_column;
 };
 
+// The name column `job` takes its lot numbers from (empty: none).
+const std::string &name_column_of(const RunPlan &plan, const FileJob &job);
+
+// The lines that say what a file is read from and with: the member of which
+// zip, and where the run's files differ, the columns it takes (the split
+// column when given).
+void log_source_of(RunContext &ctx, const RunPlan &plan, const fs::path &shp,
+                   const std::string &name_column, const std::string *split_column);
+
+// Where the job's map and OSM file go.
+MapTarget target_of(const FileJob &job);
+
 // The warning line of a read ("   ⚠️ ..."): rows without a geometry (when
-// `rows_without_geometry`) and rings that were not closed; none when neither.
+// `rows_without_geometry`), rings that were not closed, rings without area
+// and rings turned against their place; none when none of these.
 std::optional<std::string> read_warning_line(const ReadReport &report, bool rows_without_geometry);
 
-// The OSM file written for a shapefile, with what the map area holds of it.
-struct ExportedFile
+// A table made ready for its map: simplified, in WGS 84, with what the map
+// area holds of it.
+struct PreparedTable
 {
-    MapBuildInputs build;
+    FeatureTable table;
     AreaCount area;
 };
 
@@ -49,22 +63,26 @@ struct ExportedFile
 FeatureTable read_for_conversion(RunContext &ctx, const RunPlan &plan, const FileJob &job);
 
 // The second step, on a table already read: simplification, reprojection
-// and the OSM file (each part also handed to `also` when given). When the
-// run keeps no OSM file (plan.keep_osm false) and the built-in engine builds the
-// map, no OSM file is written: the parts go to `also` alone. Gives the
-// map build's inputs, or none when the table has no rows. Throws on failure,
-// RunStopped on a stop.
-std::optional<ExportedFile> export_osm_for_table(RunContext &ctx, const RunPlan &plan,
-                                                 const FileJob &job, FeatureTable table,
-                                                 PartSink *also = nullptr);
+// and the count of what lies in the map area. None when the table has no
+// rows. Throws on failure, RunStopped on a stop.
+std::optional<PreparedTable> prepare_table(RunContext &ctx, const RunPlan &plan, const FileJob &job,
+                                           FeatureTable table);
 
-// Both steps on job.shp_path.
-std::optional<ExportedFile> export_osm_for_shapefile(RunContext &ctx, const RunPlan &plan,
-                                                     const FileJob &job, PartSink *also = nullptr);
+// The third step: the parts of a prepared table into their sinks, the OSM
+// file at target.osm (when `osm_file`) and `parts` (when given). Throws on
+// failure (an unfinished OSM file is removed), RunStopped on a stop.
+void write_parts(RunContext &ctx, const RunPlan &plan, const FileJob &job, const PreparedTable &in,
+                 const MapTarget &target, bool osm_file, PartSink *parts);
 
-// The whole conversion of job.shp_path with the check of the map area and
-// the map build by the run's engine (plan.engine). Logs a failure and returns
-// false; only RunStopped escapes.
+// The three steps on job.shp_path, up to its OSM file (no map): its target,
+// or none when the table has no rows.
+std::optional<MapTarget> export_osm_for_shapefile(RunContext &ctx, const RunPlan &plan,
+                                                  const FileJob &job);
+
+// The whole conversion of job.shp_path: read, prepare, judge the map area
+// (before any file is written), the parts into their sinks, the map by
+// job.builder and the verdict on it. Logs a failure and returns false; only
+// RunStopped escapes.
 bool process_single_file(RunContext &ctx, const RunPlan &plan, const FileJob &job);
 
 // The same for the rows of job.shp_path already in memory, as reading the

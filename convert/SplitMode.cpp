@@ -3,9 +3,12 @@
 
 #include "SplitMode.h"
 
+#include "Failure.h"
 #include "FileName.h"
 #include "FolderLock.h"
+#include "MapOutput.h"
 #include "RegionTable.h"
+#include "RingNesting.h"
 #include "ShapefileFiles.h"
 #include "SingleFile.h"
 #include "Trash.h"
@@ -18,6 +21,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
 #include <sstream>
 #include <unordered_map>
 
@@ -106,24 +110,11 @@ Groups add_group_column(FeatureTable &table, std::size_t col, std::optional<std:
     return g;
 }
 
-// True when the ring runs counter-clockwise; none when that cannot be told.
-std::optional<bool> counter_clockwise(const GeosContext &geos, const double *xy, std::size_t n)
-{
-    GEOSContextHandle_t h = geos.handle();
-    const CoordSeqPtr seq(GEOSCoordSeq_copyFromBuffer_r(h, xy, static_cast<unsigned int>(n), 0, 0),
-                          CoordSeqDeleter {h});
-    char ccw = 0;
-    if (!seq || GEOSCoordSeq_isCCW_r(h, seq.get(), &ccw) == 0)
-        return std::nullopt;
-    return ccw != 0;
-}
-
 // The rows of one group as reading its split file would give them for a
 // conversion: the name column alone (when the table has it), the geometries
-// taken over from `table` for `worker`'s context as the file holds them, the
-// table's CRS.
+// taken over from `table` as the file holds them, the table's CRS.
 FeatureTable group_table(FeatureTable &table, const std::vector<std::size_t> &rows,
-                         const std::string &name_column, const GeosContext &worker)
+                         const std::string &name_column)
 {
     FeatureTable group;
     group.crs = table.crs;
@@ -143,7 +134,7 @@ FeatureTable group_table(FeatureTable &table, const std::vector<std::size_t> &ro
             values[0] = table.rows.value(r, col);
         group.rows.push_back(values);
         // Each row belongs to one group alone: its geometry moves over.
-        group.geoms.push_back(as_split_file_holds(worker, std::move(table.geoms[r])));
+        group.geoms.push_back(as_split_file_holds(std::move(table.geoms[r])));
     }
     return group;
 }
@@ -161,39 +152,41 @@ std::size_t rows_without_geometry(const FeatureTable &table, const std::vector<s
 
 // One group of a split file: the split shapefile written, then the group
 // converted from the rows in memory, its own work on `threads` threads.
-// Gives true when its map was made.
-bool convert_group(const RunPlan &plan, RunContext &w, const RunFiles &run_files,
-                   FeatureTable &table, Encoding enc, const std::string &code,
-                   const std::vector<std::size_t> &rows, unsigned threads)
+// Gives true when its map was made. `regions` names the group; its split
+// file and map are named `name` (its region's own name, or a distinct one
+// when an earlier file of the run had rows of the same region: `renamed`
+// then says so).
+bool convert_group(const RunPlan &plan, RunContext &w, const MapBuilder &builder,
+                   FeatureTable &table, Encoding enc, const std::string &name_column,
+                   const std::string &code, const RegionTable &regions,
+                   const std::vector<std::size_t> &rows, unsigned threads,
+                   const SettledName &name)
 {
-    const std::string region_name = w.regions.get_korean_name(code);
-    const std::string file_name = split_file_name(code, w.regions);
+    if (name.renamed)
+        w.log(*name.renamed, LogTag::Warn);
+    const std::string region_name = regions.get_korean_name(code);
+    const std::string file_name = *name.forced + ".shp";
     const fs::path split_path = w.paths.split_dir / path_from_utf8(file_name);
-    try {
+    // A split file that cannot be written fails its group alone: the other groups go on.
+    const bool written = logging_failure(w, FailureScope::Run, [&] {
         std::vector<fs::path> parts = companion_paths(split_path);
         parts.insert(parts.begin(), split_path);
         UnfinishedFiles unfinished(std::move(parts), &w.removed_files);
         write_shapefile(split_path, table, rows, enc, w.geos,
                         [&w](std::size_t, std::size_t) { w.check_stop(); });
         unfinished.finished();
-    } catch (const std::exception &e) {
-        // This group's split file alone: the other groups go on.
-        w.log(std::string("❌ 오류: ") + e.what(), LogTag::Error);
-        w.log_removed_files();
+    });
+    if (!written) {
         w.log("      ❌ 실패: " + file_name, LogTag::Error);
         return false;
     }
 
     w.host.set_status("변환: " + region_name);
-    const FileJob job {split_path,   w.paths.split_dir, run_files.mapping_file(),
-                       std::nullopt, &run_files.rules,  threads};
+    const FileJob job {split_path, w.paths.split_dir, std::nullopt, &builder, threads, name_column};
     const std::size_t without_geometry = rows_without_geometry(table, rows);
     std::optional<FeatureTable> group;
-    try {
-        group = group_table(table, rows, plan.name_column, w.geos);
-    } catch (const std::exception &e) {
-        w.log(std::string("❌ 내부 오류: ") + e.what(), LogTag::Error);
-    }
+    logging_failure(w, FailureScope::File,
+                    [&] { group = group_table(table, rows, name_column); });
     if (group && process_table(w, plan, job, std::move(*group), without_geometry)) {
         delete_companions(split_path);
         return true;
@@ -202,31 +195,63 @@ bool convert_group(const RunPlan &plan, RunContext &w, const RunFiles &run_files
     return false;
 }
 
-// Converts one input file's groups, side by side. Failures other than a
-// group's own throw.
-void split_one_file(const RunPlan &plan, RunContext &ctx, const RunFiles &run_files,
-                    RunOutcome &outcome, const fs::path &input)
+// The region table that names the maps of a file's groups: the file's codes
+// may be of another system than the 법정동 codes, which the log then says.
+RegionTable naming_table(RunContext &ctx, const std::vector<std::string> &codes)
 {
+    std::vector<std::string> present;
+    std::copy_if(codes.begin(), codes.end(), std::back_inserter(present),
+                 [](const std::string &c) { return c != kMissingMarker; });
+    const RegionCodeFit fit = fit_region_codes(present, ctx.regions);
+    if (const auto line = region_codes_line(fit))
+        ctx.log(line->first, line->second);
+    RegionTable regions = ctx.regions;
+    regions.codes = fit.naming();
+    return regions;
+}
+
+// An input file read whole for its groups, with its lines logged. A column
+// to split by or to name by that the file lacks fails it at once.
+FeatureTable read_split_input(const RunPlan &plan, RunContext &ctx, const fs::path &input,
+                              const std::string &split_column, const std::string &name_column,
+                              Encoding &enc)
+{
+    log_source_of(ctx, plan, input, name_column, &split_column);
     // "Auto" is settled by the reader; the split files are written in what it found.
     ReadOptions opts;
+    opts.required_columns.push_back(split_column);
+    if (!name_column.empty())
+        opts.required_columns.push_back(name_column);
     opts.encoding = plan.encoding;
     opts.crs = plan.target_crs;
     opts.between_rows = [&ctx](std::size_t, std::size_t) { ctx.check_stop(); };
     opts.threads = static_cast<unsigned>(plan.jobs); // nothing else runs yet
     ReadReport report;
     FeatureTable table = read_shapefile(input, opts, ctx.geos, &report);
-    const Encoding enc = report.encoding;
+    enc = report.encoding;
     ctx.check_stop();
-    // The split files hold closed rings: this is the only place to say so.
-    if (report.rings_closed > 0)
-        ctx.log(*read_warning_line(report, false), LogTag::Warn);
+    // The split files hold closed rings, each turned as its nesting says:
+    // this is the only place to say so.
+    if (const auto warning = read_warning_line(report, false))
+        ctx.log(*warning, LogTag::Warn);
+    return table;
+}
 
-    const std::optional<std::size_t> col = table.column_index(plan.split->column);
-    if (!col) {
-        ctx.log("❌ 컬럼 없음.", LogTag::Error);
-        ++outcome.failed;
-        return;
-    }
+// Converts one input file's groups, side by side. Failures other than a
+// group's own throw.
+void split_one_file(const RunPlan &plan, RunContext &ctx, const MapBuilder &builder,
+                    RunOutcome &outcome, const fs::path &file, OutputNames &names)
+{
+    const fs::path input = plan.folder / file;
+    const std::string &split_column = plan.split_column_for(file);
+    const std::string &name_column = plan.name_column_for(file);
+    Encoding enc = Encoding::Utf8;
+    FeatureTable table = read_split_input(plan, ctx, input, split_column, name_column, enc);
+
+    const std::optional<std::size_t> col = table.column_index(split_column);
+    if (!col)
+        throw std::logic_error("내부 오류: 읽은 표에 분할 기준 '" + split_column
+                               + "'이(가) 없습니다");
 
     const Groups groups = add_group_column(table, *col, plan.split->prefix);
     ctx.log("   -> " + std::to_string(groups.values.size()) + "개 구역 분할...", LogTag::Info);
@@ -241,10 +266,23 @@ void split_one_file(const RunPlan &plan, RunContext &ctx, const RunFiles &run_fi
         group_item[g] = codes.size();
         codes.push_back(std::move(code));
     }
+    const RegionTable regions = naming_table(ctx, codes);
     std::vector<std::vector<std::size_t>> rows(codes.size());
     for (std::size_t r = 0; r < groups.row_group.size(); ++r)
         if (const std::size_t item = group_item[groups.row_group[r]]; item < codes.size())
             rows[item].push_back(r);
+
+    // Every group's name, in list order: a region an earlier file of the run
+    // had rows of gets a name of its own instead of overwriting that map.
+    std::vector<SettledName> settled(codes.size());
+    for (std::size_t g = 0; g < codes.size(); ++g) {
+        const std::string base = split_base_name(codes[g], regions);
+        settled[g].forced = base;
+        if (const auto distinct = names.claim(input, base)) {
+            settled[g].renamed = name_taken_line(base, path_to_utf8(input.filename()), *distinct);
+            settled[g].forced = distinct;
+        }
+    }
 
     // One slot per group, each written by the worker that converts it.
     std::vector<char> made(codes.size(), 0);
@@ -253,7 +291,8 @@ void split_one_file(const RunPlan &plan, RunContext &ctx, const RunFiles &run_fi
         ctx, plan.jobs, static_cast<int>(codes.size()), ctx.progress.item_begin(),
         ctx.progress.item_end(), [&](int i, RunContext &w) {
             const auto at = static_cast<std::size_t>(i);
-            made[at] = convert_group(plan, w, run_files, table, enc, codes[at], rows[at], threads)
+            made[at] = convert_group(plan, w, builder, table, enc, name_column, codes[at],
+                                     regions, rows[at], threads, settled[at])
                 ? 1
                 : 0;
             w.progress.within_item(1.0);
@@ -270,22 +309,13 @@ void split_one_file(const RunPlan &plan, RunContext &ctx, const RunFiles &run_fi
 }
 } // namespace
 
-Shape as_split_file_holds(const GeosContext &geos, Shape g)
+Shape as_split_file_holds(Shape g)
 {
     if (g.is_empty())
         return {};
     if (g.type() != GEOS_POLYGON && g.type() != GEOS_MULTIPOLYGON)
         return g;
-    // A shapefile stores outer rings clockwise and holes counter-clockwise.
-    g.for_each_polygon_ring([&](double *xy, std::size_t n, std::size_t ring) {
-        const std::optional<bool> ccw = counter_clockwise(geos, xy, n);
-        if (!ccw || *ccw == (ring > 0))
-            return;
-        for (std::size_t a = 0, b = n - 1; a < b; ++a, --b) {
-            std::swap(xy[2 * a], xy[2 * b]);
-            std::swap(xy[2 * a + 1], xy[2 * b + 1]);
-        }
-    });
+    rewind(g);
     return g;
 }
 
@@ -324,7 +354,7 @@ fs::path split_lock_file(const fs::path &split_dir)
     return fs::path(split_dir) += ".lock";
 }
 
-void run_split_mode(const RunPlan &plan, RunContext &ctx, const RunFiles &run_files,
+void run_split_mode(const RunPlan &plan, RunContext &ctx, const MapBuilder &builder,
                     RunOutcome &outcome)
 {
     ctx.log("✂️ 자동 분할 시작...", LogTag::Warn);
@@ -356,10 +386,14 @@ void run_split_mode(const RunPlan &plan, RunContext &ctx, const RunFiles &run_fi
         return;
     }
 
+    std::error_code ec;
+    if (fs::is_directory(ctx.paths.split_dir, ec))
+        remove_leftover_work_files(ctx.paths.split_dir, ctx);
     clear_split_folder(ctx);
     ctx.host.set_result_folder(ctx.paths.split_dir);
 
     const int file_count = static_cast<int>(plan.files.size());
+    OutputNames names; // of every file's groups
     for (int i = 0; i < file_count; ++i) {
         ctx.check_stop();
         ctx.progress.enter_item(i, file_count);
@@ -368,15 +402,9 @@ void run_split_mode(const RunPlan &plan, RunContext &ctx, const RunFiles &run_fi
         ctx.log("[" + std::to_string(i + 1) + "/" + std::to_string(file_count) + "] '" + name
                     + "'...",
                 LogTag::Info);
-        try {
-            split_one_file(plan, ctx, run_files, outcome, dir / file);
-        } catch (const RunStopped &) {
-            throw;
-        } catch (const std::exception &e) {
-            ctx.log(std::string("❌ 오류: ") + e.what(), LogTag::Error);
-            ctx.log_removed_files();
+        if (!logging_failure(ctx, FailureScope::Run,
+                             [&] { split_one_file(plan, ctx, builder, outcome, file, names); }))
             ++outcome.failed;
-        }
         ctx.progress.within_item(1.0);
     }
 

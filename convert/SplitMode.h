@@ -4,6 +4,7 @@
 
 #include "ConversionRun.h"
 #include "FeatureTable.h"
+#include "MapOutput.h"
 #include "OutputNames.h"
 #include "RunPlan.h"
 
@@ -22,9 +23,9 @@ std::string split_value_text(ValueRef v);
 std::string group_value(std::string_view text, std::optional<std::size_t> prefix);
 
 // A geometry of a group's rows as its split file gives it back: polygons
-// wound as a shapefile stores them (outer rings clockwise, holes
-// counter-clockwise), an empty geometry as none; others unchanged.
-Shape as_split_file_holds(const GeosContext &geos, Shape g);
+// with their rings turned as the shapefile writer turns them (rewind), an
+// empty geometry as none; others unchanged.
+Shape as_split_file_holds(Shape g);
 
 // True when `dir` is the split folder or lies inside it.
 bool is_inside_split_dir(const fs::path &dir, const fs::path &split_dir);
@@ -34,7 +35,7 @@ bool is_inside_split_dir(const fs::path &dir, const fs::path &split_dir);
 fs::path split_lock_file(const fs::path &split_dir);
 
 // The split run of `plan` (whose split is set).
-void run_split_mode(const RunPlan &plan, RunContext &ctx, const RunFiles &run_files,
+void run_split_mode(const RunPlan &plan, RunContext &ctx, const MapBuilder &builder,
                     RunOutcome &outcome);
 
 } // namespace vellaro

@@ -1,8 +1,12 @@
-// The tag-mapping file of one run.
+// The tag-mapping file of one run, and the rules read from its text.
 
 #include "TagMapping.h"
 
+#include "IoFailure.h"
 #include "TextFile.h"
+
+#include <QByteArray>
+#include <QXmlStreamReader>
 
 #include <QDir>
 #include <QTemporaryFile>
@@ -57,19 +61,88 @@ RunMapping::~RunMapping()
 
 std::optional<fs::path> generate_mapping(const fs::path &mapping_file, const std::string &line_k,
                                          const std::string &line_v, const std::string &point_k,
-                                         const std::string &point_v, const LogFn &log)
+                                         const std::string &point_v, const LogFn &log,
+                                         MappingNeed need)
 {
     const std::string content = tag_mapping_content(line_k, line_v, point_k, point_v);
     try {
         write_text_file(mapping_file, content);
         log("⚙️ 매핑 생성 완료 (Line: 13+, Point: 16+)", LogTag::Info);
         return mapping_file;
+    } catch (const std::system_error &e) {
+        if (need == MappingNeed::Optional) {
+            log("⚠️ 매핑 파일('" + path_to_utf8(mapping_file)
+                    + "')을 쓸 수 없습니다: " + io_cause(e.code())
+                    + ". 내장 엔진은 이 파일 없이 지도를 만들므로 계속합니다.",
+                LogTag::Warn);
+            return std::nullopt;
+        }
+        log(std::string("❌ 설정 생성 실패: ") + e.what(), LogTag::Error);
     } catch (const std::exception &e) {
         log(std::string("❌ 설정 생성 실패: ") + e.what(), LogTag::Error);
     } catch (...) {
         log("❌ 설정 생성 실패: unknown error", LogTag::Error);
     }
     return std::nullopt;
+}
+
+namespace {
+
+[[noreturn]] void mapping_fail(const std::string &source, const std::string &why)
+{
+    throw mapwriter::MapWriteError("태그 매핑 파일을 읽을 수 없습니다 (" + source + "): " + why);
+}
+
+int zoom_attribute(const QXmlStreamAttributes &a, const char *name, int fallback)
+{
+    if (!a.hasAttribute(QLatin1String(name)))
+        return fallback;
+    bool ok = false;
+    const int z = a.value(QLatin1String(name)).toInt(&ok);
+    return ok ? z : fallback;
+}
+
+mapwriter::TagRules parse_tag_rules(QXmlStreamReader &xml, const std::string &source)
+{
+    mapwriter::TagRules rules;
+    int default_zoom = 127;
+    std::vector<mapwriter::TagRule> *section = nullptr;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isEndElement() && (xml.name() == u"ways" || xml.name() == u"pois"))
+            section = nullptr;
+        if (!xml.isStartElement())
+            continue;
+        const QXmlStreamAttributes a = xml.attributes();
+        if (xml.name() == u"tag-mapping") {
+            default_zoom = zoom_attribute(a, "default-zoom-appear", default_zoom);
+        } else if (xml.name() == u"ways") {
+            section = &rules.ways;
+        } else if (xml.name() == u"pois") {
+            section = &rules.pois;
+        } else if (xml.name() == u"osm-tag" && section) {
+            if (a.value(QLatin1String("enabled")) == u"false")
+                continue;
+            mapwriter::TagRule rule {a.value(QLatin1String("key")).toString().toStdString(),
+                                     a.value(QLatin1String("value")).toString().toStdString(),
+                                     zoom_attribute(a, "zoom-appear", default_zoom)};
+            // A tag that is kept but not drawn never places an object by itself.
+            if (a.value(QLatin1String("renderable")) == u"false")
+                rule.zoom_appear = 127;
+            section->push_back(std::move(rule));
+        }
+    }
+    if (xml.hasError())
+        mapping_fail(source, xml.errorString().toStdString());
+    return rules;
+}
+
+} // namespace
+
+mapwriter::TagRules tag_rules_of(const std::string &mapping_text)
+{
+    QXmlStreamReader xml(QByteArray::fromStdString(mapping_text));
+    return parse_tag_rules(xml, "이번 작업의 매핑");
 }
 
 } // namespace vellaro

@@ -2,6 +2,7 @@
 // The Mapsforge map writer's tag-mapping file for one run.
 
 #include "Log.h"
+#include "MapInput.h"
 #include "Paths.h"
 
 #include <optional>
@@ -12,6 +13,11 @@ namespace vellaro {
 // The 13 lines of the file ('\n'-separated, last line ended).
 std::string tag_mapping_content(const std::string &line_k, const std::string &line_v,
                                 const std::string &point_k, const std::string &point_v);
+
+// The rules of a tag-mapping file's text, read with a real XML parser: the
+// <ways> and <pois> tags with their zoom levels. Throws
+// mapwriter::MapWriteError (Korean) when the text is no such file.
+mapwriter::TagRules tag_rules_of(const std::string &mapping_text);
 
 // The tag mapping one run builds every map from, fixed when the run starts.
 // The built-in writer takes it from memory and Osmosis from a private copy
@@ -35,9 +41,16 @@ private:
     fs::path file_;
 };
 
+// Whether a run can do without the program folder's mapping file: the
+// built-in engine builds its maps from the rules in memory, Osmosis from a file.
+enum class MappingNeed { Optional, Required };
+
 // Writes `mapping_file`, logs the success or failure line; the path or none.
+// A file that cannot be written is an error line when `need` is Required,
+// a warning that the run goes on without it when Optional.
 std::optional<fs::path> generate_mapping(const fs::path &mapping_file, const std::string &line_k,
                                          const std::string &line_v, const std::string &point_k,
-                                         const std::string &point_v, const LogFn &log);
+                                         const std::string &point_v, const LogFn &log,
+                                         MappingNeed need = MappingNeed::Required);
 
 } // namespace vellaro

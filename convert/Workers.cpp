@@ -3,6 +3,8 @@
 
 #include "Workers.h"
 
+#include "OrderedChunks.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -13,11 +15,6 @@
 #include <utility>
 
 namespace vellaro {
-
-int default_jobs()
-{
-    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-}
 
 namespace {
 

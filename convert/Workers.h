@@ -10,9 +10,6 @@
 
 namespace vellaro {
 
-// How many workers a run uses unless told otherwise: one for every core.
-int default_jobs();
-
 // How one item of a batch ended.
 enum class ItemEnd {
     NotStarted, // a stop came before a worker took it

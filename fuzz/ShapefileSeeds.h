@@ -63,6 +63,43 @@ inline std::vector<std::string> shapefile_seeds()
     z.rows[0].wkt = "POLYGON Z ((198000 551900 0, 198020 551900 0, 198020 551920 5, "
                     "198000 551900 0))";
     add(z, 1);
+    // Rings the other way round (outer counter-clockwise, hole clockwise),
+    // and a ring without area.
+    FixtureLayer rings = cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 2);
+    const Origin o = korea_origin(5186);
+    rings.rows[0].wkt = "POLYGON ((" + std::to_string(o.x) + " " + std::to_string(o.y) + ", "
+        + std::to_string(o.x) + " " + std::to_string(o.y + 100) + ", " + std::to_string(o.x + 100)
+        + " " + std::to_string(o.y + 100) + ", " + std::to_string(o.x + 100) + " "
+        + std::to_string(o.y) + ", " + std::to_string(o.x) + " " + std::to_string(o.y) + "), ("
+        + std::to_string(o.x + 20) + " " + std::to_string(o.y + 20) + ", "
+        + std::to_string(o.x + 30) + " " + std::to_string(o.y + 20) + ", "
+        + std::to_string(o.x + 30) + " " + std::to_string(o.y + 30) + ", "
+        + std::to_string(o.x + 20) + " " + std::to_string(o.y + 30) + ", "
+        + std::to_string(o.x + 20) + " " + std::to_string(o.y + 20) + "))";
+    write_fixture(shp, rings);
+    const double outer[5][2] = {{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}};
+    const double hole[5][2] = {{20, 20}, {20, 30}, {30, 30}, {30, 20}, {20, 20}};
+    for (std::size_t p = 0; p < 5; ++p) {
+        set_shp_point(shp, 0, p, o.x + outer[p][0], o.y + outer[p][1]);
+        set_shp_point(shp, 0, 5 + p, o.x + hole[p][0], o.y + hole[p][1]);
+        set_shp_point(shp, 1, p, o.x + 500, o.y + 10.0 * double(p % 3));
+    }
+    seeds.push_back(pack_shapefile(shp, 1));
+    // The .dbf's record area: a record marked deleted, the end mark left
+    // out, and a byte put into the second record (refused: values shifted).
+    write_fixture(shp, cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 3));
+    fs::path dbf = shp;
+    dbf.replace_extension(".dbf");
+    const std::string records = file_bytes(dbf);
+    const std::size_t header_length = 32 + 32 * 5 + 1;
+    const std::size_t record_length = 1 + 19 + 30 + 1 + 5 + 24;
+    const auto add_dbf = [&](std::string bytes) {
+        std::ofstream(dbf, std::ios::binary | std::ios::trunc) << bytes;
+        seeds.push_back(pack_shapefile(shp, 1));
+    };
+    add_dbf(std::string(records).replace(header_length + record_length, 1, "*"));
+    add_dbf(records.substr(0, records.size() - 1));
+    add_dbf(std::string(records).insert(header_length + record_length + 1 + 19, "0"));
     return seeds;
 }
 

@@ -5,15 +5,17 @@
 // then the files' bytes in that order.
 // Properties: the reader fails only with its own error types; what it gives
 // is a consistent table of valid UTF-8 text with finite coordinates inside
-// the limits of its reference system, one row per .dbf record, every .shp
+// the limits of its reference system, one row per .dbf record not marked
+// deleted, records that fill the .dbf without a shift, every .shp
 // record where its .shx entry says and a reference system where there is a
-// .prj; the simplification ends.
+// .prj and rings that enclose area; the simplification ends.
 
 #include "CoordinateCheck.h"
 #include "Encoding.h"
 #include "FeatureTable.h"
 #include "FuzzCheck.h"
 #include "Geometry.h"
+#include "RingNesting.h"
 #include "ShapefileFiles.h"
 
 #include <algorithm>
@@ -72,6 +74,13 @@ void check_table(const FeatureTable &t, const ReadReport &report, const GeosCont
                 FUZZ_CHECK(is_valid_in(*s, Encoding::Utf8));
         }
     }
+    // No ring without area is left (a row left with none is its label point
+    // repeated).
+    for (const Shape &g : t.geoms) {
+        std::size_t count = 0;
+        if (without_flat_rings(g, count))
+            FUZZ_CHECK(g.type() == GEOS_POLYGON && g.packed().size() == 11);
+    }
     const CoordinateLimits limits = t.crs ? coordinate_limits(*t.crs) : coordinate_limits(nullptr);
     if (const auto b = t.total_bounds()) {
         for (const double v : {b->minx, b->maxx})
@@ -121,10 +130,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     check_table(table, report, geos);
     // What the reader accepted agrees with the files' own headers: every
-    // record of the .dbf became a row, and a .prj gave a reference system.
+    // record of the .dbf not marked deleted became a row, the records fill
+    // the file without a shift, and a .prj gave a reference system.
     if (const auto dbf = existing_companion(shp, ".dbf")) {
         const auto header = read_dbf_header(*dbf);
-        FUZZ_CHECK(header && header->record_count == table.row_count());
+        FUZZ_CHECK(header.has_value());
+        const DbfRecordMarks marks = read_dbf_record_marks(*dbf, *header);
+        FUZZ_CHECK(!marks.first_bad && dbf_size_fault(*dbf, *header).empty());
+        FUZZ_CHECK(header->record_count == table.row_count() + marks.deleted);
     }
     if (existing_companion(shp, ".prj"))
         FUZZ_CHECK(table.crs.has_value());

@@ -3,11 +3,14 @@
 // Seeds are typical and borderline inputs; libFuzzer grows the corpus from them.
 
 #include "Encoding.h"
+#include "GeosHandles.h"
+#include "MapWriter.h"
 #include "RegionTable.h"
 #include "ShapefileSeeds.h"
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -57,6 +60,48 @@ Seeds region_file_seeds()
             "11000,../escaped\n26000,a:b\n"};
 }
 
+// Maps of the built-in writer: one parcel, a few with a name and a long
+// outline over several tiles, and the same cut short and with a bad byte.
+Seeds map_reader_seeds()
+{
+    using namespace vellaro::mapwriter;
+    MapInput one;
+    one.tags = {{"highway", "path"}, {"place", "locality"}};
+    const double lat[] = {37.5, 37.5, 37.501, 37.5};
+    const double lon[] = {127.0, 127.001, 127.001, 127.0};
+    one.add_way(lat, lon, 4, 0);
+    one.pois.push_back({37.5005, 127.0007, 1, "1-1", -1});
+    MapInput many = one;
+    std::vector<double> long_lat, long_lon;
+    for (int i = 0; i <= 40; ++i) {
+        long_lat.push_back(37.4 + 0.005 * i);
+        long_lon.push_back(126.9 + 0.004 * (i % 7));
+    }
+    long_lat.push_back(long_lat.front());
+    long_lon.push_back(long_lon.front());
+    many.add_way(long_lat.data(), long_lon.data(), long_lat.size(), 0);
+    many.pois.push_back({37.45, 126.91, 1, "산12-3 임", -1});
+    const TagRules rules {{{"highway", "path", 13}}, {{"place", "locality", 16}}};
+    MapOptions options;
+    options.creation_time_ms = 1700000000000;
+    options.threads = 1;
+    const GeosContext geos;
+    Seeds seeds;
+    const fs::path map = fs::temp_directory_path() / "vellaro-fuzz-seed.map";
+    for (const MapInput *input : {&one, &many}) {
+        write_map(map, *input, rules, options, geos);
+        std::ifstream in(map, std::ios::binary);
+        seeds.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    fs::remove(map);
+    const std::string whole = seeds.back();
+    seeds.push_back(whole.substr(0, whole.size() / 2));
+    std::string flipped = whole;
+    flipped[flipped.size() - 20] = static_cast<char>(0x7f);
+    seeds.push_back(flipped);
+    return seeds;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -66,9 +111,8 @@ int main(int argc, char **argv)
         return 2;
     }
     const std::map<std::string, Seeds> corpora = {
-        {"decode_text", decode_text_seeds()},
-        {"file_name", file_name_seeds()},
-        {"region_file", region_file_seeds()},
+        {"decode_text", decode_text_seeds()},         {"file_name", file_name_seeds()},
+        {"map_reader", map_reader_seeds()},           {"region_file", region_file_seeds()},
         {"shapefile", fuzz_seeds::shapefile_seeds()},
     };
     const fs::path out(argv[1]);

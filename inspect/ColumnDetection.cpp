@@ -3,6 +3,7 @@
 #include "ColumnDetection.h"
 
 #include "FeatureTable.h"
+#include "InputFile.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -18,16 +19,6 @@ const std::vector<std::string> SPLIT_COLUMN_SET = {"SIGUNGU_CD", "A1", "ADM_CD",
 
 namespace {
 
-bool ends_with_shp(const std::string &name)
-{
-    if (name.size() < 4)
-        return false;
-    std::string ext = name.substr(name.size() - 4);
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext == ".shp";
-}
-
 // Full Unicode upper-casing, so that a name like "jıbun" (dotless i) matches
 // as it would when upper-cased by any Unicode-aware program.
 std::string upper_case(const std::string &s)
@@ -37,6 +28,21 @@ std::string upper_case(const std::string &s)
     return out;
 }
 
+// The shapefiles in a zip as "{zip}/{member}"; a zip that cannot be read, or
+// holds none, as itself, so that the run says why it gives no map.
+void list_zip(const fs::path &zip, const std::string &name, std::vector<std::string> &names)
+{
+    std::vector<std::string> members;
+    try {
+        members = zip_shapefiles(zip);
+    } catch (const std::exception &) {
+    }
+    if (members.empty())
+        names.push_back(name);
+    for (const std::string &member : members)
+        names.push_back(name + "/" + member);
+}
+
 } // namespace
 
 std::vector<std::string> list_shapefiles(const fs::path &dir)
@@ -44,7 +50,12 @@ std::vector<std::string> list_shapefiles(const fs::path &dir)
     std::vector<std::string> names;
     for (const fs::directory_entry &entry : fs::directory_iterator(dir)) {
         std::string name = path_to_utf8(entry.path().filename());
-        if (ends_with_shp(name))
+        std::error_code ec;
+        if (has_zip_extension(name) && entry.is_regular_file(ec)) {
+            list_zip(entry.path(), name, names);
+            continue;
+        }
+        if (has_shp_extension(name))
             names.push_back(std::move(name));
     }
     return names;

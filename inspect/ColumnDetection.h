@@ -11,7 +11,9 @@
 namespace vellaro {
 
 // Names of the entries of `dir` (one level) ending in ".shp", any case, in
-// listing order. Throws std::filesystem::filesystem_error when it can't list.
+// listing order; in place of a zip file, its shapefiles as "{zip}/{member}"
+// in the zip's order (the zip alone when it holds none or cannot be read).
+// Throws std::filesystem::filesystem_error when it can't list.
 std::vector<std::string> list_shapefiles(const fs::path &dir);
 
 struct ColumnReading

@@ -2,6 +2,8 @@
 // What a map is made of: the outlines and label points, the tag rules that
 // keep them, the map's area and zoom intervals, and the writer's failures.
 
+#include "MapAreaBox.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -79,22 +81,25 @@ struct MapInput
     }
 };
 
-// Fraction of the work done (0..1); returning false stops the build.
-using ProgressFn = std::function<bool(double fraction)>;
+// Fraction of the work done (0..1), told as the tiles are written.
+using ProgressFn = std::function<void(double fraction)>;
+// Asked now and then by the long steps (placing outlines on tiles, writing
+// tiles, reading a map back): false ends the step by throwing Stopped. May be
+// asked on any thread of the step.
+using KeepGoing = std::function<bool()>;
 
 struct MapOptions
 {
     // Area of the map: its tile grid and the bounding box of the header.
-    double min_lat = 33.0, min_lon = 124.0, max_lat = 43.0, max_lon = 132.0;
+    double min_lat = MapArea::kMinLat, min_lon = MapArea::kMinLon;
+    double max_lat = MapArea::kMaxLat, max_lon = MapArea::kMaxLon;
     std::vector<ZoomInterval> intervals {{5, 0, 7}, {10, 8, 11}, {14, 12, 21}};
     int enlargement_meters = 20;
     std::string created_by = "vellaro-mapwriter-1";
     // Milliseconds since 1970 for the header; 0: the current time.
     std::int64_t creation_time_ms = 0;
     ProgressFn progress;
-    // Asked now and then while the outlines are placed on tiles, before the
-    // first tile is written; true stops the build.
-    std::function<bool()> stop_asked;
+    KeepGoing keep_going;
     // Threads that encode tiles (0: every core), each with its own GEOS
     // context. The file's bytes do not depend on their number.
     unsigned threads = 0;
@@ -106,11 +111,11 @@ struct MapWriteError : std::runtime_error
     using std::runtime_error::runtime_error;
 };
 
-// The build was stopped through the progress callback.
-struct MapWriteCancelled : std::runtime_error
+// A step ended because its KeepGoing said so.
+struct Stopped : std::runtime_error
 {
-    MapWriteCancelled()
-        : std::runtime_error("지도 만들기가 중지되었습니다.")
+    Stopped()
+        : std::runtime_error("지도 작업이 중지되었습니다.")
     {
     }
 };

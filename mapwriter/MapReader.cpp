@@ -418,6 +418,54 @@ void TileDecoder::decode(std::size_t begin, std::size_t end, ReadTile &t)
     }
 }
 
+// Entry k of a sub-file's tile index: the block's offset in the sub-file.
+std::uint64_t index_entry(const std::vector<std::uint8_t> &bytes, const SubFileInfo &s,
+                          std::size_t k)
+{
+    const std::uint8_t *index = bytes.data() + s.index_start + kIndexEntrySize * k;
+    std::uint64_t v = 0;
+    for (std::size_t b = 0; b < kIndexEntrySize; ++b)
+        v = (v << 8) | index[b];
+    return v & kIndexOffsetMask;
+}
+
+// Decodes tile i (row by row) of sub-file si into t; an empty tile leaves t
+// without objects.
+std::optional<TileFault> decode_tile(const MapHeader &header,
+                                     const std::vector<std::uint8_t> &bytes, TileDecoder &decoder,
+                                     std::size_t si, std::size_t i, ReadTile &t)
+{
+    const SubFileInfo &s = header.subfiles[si];
+    const std::size_t tiles = s.tile_count();
+    const std::uint64_t index_end
+        = s.index_start - s.start + kIndexEntrySize * static_cast<std::uint64_t>(tiles);
+    const auto entry = [&](std::size_t k) { return index_entry(bytes, s, k); };
+    const std::uint64_t here = entry(i);
+    const std::uint64_t next = i + 1 < tiles ? entry(i + 1) : s.size;
+    t.clear();
+    t.subfile = si;
+    t.x = s.grid.min_x + static_cast<int>(i % static_cast<std::size_t>(s.grid.width()));
+    t.y = s.grid.min_y + static_cast<int>(i / static_cast<std::size_t>(s.grid.width()));
+    if (here < index_end || here > s.size || next > s.size || next < here)
+        return TileFault {si, t.x, t.y, TileFaultKind::BadIndex, static_cast<std::int64_t>(here)};
+    if (next == here)
+        return std::nullopt;
+    if (next - here > kMaxTileBytes)
+        return TileFault {si, t.x, t.y, TileFaultKind::TooLarge,
+                          static_cast<std::int64_t>(next - here)};
+    t.origin_lat = to_microdegrees(tile_y_to_latitude(t.y, s.base));
+    t.origin_lon = to_microdegrees(tile_x_to_longitude(t.x, s.base));
+    try {
+        decoder.decode(static_cast<std::size_t>(s.start + here),
+                       static_cast<std::size_t>(s.start + next), t);
+    } catch (const Fault &f) {
+        const int x = t.x, y = t.y;
+        t.clear();
+        return TileFault {si, x, y, f.kind, f.value};
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 void ReadTile::clear()
@@ -507,6 +555,66 @@ MapReader::MapReader(std::vector<std::uint8_t> bytes)
     read_header();
 }
 
+namespace {
+
+// The header's optional fields, as its flags announce them.
+void read_optional_fields(Cursor &hc, MapHeader &h)
+{
+    h.flags = hc.u8();
+    h.debug = (h.flags & kHeaderDebug) != 0;
+    if (h.flags & kHeaderStartPosition) {
+        const std::int32_t lat = hc.i32();
+        const std::int32_t lon = hc.i32();
+        if (!valid_latitude(lat) || !valid_longitude(lon))
+            header_fail("시작 위치가 잘못되었습니다");
+        h.start_position = {lat, lon};
+    }
+    if (h.flags & kHeaderStartZoom) {
+        const auto z = static_cast<std::int8_t>(hc.u8());
+        if (z < 0 || z > kMaxZoom)
+            header_fail("시작 확대 수준 " + std::to_string(z));
+        h.start_zoom = z;
+    }
+    if (h.flags & kHeaderLanguages)
+        h.languages = header_string(hc, "언어 목록");
+    if (h.flags & kHeaderComment)
+        h.comment = header_string(hc, "설명");
+    if (h.flags & kHeaderCreatedBy)
+        h.created_by = header_string(hc, "만든 프로그램");
+}
+
+// The `i`-th (from 0) zoom interval's entry of the header, checked against
+// the file and the map's area.
+SubFileInfo read_subfile(Cursor &hc, const MapHeader &h, int i, const Box &area)
+{
+    const auto file_size = static_cast<std::int64_t>(h.file_size);
+    SubFileInfo s;
+    // Signed bytes, as the Mapsforge reader takes them.
+    const auto signed_byte = [](std::uint8_t b) { return b < 128 ? int(b) : int(b) - 256; };
+    s.base = signed_byte(hc.u8());
+    s.min = signed_byte(hc.u8());
+    s.max = signed_byte(hc.u8());
+    if (s.base < 0 || s.base > kMaxBaseZoom || s.min < 0 || s.min > kMaxZoom || s.max < 0
+        || s.max > kMaxZoom || s.min > s.max)
+        header_fail("확대 구간 " + std::to_string(s.base) + "/" + std::to_string(s.min) + "–"
+                    + std::to_string(s.max) + "이(가) 잘못되었습니다");
+    const std::int64_t start = hc.i64();
+    const std::int64_t size = hc.i64();
+    if (start < static_cast<std::int64_t>(kMinHeaderSize) || start >= file_size || size < 1
+        || size > file_size - start)
+        header_fail("하위 파일 " + std::to_string(i + 1) + "의 위치나 크기가 파일 밖입니다");
+    s.start = static_cast<std::uint64_t>(start);
+    s.size = static_cast<std::uint64_t>(size);
+    s.grid = tiles_covering(area, s.base);
+    s.index_start = s.start + (h.debug ? kIndexSignatureLength : 0);
+    if (s.index_start + kIndexEntrySize * static_cast<std::uint64_t>(s.tile_count())
+        > s.start + s.size)
+        header_fail("하위 파일 " + std::to_string(i + 1) + "의 타일 목록이 하위 파일보다 깁니다");
+    return s;
+}
+
+} // namespace
+
 void MapReader::read_header()
 {
     MapHeader &h = header_;
@@ -551,27 +659,7 @@ void MapReader::read_header()
         h.projection = header_string(hc, "투영 이름");
         if (h.projection != kProjection)
             header_fail("지원하지 않는 투영 '" + h.projection + "'");
-        h.flags = hc.u8();
-        h.debug = (h.flags & kHeaderDebug) != 0;
-        if (h.flags & kHeaderStartPosition) {
-            const std::int32_t lat = hc.i32();
-            const std::int32_t lon = hc.i32();
-            if (!valid_latitude(lat) || !valid_longitude(lon))
-                header_fail("시작 위치가 잘못되었습니다");
-            h.start_position = {lat, lon};
-        }
-        if (h.flags & kHeaderStartZoom) {
-            const auto z = static_cast<std::int8_t>(hc.u8());
-            if (z < 0 || z > kMaxZoom)
-                header_fail("시작 확대 수준 " + std::to_string(z));
-            h.start_zoom = z;
-        }
-        if (h.flags & kHeaderLanguages)
-            h.languages = header_string(hc, "언어 목록");
-        if (h.flags & kHeaderComment)
-            h.comment = header_string(hc, "설명");
-        if (h.flags & kHeaderCreatedBy)
-            h.created_by = header_string(hc, "만든 프로그램");
+        read_optional_fields(hc, h);
         h.poi_tags = tag_table(hc, "점");
         h.way_tags = tag_table(hc, "선");
         const auto subfiles = static_cast<std::int8_t>(hc.u8());
@@ -579,33 +667,8 @@ void MapReader::read_header()
             header_fail("하위 파일 수 " + std::to_string(subfiles));
         const Box area {from_microdegrees(h.min_lon), from_microdegrees(h.min_lat),
                         from_microdegrees(h.max_lon), from_microdegrees(h.max_lat)};
-        for (int i = 0; i < subfiles; ++i) {
-            SubFileInfo s;
-            // Signed bytes, as the Mapsforge reader takes them.
-            const auto signed_byte = [](std::uint8_t b) { return b < 128 ? int(b) : int(b) - 256; };
-            s.base = signed_byte(hc.u8());
-            s.min = signed_byte(hc.u8());
-            s.max = signed_byte(hc.u8());
-            if (s.base < 0 || s.base > kMaxBaseZoom || s.min < 0 || s.min > kMaxZoom || s.max < 0
-                || s.max > kMaxZoom || s.min > s.max)
-                header_fail("확대 구간 " + std::to_string(s.base) + "/" + std::to_string(s.min)
-                            + "–" + std::to_string(s.max) + "이(가) 잘못되었습니다");
-            const std::int64_t start = hc.i64();
-            const std::int64_t size = hc.i64();
-            if (start < static_cast<std::int64_t>(kMinHeaderSize) || start >= file_size || size < 1
-                || size > file_size - start)
-                header_fail("하위 파일 " + std::to_string(i + 1)
-                            + "의 위치나 크기가 파일 밖입니다");
-            s.start = static_cast<std::uint64_t>(start);
-            s.size = static_cast<std::uint64_t>(size);
-            s.grid = tiles_covering(area, s.base);
-            s.index_start = s.start + (h.debug ? kIndexSignatureLength : 0);
-            if (s.index_start + kIndexEntrySize * static_cast<std::uint64_t>(s.tile_count())
-                > s.start + s.size)
-                header_fail("하위 파일 " + std::to_string(i + 1)
-                            + "의 타일 목록이 하위 파일보다 깁니다");
-            h.subfiles.push_back(s);
-        }
+        for (int i = 0; i < subfiles; ++i)
+            h.subfiles.push_back(read_subfile(hc, h, i, area));
     } catch (const OutOfData &) {
         header_fail("머리말이 도중에 끊겼습니다");
     }
@@ -618,54 +681,44 @@ std::vector<TileFault> MapReader::read_tiles(const std::function<void(const Read
     TileDecoder decoder(header_, bytes_.data(), coordinates);
     ReadTile t;
     for (std::size_t si = 0; si < header_.subfiles.size(); ++si) {
-        const SubFileInfo &s = header_.subfiles[si];
-        const std::size_t tiles = s.tile_count();
-        const std::uint8_t *index = bytes_.data() + s.index_start;
-        const std::uint64_t index_end
-            = s.index_start - s.start + kIndexEntrySize * static_cast<std::uint64_t>(tiles);
-        const auto entry = [&](std::size_t i) {
-            std::uint64_t v = 0;
-            for (std::size_t b = 0; b < kIndexEntrySize; ++b)
-                v = (v << 8) | index[kIndexEntrySize * i + b];
-            return v & kIndexOffsetMask;
-        };
-        std::uint64_t next = tiles > 0 ? entry(0) : 0;
+        const std::size_t tiles = header_.subfiles[si].tile_count();
         for (std::size_t i = 0; i < tiles; ++i) {
-            const std::uint64_t here = next;
-            next = i + 1 < tiles ? entry(i + 1) : s.size;
-            const int x
-                = s.grid.min_x + static_cast<int>(i % static_cast<std::size_t>(s.grid.width()));
-            const int y
-                = s.grid.min_y + static_cast<int>(i / static_cast<std::size_t>(s.grid.width()));
-            if (here < index_end || here > s.size || next > s.size || next < here) {
-                faults.push_back(
-                    {si, x, y, TileFaultKind::BadIndex, static_cast<std::int64_t>(here)});
-                continue;
-            }
-            if (next == here)
-                continue;
-            if (next - here > kMaxTileBytes) {
-                faults.push_back(
-                    {si, x, y, TileFaultKind::TooLarge, static_cast<std::int64_t>(next - here)});
-                continue;
-            }
-            t.clear();
-            t.subfile = si;
-            t.x = x;
-            t.y = y;
-            t.origin_lat = to_microdegrees(tile_y_to_latitude(y, s.base));
-            t.origin_lon = to_microdegrees(tile_x_to_longitude(x, s.base));
-            try {
-                decoder.decode(static_cast<std::size_t>(s.start + here),
-                               static_cast<std::size_t>(s.start + next), t);
-            } catch (const Fault &f) {
-                faults.push_back({si, x, y, f.kind, f.value});
-                continue;
-            }
-            tile(t);
+            if (auto fault = decode_tile(header_, bytes_, decoder, si, i, t))
+                faults.push_back(*fault);
+            else if (!t.pois.empty() || !t.ways.empty() || !t.row_pois.empty())
+                tile(t);
         }
     }
     return faults;
+}
+
+std::optional<TileFault> MapReader::read_tile(std::size_t subfile, int x, int y, ReadTile &t) const
+{
+    const SubFileInfo &s = header_.subfiles.at(subfile);
+    t.clear();
+    t.subfile = subfile;
+    t.x = x;
+    t.y = y;
+    if (x < s.grid.min_x || x > s.grid.max_x || y < s.grid.min_y || y > s.grid.max_y)
+        return std::nullopt;
+    TileDecoder decoder(header_, bytes_.data(), true);
+    const std::size_t i
+        = static_cast<std::size_t>(y - s.grid.min_y) * static_cast<std::size_t>(s.grid.width())
+        + static_cast<std::size_t>(x - s.grid.min_x);
+    return decode_tile(header_, bytes_, decoder, subfile, i, t);
+}
+
+bool MapReader::tile_has_data(std::size_t subfile, int x, int y) const
+{
+    const SubFileInfo &s = header_.subfiles.at(subfile);
+    if (x < s.grid.min_x || x > s.grid.max_x || y < s.grid.min_y || y > s.grid.max_y)
+        return false;
+    const std::size_t i
+        = static_cast<std::size_t>(y - s.grid.min_y) * static_cast<std::size_t>(s.grid.width())
+        + static_cast<std::size_t>(x - s.grid.min_x);
+    const auto entry = [&](std::size_t k) { return index_entry(bytes_, s, k); };
+    const std::uint64_t next = i + 1 < s.tile_count() ? entry(i + 1) : s.size;
+    return next > entry(i);
 }
 
 } // namespace vellaro::mapwriter

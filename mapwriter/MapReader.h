@@ -186,6 +186,13 @@ public:
     std::vector<TileFault> read_tiles(const std::function<void(const ReadTile &)> &tile,
                                       bool coordinates = true) const;
 
+    // Decodes one tile (x, y at the sub-file's base zoom) into `tile`; a tile
+    // outside the sub-file's grid or without data leaves it without objects.
+    // The fault, when the tile cannot be read.
+    std::optional<TileFault> read_tile(std::size_t subfile, int x, int y, ReadTile &tile) const;
+    // Whether the index gives tile (x, y) any bytes, without decoding it.
+    bool tile_has_data(std::size_t subfile, int x, int y) const;
+
 private:
     void read_header();
 

@@ -280,7 +280,7 @@ void compare_ways(const MapExpectation &e, const std::vector<TileCount> &read, M
 } // namespace
 
 MapCheck check_map(const std::filesystem::path &map, const MapExpectation *expected,
-                   const std::function<bool()> &keep_going)
+                   const KeepGoing &keep_going)
 {
     constexpr std::size_t kTilesBetweenQuestions = 64;
     MapCheck out;
@@ -300,7 +300,7 @@ MapCheck check_map(const std::filesystem::path &map, const MapExpectation *expec
     const std::vector<TileFault> faults = reader->read_tiles(
         [&](const ReadTile &t) {
             if (++out.tiles % kTilesBetweenQuestions == 0 && keep_going && !keep_going())
-                throw MapCheckStopped();
+                throw Stopped();
             out.pois += t.pois.size();
             out.ways += t.ways.size();
             if (points) {

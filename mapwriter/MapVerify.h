@@ -40,20 +40,11 @@ struct MapCheck
     bool ok() const { return problems.empty(); }
 };
 
-// The check was stopped through its keep_going callback.
-struct MapCheckStopped : std::runtime_error
-{
-    MapCheckStopped()
-        : std::runtime_error("지도 확인이 중지되었습니다.")
-    {
-    }
-};
-
 // Reads `map` back and compares it with `expected` (when given; otherwise
 // only whether it reads whole). `keep_going`, when given, is asked every few
-// tiles; false throws MapCheckStopped. Throws std::system_error when the
-// file cannot be read at all.
+// tiles; false throws Stopped. Throws std::system_error when the file
+// cannot be read at all.
 MapCheck check_map(const std::filesystem::path &map, const MapExpectation *expected,
-                   const std::function<bool()> &keep_going = {});
+                   const KeepGoing &keep_going = {});
 
 } // namespace vellaro::mapwriter

@@ -30,10 +30,10 @@ MapStats build(const std::filesystem::path &path, const MapInput &input, const T
                 stats.pois += tally.pois;
                 stats.ways += tally.ways;
                 ++stats.tiles;
-                if (options.progress
-                    && !options.progress(static_cast<double>(stats.tiles)
-                                         / static_cast<double>(total)))
-                    throw MapWriteCancelled();
+                if (options.progress)
+                    options.progress(static_cast<double>(stats.tiles) / static_cast<double>(total));
+                if (options.keep_going && !options.keep_going())
+                    throw Stopped();
             });
         file.end_subfile();
         assignment.intervals[i] = IntervalTiles(); // let go of what is written

@@ -31,7 +31,7 @@ struct MapStats
 
 // Writes `map_path` (replacing it). On any failure or cancel the unfinished
 // file is removed and the exception passed on (MapWriteError,
-// MapWriteCancelled, std::system_error for I/O).
+// Stopped, std::system_error for I/O).
 MapStats write_map(const std::filesystem::path &map_path, const MapInput &input,
                    const TagRules &rules, const MapOptions &options, const GeosContext &geos);
 

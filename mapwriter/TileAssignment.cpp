@@ -185,8 +185,8 @@ private:
     void place_way(const IntervalTiles &p, std::size_t w, WayGeometry &geom, Placed &placed) const
     {
         // Placing a million outlines takes seconds: a stop must not wait for it.
-        if (w % kPlacementsBetweenChecks == 0 && options_.stop_asked && options_.stop_asked())
-            throw MapWriteCancelled();
+        if (w % kPlacementsBetweenChecks == 0 && options_.keep_going && !options_.keep_going())
+            throw Stopped();
         const int rule = a_.way_rule[w];
         if (rule < 0 || rules_.ways[rule].zoom_appear > p.interval.max)
             return;

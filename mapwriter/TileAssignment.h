@@ -88,8 +88,8 @@ struct TileAssignment
 };
 
 // Places the objects of `input` on the tiles of every zoom interval of
-// `options`. Asks options.stop_asked now and then; throws MapWriteCancelled
-// when it says stop.
+// `options`. Asks options.keep_going now and then; throws Stopped when it
+// says no.
 TileAssignment assign_tiles(const MapInput &input, const TagRules &rules, const MapOptions &options,
                             const GeosContext &geos);
 

@@ -1,14 +1,21 @@
-# Turns regions/data/region-codes.csv into a C++ source with the built-in
+# Turns a region code CSV of regions/data/ into a C++ source with a built-in
 # region table. Run at build time:
-#   cmake -DCSV=<region-codes.csv> -DOUT=<BuiltinRegions.cpp> -P GenerateBuiltinRegions.cmake
+#   cmake -DCSV=<csv> -DOUT=<cpp> [-DFUNCTION=<name>] -P GenerateBuiltinRegions.cmake
 # The CSV has the header "code,name,status,note" and one row per code: a
 # 2-digit 시도 or 5-digit 시군구 code, the full official name, "current" or
-# "former", and a free note without commas. Anything else stops the build.
+# "former", and a free note without commas; or the header "code,name" and
+# rows of the first two fields alone, every code current. Anything else
+# stops the build. FUNCTION names the function that gives the table
+# (declared in BuiltinRegions.h; builtin_regions when not given).
 
 cmake_minimum_required(VERSION 3.22)
 
 if(NOT CSV OR NOT OUT)
-  message(FATAL_ERROR "usage: cmake -DCSV=<csv> -DOUT=<cpp> -P GenerateBuiltinRegions.cmake")
+  message(FATAL_ERROR
+          "usage: cmake -DCSV=<csv> -DOUT=<cpp> [-DFUNCTION=<name>] -P GenerateBuiltinRegions.cmake")
+endif()
+if(NOT FUNCTION)
+  set(FUNCTION builtin_regions)
 endif()
 
 # Read as text and cut into lines by hand: a ';' in a note would otherwise cut
@@ -21,8 +28,13 @@ endif()
 string(REPLACE ";" "<semicolon>" text "${text}")
 string(REPLACE "\n" ";" lines "${text}")
 list(GET lines 0 header)
-if(NOT header STREQUAL "code,name,status,note")
-  message(FATAL_ERROR "${CSV}: header must be 'code,name,status,note', found '${header}'")
+if(header STREQUAL "code,name,status,note")
+  set(with_status true)
+elseif(header STREQUAL "code,name")
+  set(with_status false)
+else()
+  message(FATAL_ERROR
+          "${CSV}: header must be 'code,name,status,note' or 'code,name', found '${header}'")
 endif()
 list(REMOVE_AT lines 0)
 
@@ -42,13 +54,20 @@ foreach(line IN LISTS lines)
   if(line MATCHES "^[^,]*,[^,]*<semicolon>")
     message(FATAL_ERROR "${CSV}:${line_no}: a code or name holds a ';'")
   endif()
-  # Four fields; the note may be empty and holds no comma.
-  if(NOT line MATCHES "^([^,]*),([^,]*),([^,]*),([^,]*)$")
-    message(FATAL_ERROR "${CSV}:${line_no}: expected 4 comma-separated fields: '${line}'")
+  # Four fields (the note may be empty and holds no comma), or two.
+  if(with_status)
+    if(NOT line MATCHES "^([^,]*),([^,]*),([^,]*),([^,]*)$")
+      message(FATAL_ERROR "${CSV}:${line_no}: expected 4 comma-separated fields: '${line}'")
+    endif()
+    set(status "${CMAKE_MATCH_3}")
+  else()
+    if(NOT line MATCHES "^([^,]*),([^,]*)$")
+      message(FATAL_ERROR "${CSV}:${line_no}: expected 2 comma-separated fields: '${line}'")
+    endif()
+    set(status "current")
   endif()
   set(code "${CMAKE_MATCH_1}")
   set(name "${CMAKE_MATCH_2}")
-  set(status "${CMAKE_MATCH_3}")
   if(NOT code MATCHES "^([0-9][0-9]|[0-9][0-9][0-9][0-9][0-9])$")
     message(FATAL_ERROR "${CSV}:${line_no}: code must have 2 or 5 digits: '${code}'")
   endif()
@@ -77,7 +96,8 @@ if(codes STREQUAL "")
   message(FATAL_ERROR "${CSV}: no rows")
 endif()
 
-set(content "// Generated from region-codes.csv by GenerateBuiltinRegions.cmake. Do not edit.
+get_filename_component(csv_name "${CSV}" NAME)
+set(content "// Generated from ${csv_name} by GenerateBuiltinRegions.cmake. Do not edit.
 #include \"BuiltinRegions.h\"
 
 namespace vellaro {
@@ -87,7 +107,7 @@ constexpr BuiltinRegion kRegions[] = {
 ${rows}};
 } // namespace
 
-std::span<const BuiltinRegion> builtin_regions()
+std::span<const BuiltinRegion> ${FUNCTION}()
 {
     return kRegions;
 }
@@ -102,4 +122,4 @@ if(EXISTS "${OUT}")
   endif()
 endif()
 file(WRITE "${OUT}" "${content}")
-message(STATUS "Built-in region table: ${current} current and ${former} former codes")
+message(STATUS "Built-in region table ${csv_name}: ${current} current and ${former} former codes")

@@ -7,6 +7,7 @@
 #include "TextFile.h"
 #include "Unicode.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -15,15 +16,43 @@ namespace vellaro {
 
 namespace {
 
-const std::unordered_map<std::string_view, std::string_view> &builtin_index()
+using Index = std::unordered_map<std::string_view, std::string_view>;
+
+Index index_of(std::span<const BuiltinRegion> regions)
 {
-    static const auto index = [] {
-        std::unordered_map<std::string_view, std::string_view> m;
+    Index m;
+    for (const BuiltinRegion &r : regions)
+        m.emplace(r.code, r.name);
+    return m;
+}
+
+const Index &builtin_index()
+{
+    static const Index index = index_of(builtin_regions());
+    return index;
+}
+
+bool is_current_legal_code(std::string_view code)
+{
+    static const auto current = [] {
+        std::unordered_map<std::string_view, bool> m;
         for (const BuiltinRegion &r : builtin_regions())
-            m.emplace(r.code, r.name);
+            m.emplace(r.code, r.current);
         return m;
     }();
-    return index;
+    const auto it = current.find(code);
+    return it != current.end() && it->second;
+}
+
+std::optional<std::string_view> builtin_name(std::string_view code, RegionCodes system)
+{
+    if (system == RegionCodes::Legal)
+        return builtin_region_name(code);
+    static const Index kostat = index_of(builtin_kostat_regions());
+    const auto it = kostat.find(code);
+    if (it == kostat.end())
+        return std::nullopt;
+    return it->second;
 }
 
 } // namespace
@@ -58,23 +87,72 @@ std::optional<std::string> province_of_padded_code(const std::string &code)
 
 } // namespace
 
-std::string RegionTable::get_korean_name(std::string_view code) const
+std::optional<std::string> RegionTable::known_name(std::string_view code,
+                                                   RegionCodes system) const
 {
-    std::string trimmed = trim_table_space(code);
-    const auto lookup = [this](const std::string &key) -> std::optional<std::string> {
-        // The user's file has the last word over the built-in table.
+    const std::string trimmed = trim_table_space(code);
+    const auto lookup = [&](const std::string &key) -> std::optional<std::string> {
+        // The user's file has the last word over the built-in tables.
         if (const auto it = SIGUNGU_DICT.find(key); it != SIGUNGU_DICT.end())
             return it->second;
-        if (const auto builtin = builtin_region_name(key))
+        if (const auto builtin = builtin_name(key, system))
             return std::string(*builtin);
         return std::nullopt;
     };
     if (auto name = lookup(trimmed))
-        return *name;
+        return name;
     if (const auto province = province_of_padded_code(trimmed))
-        if (auto name = lookup(*province))
-            return *name;
-    return trimmed;
+        return lookup(*province);
+    return std::nullopt;
+}
+
+std::string RegionTable::get_korean_name(std::string_view code) const
+{
+    if (auto name = known_name(code, codes))
+        return *name;
+    return trim_table_space(code);
+}
+
+RegionCodeFit fit_region_codes(const std::vector<std::string> &codes, const RegionTable &table)
+{
+    RegionCodeFit fit;
+    fit.all_kostat = true;
+    std::vector<std::string> seen;
+    for (const std::string &code : codes) {
+        const std::string trimmed = trim_table_space(code);
+        if (std::find(seen.begin(), seen.end(), trimmed) != seen.end())
+            continue;
+        seen.push_back(trimmed);
+        ++fit.codes;
+        const bool user = table.SIGUNGU_DICT.count(trimmed) > 0;
+        if (!table.known_name(trimmed, RegionCodes::Legal))
+            ++fit.unknown;
+        if (!user && !is_current_legal_code(province_of_padded_code(trimmed).value_or(trimmed)))
+            ++fit.not_current;
+        if (!table.known_name(trimmed, RegionCodes::Kostat))
+            fit.all_kostat = false;
+    }
+    fit.all_kostat = fit.all_kostat && fit.codes > 0;
+    return fit;
+}
+
+std::optional<std::pair<std::string, LogTag>> region_codes_line(const RegionCodeFit &fit)
+{
+    const std::string of = "지역 코드 " + std::to_string(fit.codes) + "개 중 ";
+    if (fit.naming() == RegionCodes::Kostat)
+        return std::pair {"   ℹ️ " + of + std::to_string(fit.not_current)
+                              + "개가 지금 쓰는 법정동 코드가 아니고 모두 통계청(SGIS) 2018년 "
+                                "시군구 코드여서, 지도 이름은 "
+                                "통계청 코드 표로 붙입니다 (sigungu_code.txt에 적은 이름이 "
+                                "먼저입니다).",
+                          LogTag::Info};
+    if (fit.mostly_unknown())
+        return std::pair {"   ⚠️ " + of + std::to_string(fit.unknown)
+                              + "개가 법정동 코드 표에 없습니다. 다른 코드 체계의 코드라면 지도 이름이 'Region_코드'가 "
+                                "되거나 다른 곳의 이름이 붙습니다. 분할 컬럼을 확인하거나 "
+                                "sigungu_code.txt에 코드와 이름을 적으세요.",
+                          LogTag::Warn};
+    return std::nullopt;
 }
 
 void ensure_sigungu_file(const fs::path &sigungu_file)

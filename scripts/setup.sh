@@ -16,11 +16,17 @@ PACKAGES=(
   file dpkg-dev # CPack's Debian package (scripts/debian-package.sh)
 )
 
-scripts/ensure-packages.sh "${PACKAGES[@]}"
+# apt's and dpkg's progress goes to a log in the build folder.
+mkdir -p "$BUILD_DIR"
+VELLARO_APT_LOG=${VELLARO_APT_LOG:-$(realpath "$BUILD_DIR")/setup-apt.log} \
+  scripts/ensure-packages.sh "${PACKAGES[@]}"
 
 # ccache, where a developer has it, keeps rebuilds of other checkouts short.
 LAUNCHER=()
 command -v ccache >/dev/null && LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${LAUNCHER[@]}" "$@" >/dev/null
-# VELLARO_BUILD_TARGETS, when set, limits the build to those targets.
-cmake --build "$BUILD_DIR" -j"$(nproc)" ${VELLARO_BUILD_TARGETS:+--target $VELLARO_BUILD_TARGETS}
+# VELLARO_BUILD_TARGETS, when set, limits the build to those targets. Ninja
+# prints only what the compiler says (a clean build prints nothing).
+echo "Building in $BUILD_DIR ($(nproc) at once)"
+cmake --build "$BUILD_DIR" -j"$(nproc)" ${VELLARO_BUILD_TARGETS:+--target $VELLARO_BUILD_TARGETS} \
+  -- --quiet

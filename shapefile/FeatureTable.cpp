@@ -60,17 +60,8 @@ std::optional<Bounds> FeatureTable::total_bounds() const
 {
     std::optional<Bounds> out;
     for (const Shape &g : geoms) {
-        const std::optional<Bounds> b = g.envelope();
-        if (!b)
-            continue;
-        if (!out) {
-            out = b;
-        } else {
-            out->minx = std::min(out->minx, b->minx);
-            out->miny = std::min(out->miny, b->miny);
-            out->maxx = std::max(out->maxx, b->maxx);
-            out->maxy = std::max(out->maxy, b->maxy);
-        }
+        if (const std::optional<Bounds> b = g.envelope())
+            merge_bounds(out, *b);
     }
     return out;
 }

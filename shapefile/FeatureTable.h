@@ -100,10 +100,16 @@ struct ReadOptions
     // the .prj declares, and the .prj is not read.
     std::optional<std::string> crs;
     // Called between rows while reading.
-    RowHook between_rows;
+    RowHook between_rows {};
     // Threads to read a large file on (0: every core), each with its own
     // handle on the file; the table does not depend on their number.
     unsigned threads = 1;
+    // A layer of points or lines is refused (ShapefileError) before any row
+    // is read: the program draws parcel outlines.
+    bool polygons_only = true;
+    // Columns the file must have: one it lacks fails (ShapefileError, with
+    // the file's columns) before any row is read.
+    std::vector<std::string> required_columns;
 };
 
 // What a read found out besides the table.
@@ -112,6 +118,12 @@ struct ReadReport
     Encoding encoding = Encoding::Utf8; // the encoding the text was read in
     std::size_t rows_without_geometry = 0; // null shapes, shapes without parts or points
     std::size_t rings_closed = 0; // rings whose first and last points differed (now closed)
+    // Rings turned against their place (an outer ring counter-clockwise, a
+    // hole clockwise) in shapes put together again by nesting (nested_again).
+    std::size_t rings_turned = 0;
+    // Rings that enclose no area, left out (without_flat_rings): a row left
+    // with none keeps its label point.
+    std::size_t rings_without_area = 0;
 };
 
 // Reads a shapefile. Column names and text values are decoded strictly:

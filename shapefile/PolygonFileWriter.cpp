@@ -2,6 +2,7 @@
 
 #include "PolygonFileWriter.h"
 
+#include "RingNesting.h"
 #include "ShapefileFiles.h"
 #include "ShapefileMessages.h"
 
@@ -122,7 +123,7 @@ void put_double(std::string &s, double d)
 
 // The .shp and .shx header: file code, length in 16-bit words, version,
 // shape type and the box of every point written.
-std::string main_header(std::size_t file_bytes, const std::array<double, 4> &box)
+std::string main_header(std::size_t file_bytes, const Bounds &box)
 {
     std::string h;
     put_be32(h, 9994);
@@ -131,122 +132,11 @@ std::string main_header(std::size_t file_bytes, const std::array<double, 4> &box
     put_be32(h, static_cast<std::int32_t>(file_bytes / 2));
     put_le32(h, 1000);
     put_le32(h, kPolygonShape);
-    for (const double d : box)
+    for (const double d : {box.minx, box.miny, box.maxx, box.maxy})
         put_double(h, d);
     for (int i = 0; i < 4; ++i)
         put_double(h, 0.0); // z and m ranges
     return h;
-}
-
-// The rings of one record: x and y apart, with the start of each ring.
-struct Rings
-{
-    std::vector<double> x;
-    std::vector<double> y;
-    std::vector<int> start;
-
-    void clear()
-    {
-        x.clear();
-        y.clear();
-        start.clear();
-    }
-    int parts() const { return static_cast<int>(start.size()); }
-    int count(int part) const
-    {
-        const auto p = static_cast<std::size_t>(part);
-        const int end = p + 1 < start.size() ? start[p + 1] : static_cast<int>(x.size());
-        return end - start[p];
-    }
-};
-
-// Whether the point lies inside the other rings an odd number of times; -1
-// when it lies on one of them, within the tolerance.
-int inner_ring_test(const Rings &g, int ring, double tx, double ty, double tolerance)
-{
-    bool inner = false;
-    for (int check = 0; check < g.parts(); ++check) {
-        if (check == ring)
-            continue;
-        const auto first = static_cast<std::size_t>(g.start[static_cast<std::size_t>(check)]);
-        const auto n = static_cast<std::size_t>(g.count(check));
-        for (std::size_t e = 0; e < n; ++e) {
-            const std::size_t at = first + e;
-            const std::size_t next = first + (e + 1 < n ? e + 1 : 0);
-            const double y0 = g.y[at];
-            const double y1 = g.y[next];
-            if ((y0 < ty && ty <= y1) || (y1 < ty && ty <= y0)) {
-                const double x0 = g.x[at];
-                const double x1 = g.x[next];
-                const double d = (x0 - tx) + (ty - y0) / (y1 - y0) * (x1 - x0);
-                if (std::fabs(d) <= tolerance * std::fabs(tx))
-                    return -1;
-                if (d < 0)
-                    inner = !inner;
-            }
-        }
-    }
-    return inner ? 1 : 0;
-}
-
-// Turns every ring the way a shapefile wants it: a ring inside an odd number
-// of others is a hole and goes counter-clockwise, the others clockwise.
-void rewind(Rings &g)
-{
-    for (int ring = 0; ring < g.parts(); ++ring) {
-        const auto first = static_cast<std::size_t>(g.start[static_cast<std::size_t>(ring)]);
-        const int n = g.count(ring);
-        if (n < 2)
-            continue;
-        int inner = 0;
-        for (int pass = 0; pass < 2; ++pass) {
-            // A relaxed test first; the strict one only when every point of
-            // the ring is in its grey zone.
-            const double tolerance = pass == 0 ? 1e-9 : 0;
-            for (std::size_t v = first; v + 1 < first + static_cast<std::size_t>(n); ++v) {
-                const double tx = (g.x[v] + g.x[v + 1]) / 2;
-                const double ty = (g.y[v] + g.y[v + 1]) / 2;
-                inner = inner_ring_test(g, ring, tx, ty, tolerance);
-                if (inner >= 0)
-                    break;
-            }
-            if (inner >= 0)
-                break;
-        }
-        if (inner < 0)
-            continue; // degenerate: left as it is
-        const std::size_t last = first + static_cast<std::size_t>(n) - 1;
-        double sum = g.x[first] * (g.y[first + 1] - g.y[last]);
-        std::size_t v = first + 1;
-        for (; v < last; ++v)
-            sum += g.x[v] * (g.y[v + 1] - g.y[v - 1]);
-        sum += g.x[v] * (g.y[first] - g.y[v - 1]);
-        if ((sum < 0.0 && inner) || (sum > 0.0 && !inner)) {
-            std::reverse(g.x.begin() + static_cast<std::ptrdiff_t>(first),
-                         g.x.begin() + static_cast<std::ptrdiff_t>(last + 1));
-            std::reverse(g.y.begin() + static_cast<std::ptrdiff_t>(first),
-                         g.y.begin() + static_cast<std::ptrdiff_t>(last + 1));
-        }
-    }
-}
-
-// The rings a shape gives a record: polygons whose shell is empty and empty
-// rings are left out.
-void collect_rings(const Shape &shape, Rings &g)
-{
-    g.clear();
-    bool skipping = false;
-    shape.for_each_polygon_ring([&](const double *xy, std::size_t n, std::size_t ring) {
-        if (ring == 0)
-            skipping = n == 0;
-        if (skipping || n == 0)
-            return;
-        g.start.push_back(static_cast<int>(g.x.size()));
-        for (std::size_t i = 0; i < n; ++i) {
-            g.x.push_back(xy[2 * i]);
-            g.y.push_back(xy[2 * i + 1]);
-        }
-    });
 }
 
 bool finite_points(const Rings &g)
@@ -378,6 +268,85 @@ bool polygon_file_takes(const FeatureTable &table, const std::vector<std::size_t
     });
 }
 
+namespace {
+
+// The three files of a polygon shapefile, written side by side; those begun
+// are removed unless all of them are finished.
+struct PolygonFiles
+{
+    explicit PolygonFiles(const fs::path &shp)
+        : shp_out(begin(shp, ".shp"))
+        , shx_out(begin(shp, ".shx"))
+        , dbf_out(begin(shp, ".dbf"))
+    {
+    }
+    // `shp` with `extension`, noted as begun.
+    fs::path begin(fs::path shp, const char *extension)
+    {
+        shp.replace_extension(extension);
+        begun.add(shp);
+        return shp;
+    }
+
+    Begun begun;
+    OutFile shp_out;
+    OutFile shx_out;
+    OutFile dbf_out;
+};
+
+// Row `r`'s record of the .shp without its head, into `rec`: the rings `g`
+// turned as a shapefile wants them. The file's box is widened to hold them
+// (the first record sets it, to nothing for a null shape).
+void shape_record(const fs::path &shp, std::size_t r, Rings &g, bool first, std::string &rec,
+                  Bounds &box)
+{
+    rec.clear();
+    if (g.x.empty()) {
+        put_le32(rec, kNullShape);
+        if (first)
+            box = Bounds {};
+        return;
+    }
+    if (!finite_points(g))
+        fail(shp,
+             named(shp) + "에 " + std::to_string(r + 1)
+                 + "행을 쓸 수 없습니다 (a coordinate is not a finite number).",
+             r + 1);
+    rewind(g);
+    const auto [xmin, xmax] = std::minmax_element(g.x.begin(), g.x.end());
+    const auto [ymin, ymax] = std::minmax_element(g.y.begin(), g.y.end());
+    put_le32(rec, kPolygonShape);
+    for (const double d : {*xmin, *ymin, *xmax, *ymax})
+        put_double(rec, d);
+    put_le32(rec, g.parts());
+    put_le32(rec, static_cast<std::int32_t>(g.x.size()));
+    for (const int s : g.start)
+        put_le32(rec, s);
+    for (std::size_t i = 0; i < g.x.size(); ++i) {
+        put_double(rec, g.x[i]);
+        put_double(rec, g.y[i]);
+    }
+    if (first)
+        box = Bounds {g.x[0], g.y[0], g.x[0], g.y[0]};
+    merge_bounds(box, Bounds {*xmin, *ymin, *xmax, *ymax});
+}
+
+// The record's head in the .shp and its entry in the .shx, for the record
+// numbered `number` (from 1) of `size` bytes at `offset`.
+void put_record_head(PolygonFiles &files, std::size_t number, std::size_t offset, std::size_t size)
+{
+    std::string head;
+    put_be32(head, static_cast<std::int32_t>(number));
+    put_be32(head, static_cast<std::int32_t>(size / 2));
+    files.shp_out.put(head);
+    std::string index;
+    put_be32(index, static_cast<std::int32_t>(offset / 2));
+    put_be32(index, static_cast<std::int32_t>(size / 2));
+    files.shx_out.put(index);
+}
+
+} // namespace
+
 void write_polygon_file(const fs::path &shp, const FeatureTable &table,
                         const std::vector<std::size_t> &rows, const WritePlan &plan,
                         const EmptyLayerFiles &layer, const RowHook &between_rows)
@@ -391,97 +360,47 @@ void write_polygon_file(const fs::path &shp, const FeatureTable &table,
     for (const DbfField &f : fields)
         record_length += f.width;
 
-    fs::path shx = shp;
-    shx.replace_extension(".shx");
-    fs::path dbf = shp;
-    dbf.replace_extension(".dbf");
-    Begun begun;
-    begun.add(shp);
-    OutFile shp_out(shp);
-    begun.add(shx);
-    OutFile shx_out(shx);
-    begun.add(dbf);
-    OutFile dbf_out(dbf);
-
+    PolygonFiles files(shp);
     const std::string blank_header(kHeaderBytes, '\0');
-    shp_out.put(blank_header);
-    shx_out.put(blank_header);
-    dbf_out.put(layer.dbf_header);
+    files.shp_out.put(blank_header);
+    files.shx_out.put(blank_header);
+    files.dbf_out.put(layer.dbf_header);
 
     std::size_t file_bytes = kHeaderBytes;
-    std::array<double, 4> box {}; // xmin, ymin, xmax, ymax of the file
+    Bounds box; // of every point of the file
     Rings g;
     std::string rec;
     std::string record(record_length, ' ');
     for (std::size_t k = 0; k < rows.size(); ++k) {
         call_row_hook(between_rows, k, rows.size());
         const std::size_t r = rows[k];
-
-        rec.clear();
         collect_rings(table.geoms[r], g);
-        if (g.x.empty()) {
-            put_le32(rec, kNullShape);
-            if (k == 0)
-                box = {0, 0, 0, 0};
-        } else {
-            if (!finite_points(g))
-                fail(shp,
-                     named(shp) + "에 " + std::to_string(r + 1)
-                         + "행을 쓸 수 없습니다 (a coordinate is not a finite number).",
-                     r + 1);
-            rewind(g);
-            const auto [xmin, xmax] = std::minmax_element(g.x.begin(), g.x.end());
-            const auto [ymin, ymax] = std::minmax_element(g.y.begin(), g.y.end());
-            put_le32(rec, kPolygonShape);
-            for (const double d : {*xmin, *ymin, *xmax, *ymax})
-                put_double(rec, d);
-            put_le32(rec, g.parts());
-            put_le32(rec, static_cast<std::int32_t>(g.x.size()));
-            for (const int s : g.start)
-                put_le32(rec, s);
-            for (std::size_t i = 0; i < g.x.size(); ++i) {
-                put_double(rec, g.x[i]);
-                put_double(rec, g.y[i]);
-            }
-            if (k == 0)
-                box = {g.x[0], g.y[0], g.x[0], g.y[0]};
-            box = {std::min(box[0], *xmin), std::min(box[1], *ymin), std::max(box[2], *xmax),
-                   std::max(box[3], *ymax)};
-        }
+        shape_record(shp, r, g, k == 0, rec, box);
         if (file_bytes + 8 + rec.size() > std::numeric_limits<std::uint32_t>::max())
             fail(shp, named(shp) + "이(가) 셰이프파일 한 개가 담을 수 있는 크기(4 GB)를 넘습니다.",
                  r + 1);
-
-        std::string head;
-        put_be32(head, static_cast<std::int32_t>(k + 1));
-        put_be32(head, static_cast<std::int32_t>(rec.size() / 2));
-        shp_out.put(head);
-        shp_out.put(rec);
-        std::string index;
-        put_be32(index, static_cast<std::int32_t>(file_bytes / 2));
-        put_be32(index, static_cast<std::int32_t>(rec.size() / 2));
-        shx_out.put(index);
+        put_record_head(files, k + 1, file_bytes, rec.size());
+        files.shp_out.put(rec);
         file_bytes += 8 + rec.size();
-
         fill_record(shp, table, r, k, plan, fields, record);
-        dbf_out.put(record);
+        files.dbf_out.put(record);
     }
-    dbf_out.put("\x1a", 1);
+    files.dbf_out.put("\x1a", 1);
 
-    shp_out.finish(main_header(file_bytes, box));
-    shx_out.finish(main_header(kHeaderBytes + 8 * rows.size(), box));
+    files.shp_out.finish(main_header(file_bytes, box));
+    files.shx_out.finish(main_header(kHeaderBytes + 8 * rows.size(), box));
     std::string count;
     put_le32(count, static_cast<std::int32_t>(rows.size()));
-    dbf_out.finish(count, 4);
+    files.dbf_out.finish(count, 4);
 
     if (layer.prj) {
         fs::path prj = shp;
         prj.replace_extension(".prj");
-        begun.add(prj);
+        files.begun.add(prj);
         OutFile prj_out(prj);
         prj_out.finish(*layer.prj);
     }
-    begun.done();
+    files.begun.done();
 }
 
 } // namespace vellaro

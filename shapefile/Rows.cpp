@@ -78,7 +78,7 @@ Rows::Rows(std::initializer_list<std::vector<Value>> rows)
 ValueRef Rows::at(std::size_t row, std::size_t col) const
 {
     const Column &c = columns_[col];
-    const std::uint64_t slot = c.slots[row];
+    const std::uint64_t slot = c.words[row];
     switch (c.kinds[row]) {
     case Kind::Text:
         return std::string_view(c.text).substr(text_offset(slot), text_length(slot));
@@ -134,7 +134,7 @@ void Rows::put(Column &column, std::size_t row, ValueRef v)
         slot = std::bit_cast<std::uint64_t>(*d);
     }
     column.kinds[row] = kind;
-    column.slots[row] = slot;
+    column.words[row] = slot;
 }
 
 void Rows::push_back(const std::vector<Value> &values)
@@ -151,7 +151,7 @@ void Rows::push_back(const std::vector<Value> &values)
     for (std::size_t c = 0; c < values.size(); ++c) {
         Column &column = columns_[c];
         column.kinds.push_back(Kind::Missing);
-        column.slots.push_back(0);
+        column.words.push_back(0);
         put(column, size_, view_of(values[c]));
     }
     ++size_;
@@ -170,7 +170,7 @@ void Rows::add_column()
     Column &c = columns_.emplace_back();
     make_room(c);
     c.kinds.assign(size_, Kind::Missing);
-    c.slots.assign(size_, 0);
+    c.words.assign(size_, 0);
 }
 
 void Rows::append(Rows &&other)
@@ -191,9 +191,9 @@ void Rows::append(Rows &&other)
         Column &from = other.columns_[c];
         const std::size_t base = to.text.size();
         to.kinds.insert(to.kinds.end(), from.kinds.begin(), from.kinds.end());
-        for (std::size_t r = 0; r < from.slots.size(); ++r) {
-            const std::uint64_t slot = from.slots[r];
-            to.slots.push_back(from.kinds[r] == Kind::Text
+        for (std::size_t r = 0; r < from.words.size(); ++r) {
+            const std::uint64_t slot = from.words[r];
+            to.words.push_back(from.kinds[r] == Kind::Text
                                    ? text_slot(base + text_offset(slot), text_length(slot))
                                    : slot);
         }
@@ -206,7 +206,7 @@ void Rows::append(Rows &&other)
 void Rows::make_room(Column &column) const
 {
     column.kinds.reserve(reserved_);
-    column.slots.reserve(reserved_);
+    column.words.reserve(reserved_);
 }
 
 void Rows::reserve(std::size_t rows)

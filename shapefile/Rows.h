@@ -69,7 +69,7 @@ private:
     {
         std::vector<Kind> kinds;
         // The integer, the real's bits, or the text's offset and length.
-        std::vector<std::uint64_t> slots;
+        std::vector<std::uint64_t> words;
         std::string text;
     };
 

@@ -2,8 +2,9 @@
 
 #include "ShapefileFiles.h"
 
+#include "InputFile.h"
+
 #include <algorithm>
-#include <fstream>
 #include <numeric>
 #include <system_error>
 
@@ -14,6 +15,7 @@ namespace {
 constexpr std::size_t kDbfPrefix = 32; // fixed part of the header
 constexpr std::size_t kDbfDescriptor = 32;
 constexpr char kDbfTerminator = 0x0D;
+constexpr char kDbfEnd = 0x1A; // may follow the last record
 constexpr std::uint64_t kShpHeader = 100;
 constexpr std::uint64_t kShxRecord = 8;
 constexpr std::uint64_t kShpRecordHeader = 8;
@@ -40,14 +42,7 @@ std::uint32_t big_endian32(std::string_view d, std::size_t at)
 
 std::string read_bytes(const fs::path &file, std::uintmax_t offset, std::size_t length)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return {};
-    in.seekg(static_cast<std::streamoff>(offset));
-    std::string out(length, '\0');
-    in.read(out.data(), static_cast<std::streamsize>(length));
-    out.resize(static_cast<std::size_t>(in.gcount()));
-    return out;
+    return InputFile(file).read(offset, length);
 }
 
 } // namespace
@@ -66,15 +61,14 @@ std::vector<fs::path> companion_paths(const fs::path &shp)
 
 std::optional<DbfHeader> read_dbf_header(const fs::path &dbf)
 {
-    std::error_code ec;
-    const std::uintmax_t size = fs::file_size(dbf, ec);
-    if (ec)
+    const std::optional<std::uintmax_t> size = input_file_size(dbf);
+    if (!size)
         return std::nullopt;
     const std::string prefix = read_bytes(dbf, 0, kDbfPrefix);
     if (prefix.size() < kDbfPrefix)
         return std::nullopt;
     DbfHeader h;
-    h.file_size = size;
+    h.file_size = *size;
     h.version = static_cast<std::uint8_t>(prefix[0]);
     h.record_count = little_endian(prefix, 4, 4);
     h.header_length = static_cast<std::uint16_t>(little_endian(prefix, 8, 2));
@@ -97,6 +91,7 @@ std::optional<DbfHeader> read_dbf_header(const fs::path &dbf)
         if (type != 'N' && type != 'F')
             width += 256u * static_cast<unsigned char>(head[at + 17]);
         h.field_widths.push_back(width);
+        h.field_types.push_back(type);
     }
     return h;
 }
@@ -121,19 +116,13 @@ std::string dbf_header_fault(const DbfHeader &h, std::size_t gdal_fields)
     if (h.field_widths.size() != gdal_fields)
         return "열 정의 " + std::to_string(h.field_widths.size()) + "개 중 "
             + std::to_string(gdal_fields) + "개만 읽혔습니다";
-    const std::uintmax_t needed = std::uintmax_t {h.header_length}
-        + std::uintmax_t {h.record_count} * std::uintmax_t {h.record_length};
-    if (h.file_size < needed)
-        return "파일이 잘렸습니다 (" + std::to_string(h.file_size) + "바이트, 필요한 크기 "
-            + std::to_string(needed) + "바이트)";
     return {};
 }
 
 std::optional<ShxIndex> read_shx_index(const fs::path &shx)
 {
-    std::error_code ec;
-    const std::uintmax_t size = fs::file_size(shx, ec);
-    if (ec || size < kShpHeader || (size - kShpHeader) % kShxRecord != 0)
+    const std::uintmax_t size = input_file_size(shx).value_or(0);
+    if (size < kShpHeader || (size - kShpHeader) % kShxRecord != 0)
         return std::nullopt;
     // GDAL counts the records by the length the header declares: a header
     // that disagrees with the file would hide records or invent them.
@@ -155,14 +144,13 @@ std::optional<ShxIndex> read_shx_index(const fs::path &shx)
 
 std::optional<ShpRecordMismatch> first_misaligned_record(const fs::path &shp, const fs::path &shx)
 {
-    std::error_code ec;
-    const std::uintmax_t shx_size = fs::file_size(shx, ec);
-    const std::uintmax_t shp_size = ec ? 0 : fs::file_size(shp, ec);
-    if (ec || shx_size < kShpHeader)
+    const std::optional<std::uintmax_t> shx_size = input_file_size(shx);
+    const std::optional<std::uintmax_t> shp_size = input_file_size(shp);
+    if (!shx_size || !shp_size || *shx_size < kShpHeader)
         return std::nullopt;
-    const std::string index = read_bytes(shx, kShpHeader, shx_size - kShpHeader);
-    std::ifstream in(shp, std::ios::binary);
-    if (!in)
+    const std::string index = read_bytes(shx, kShpHeader, *shx_size - kShpHeader);
+    InputFile in(shp);
+    if (!in.open())
         return std::nullopt;
     // Records usually follow each other: a window over the .shp serves many.
     std::string window;
@@ -173,15 +161,11 @@ std::optional<ShpRecordMismatch> first_misaligned_record(const fs::path &shp, co
         m.record = r + 1;
         m.offset = std::uint64_t {big_endian32(index, r * kShxRecord)} * 2;
         m.shx_length = std::uint64_t {big_endian32(index, r * kShxRecord + 4)} * 2;
-        if (m.offset + kShpRecordHeader > shp_size)
+        if (m.offset + kShpRecordHeader > *shp_size)
             return m;
         if (m.offset < window_at || m.offset + kShpRecordHeader > window_at + window.size()) {
             window_at = m.offset;
-            window.resize(kShpWindow);
-            in.clear();
-            in.seekg(static_cast<std::streamoff>(window_at));
-            in.read(window.data(), static_cast<std::streamsize>(window.size()));
-            window.resize(static_cast<std::size_t>(in.gcount()));
+            window = in.read(window_at, kShpWindow);
             if (window.size() < kShpRecordHeader)
                 return m;
         }
@@ -189,32 +173,123 @@ std::optional<ShpRecordMismatch> first_misaligned_record(const fs::path &shp, co
         m.shp_number = big_endian32(window, at);
         m.shp_length = std::uint64_t {big_endian32(window, at + 4)} * 2;
         if (*m.shp_number != m.record || *m.shp_length != m.shx_length
-            || m.offset + kShpRecordHeader + m.shx_length > shp_size)
+            || m.offset + kShpRecordHeader + m.shx_length > *shp_size)
             return m;
     }
     return std::nullopt;
 }
 
-std::uint64_t count_deleted_records(const fs::path &dbf, const DbfHeader &h)
+DbfRecordMarks read_dbf_record_marks(const fs::path &dbf, const DbfHeader &h)
 {
-    std::ifstream in(dbf, std::ios::binary);
-    if (!in || h.record_length == 0)
-        return 0;
-    in.seekg(static_cast<std::streamoff>(h.header_length));
+    DbfRecordMarks marks;
+    InputFile in(dbf);
+    if (!in.open() || h.record_length == 0)
+        return marks;
     // Whole records a block at a time: the first byte of each is its mark.
     const std::uint64_t per_block = std::max<std::uint64_t>(1, (1u << 20) / h.record_length);
     std::string block;
-    std::uint64_t deleted = 0;
-    for (std::uint64_t r = 0; r < h.record_count && in;) {
+    for (std::uint64_t r = 0; r < h.record_count;) {
         const std::uint64_t n = std::min(per_block, h.record_count - r);
-        block.resize(static_cast<std::size_t>(n * h.record_length));
-        in.read(block.data(), static_cast<std::streamsize>(block.size()));
-        const auto got = static_cast<std::uint64_t>(in.gcount());
-        for (std::uint64_t i = 0; i * h.record_length < got; ++i)
-            deleted += block[static_cast<std::size_t>(i * h.record_length)] == '*' ? 1 : 0;
+        block = in.read(h.header_length + r * h.record_length,
+                        static_cast<std::size_t>(n * h.record_length));
+        const auto got = static_cast<std::uint64_t>(block.size());
+        if (got == 0)
+            break;
+        for (std::uint64_t i = 0; i * h.record_length < got; ++i) {
+            const char mark = block[static_cast<std::size_t>(i * h.record_length)];
+            if (mark == '*')
+                ++marks.deleted;
+            else if (mark != ' ' && !marks.first_bad)
+                marks.first_bad = r + i + 1;
+        }
         r += n;
     }
-    return deleted;
+    return marks;
+}
+
+namespace {
+
+// Whether `record` (record_length bytes, or fewer when the file ends) reads as
+// a record: its mark blank or '*', its numbers and dates made of what they hold.
+bool reads_right(std::string_view record, const DbfHeader &h)
+{
+    if (record.size() < h.record_length || (record[0] != ' ' && record[0] != '*'))
+        return false;
+    std::size_t at = 1;
+    for (std::size_t f = 0; f < h.field_widths.size(); ++f) {
+        const std::string_view value = record.substr(at, h.field_widths[f]);
+        at += h.field_widths[f];
+        const char type = h.field_types[f];
+        const char *allowed = type == 'N' || type == 'F' ? " 0123456789+-.eE*"
+            : type == 'D'                                 ? " 0123456789"
+                                                          : nullptr;
+        if (allowed && value.find_first_not_of(allowed) != std::string_view::npos)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<DbfShift> find_dbf_shift(const fs::path &dbf, const DbfHeader &h)
+{
+    const std::uintmax_t end = h.records_end();
+    // The end mark, when there is one, is taken to follow the last record.
+    const std::string end_mark(1, kDbfEnd);
+    const bool marked = h.file_size > h.header_length
+        && read_bytes(dbf, h.file_size - 1, 1) == end_mark;
+    const auto k = static_cast<std::int64_t>(h.file_size) - (marked ? 1 : 0)
+        - static_cast<std::int64_t>(end);
+    // A shift as large as the file is a record count no bytes back up.
+    const auto size = static_cast<std::int64_t>(h.file_size);
+    if (k == 0 || k > size || k < -size || h.record_count == 0 || h.record_length == 0)
+        return std::nullopt;
+    // Bytes after the end mark leave every record in place.
+    if (k > 0 && read_bytes(dbf, end, 1) == end_mark)
+        return std::nullopt;
+    // The first shifted record comes after the last that reads wrong when
+    // shifted, and no later than the first that reads wrong in place.
+    InputFile in(dbf);
+    if (!in.open())
+        return std::nullopt;
+    std::optional<std::uint64_t> first_wrong;
+    std::uint64_t last_wrong_shifted = 0;
+    for (std::uint64_t r = 1; r <= h.record_count; ++r) {
+        const auto at = static_cast<std::int64_t>(h.header_length + (r - 1) * h.record_length);
+        if (!first_wrong && !reads_right(in.read(static_cast<std::uint64_t>(at), h.record_length), h))
+            first_wrong = r;
+        const std::string moved = at + k < 0
+            ? std::string()
+            : in.read(static_cast<std::uint64_t>(at + k), h.record_length);
+        // A shifted record that runs past the end: no one shift explains the file.
+        if (at + k >= 0 && moved.size() < h.record_length)
+            return std::nullopt;
+        if (!reads_right(moved, h))
+            last_wrong_shifted = r;
+    }
+    // The first record whose start moved lies from `lower` to `upper`; the
+    // bytes were put in or cut out in the record before it.
+    const std::uint64_t lower = last_wrong_shifted + 1;
+    const std::uint64_t upper = first_wrong.value_or(h.record_count + 1);
+    // Every record in place but bytes at the end: no record to name.
+    if (lower > upper || lower > h.record_count)
+        return std::nullopt;
+    return DbfShift {std::max<std::uint64_t>(lower - 1, 1), std::max<std::uint64_t>(upper - 1, 1)};
+}
+
+std::string dbf_size_fault(const fs::path &dbf, const DbfHeader &h)
+{
+    const std::uintmax_t records_end = h.records_end();
+    if (h.file_size < records_end)
+        return "파일이 잘렸습니다 (" + std::to_string(h.file_size) + "바이트, 필요한 크기 "
+            + std::to_string(records_end) + "바이트)";
+    if (h.file_size == records_end)
+        return {};
+    if (h.file_size == records_end + 1 && read_bytes(dbf, records_end, 1) == std::string(1, kDbfEnd))
+        return {};
+    return "크기(" + std::to_string(h.file_size) + "바이트)가 헤더의 행 "
+        + std::to_string(h.record_count) + "개 × " + std::to_string(h.record_length)
+        + "바이트와 맞지 않습니다 (끝 표시까지 " + std::to_string(records_end + 1) + "바이트여야 합니다)";
 }
 
 std::optional<std::uint64_t> read_shp_declared_length(const fs::path &shp)
@@ -225,6 +300,14 @@ std::optional<std::uint64_t> read_shp_declared_length(const fs::path &shp)
     return std::uint64_t {big_endian32(header, 24)} * 2;
 }
 
+std::optional<std::int32_t> read_shp_shape_type(const fs::path &shp)
+{
+    const std::string header = read_bytes(shp, 0, kShpHeader);
+    if (header.size() < kShpHeader)
+        return std::nullopt;
+    return static_cast<std::int32_t>(little_endian(header, 32, 4));
+}
+
 std::optional<fs::path> existing_companion(const fs::path &shp, std::string_view ext)
 {
     std::string upper(ext);
@@ -233,8 +316,7 @@ std::optional<fs::path> existing_companion(const fs::path &shp, std::string_view
     for (const std::string &e : {std::string(ext), upper}) {
         fs::path p = shp;
         p.replace_extension(fs::path(e));
-        std::error_code ec;
-        if (fs::is_regular_file(p, ec))
+        if (input_is_file(p))
             return p;
     }
     return std::nullopt;

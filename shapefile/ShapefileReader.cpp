@@ -5,8 +5,10 @@
 #include "FeatureTable.h"
 #include "GdalHandles.h"
 #include "GdalMessages.h"
+#include "InputFile.h"
 #include "OgrGeos.h"
 #include "OrderedChunks.h"
+#include "RingNesting.h"
 #include "ShapefileFiles.h"
 #include "ShapefileMessages.h"
 
@@ -69,9 +71,13 @@ OpenLayer open_layer(const fs::path &shp, GdalMessages &messages)
     std::error_code ec;
     if (fs::is_directory(shp, ec))
         fail(shp, named(shp) + "은(는) 셰이프파일이 아니라 폴더입니다.");
+    if (has_zip_extension(path_to_utf8(shp.filename())) && zip_shapefiles(shp).empty())
+        fail(shp,
+             named(shp) + "에 셰이프파일(.shp)이 없습니다. 받은 zip 파일이 맞는지 확인하세요.");
     // An empty ENCODING keeps GDAL from recoding: we get the file's bytes and
     // decode them ourselves in the chosen encoding, strictly.
-    const std::string path = path_to_utf8(shp);
+    const ZipNamesScope zip_names(shp);
+    const std::string path = gdal_path(shp);
     const char *const drivers[] = {"ESRI Shapefile", nullptr};
     const char *const open_options[] = {"ENCODING=", nullptr};
     OpenLayer out;
@@ -89,18 +95,26 @@ OpenLayer open_layer(const fs::path &shp, GdalMessages &messages)
 
 // GDAL reads as many rows as the .shx lists and takes a missing or unreadable
 // .dbf as "no attributes" without a word; both would lose parcels or labels.
-// Gives the number of records the files agree on.
-std::uint64_t check_record_counts(const fs::path &shp, OGRLayerH layer, bool first_row_only)
+// Gives the .shx's index, whose record count the .shp agrees with.
+ShxIndex check_shapes(const fs::path &shp, bool first_row_only)
 {
     const std::string damaged = " 파일이 손상되었습니다. 원본 자료를 다시 받아 보세요.";
+    // Patches of 3D models (buildings, terrain) are sound files, but no parcel outlines.
+    if (read_shp_shape_type(shp) == kShpMultiPatch)
+        fail(shp,
+             named(shp)
+                 + "의 도형 종류는 멀티패치(MultiPatch, 3차원 면 조각)로, 이 프로그램이 "
+                   "변환하는 종류가 아닙니다. 필지 경계가 담긴 폴리곤(Polygon) 셰이프파일을 "
+                   "고르세요.");
     const std::optional<fs::path> shx = existing_companion(shp, ".shx");
     const std::optional<ShxIndex> index = shx ? read_shx_index(*shx) : std::nullopt;
     if (!index)
         fail(shp, named(shp) + "의 색인 파일(.shx)이 없거나 읽을 수 없습니다." + damaged);
-    std::error_code ec;
-    const std::uintmax_t shp_size = fs::file_size(shp, ec);
+    const std::optional<std::uintmax_t> shp_length = input_file_size(shp);
+    const std::uintmax_t shp_size = shp_length.value_or(0);
     const std::optional<std::uint64_t> declared = read_shp_declared_length(shp);
-    if (ec || !declared || shp_size < index->last_record_end || *declared > index->last_record_end)
+    if (!shp_length || !declared || shp_size < index->last_record_end
+        || *declared > index->last_record_end)
         fail(shp,
              named(shp) + "의 .shp와 .shx가 맞지 않습니다 (.shx의 도형 "
                  + std::to_string(index->record_count) + "개는 .shp의 "
@@ -123,6 +137,16 @@ std::uint64_t check_record_counts(const fs::path &shp, OGRLayerH layer, bool fir
              static_cast<std::size_t>(bad->record));
     }
 
+    return *index;
+}
+
+// The .dbf of `shp`, checked: its header, its record count against the
+// .shx's, its size and (unless only the first row is read) every record's
+// deletion mark, since a byte put in or cut out shifts every later value.
+DbfRecordMarks check_dbf(const fs::path &shp, OGRLayerH layer, std::uint64_t shapes,
+                         bool first_row_only)
+{
+    const std::string damaged = " 파일이 손상되었습니다. 원본 자료를 다시 받아 보세요.";
     const std::optional<fs::path> dbf = existing_companion(shp, ".dbf");
     if (!dbf)
         fail(shp,
@@ -136,23 +160,41 @@ std::uint64_t check_record_counts(const fs::path &shp, OGRLayerH layer, bool fir
         = static_cast<std::size_t>(OGR_FD_GetFieldCount(OGR_L_GetLayerDefn(layer)));
     if (const std::string fault = dbf_header_fault(*header, gdal_fields); !fault.empty())
         fail(shp, named(shp) + "의 속성 파일(.dbf)이 손상되었습니다: " + fault + "." + damaged);
-    if (header->record_count != index->record_count)
+    // A file too short for the records it declares is cut, whatever the .shp says.
+    const std::string size_fault = dbf_size_fault(*dbf, *header);
+    if (header->record_count != shapes && header->file_size >= header->records_end())
         fail(shp,
-             named(shp) + "의 도형 수와 속성 행 수가 다릅니다 (.shp/.shx "
-                 + std::to_string(index->record_count) + "개, .dbf "
-                 + std::to_string(header->record_count) + "개)." + damaged);
-    return index->record_count;
+             named(shp) + "의 도형 수와 속성 행 수가 다릅니다 (.shp/.shx " + std::to_string(shapes)
+                 + "개, .dbf " + std::to_string(header->record_count) + "개)." + damaged);
+    const DbfRecordMarks marks = first_row_only && size_fault.empty()
+        ? DbfRecordMarks {}
+        : read_dbf_record_marks(*dbf, *header);
+    if (size_fault.empty() && !marks.first_bad)
+        return marks;
+    std::string why = size_fault;
+    std::uint64_t row = marks.first_bad.value_or(0);
+    const std::optional<DbfShift> shift
+        = size_fault.empty() ? std::nullopt : find_dbf_shift(*dbf, *header);
+    if (shift) {
+        row = shift->from;
+        why += "; " + std::to_string(shift->from) + "번째"
+            + (shift->to > shift->from ? "에서 " + std::to_string(shift->to) + "번째 사이의 한"
+                                       : "")
+            + " 행부터 값이 밀려 읽힙니다";
+    } else if (marks.first_bad) {
+        why += (why.empty() ? "" : "; ") + std::to_string(*marks.first_bad)
+            + "번째 행의 삭제 표시가 공백도 '*'도 아니어서 그 행부터 값이 밀려 읽힙니다";
+    }
+    fail(shp, named(shp) + "의 속성 파일(.dbf)이 손상되었습니다: " + why + "." + damaged,
+         static_cast<std::size_t>(row));
 }
 
 // Every record became a row, except those the .dbf marks deleted (GDAL skips
 // them, as every reader of dBASE files does).
-void check_rows_read(const fs::path &shp, std::uint64_t records, std::size_t rows)
+void check_rows_read(const fs::path &shp, std::uint64_t records, std::uint64_t deleted,
+                     std::size_t rows)
 {
-    if (rows == records)
-        return;
-    const std::optional<fs::path> dbf = existing_companion(shp, ".dbf");
-    const std::optional<DbfHeader> header = dbf ? read_dbf_header(*dbf) : std::nullopt;
-    if (header && rows + count_deleted_records(*dbf, *header) == records)
+    if (rows == records || rows + deleted == records)
         return;
     fail(shp,
          named(shp) + "에서 " + std::to_string(records) + "개 중 " + std::to_string(rows)
@@ -368,6 +410,12 @@ private:
         }
         try {
             out = shape_from_ogr(ctx_, g, scratch_, builder_, &report.rings_closed);
+            // GEOS's repair would take rings without area away with their row.
+            if (auto kept = without_flat_rings(out, report.rings_without_area))
+                out = std::move(*kept);
+            // GDAL takes rings by their turn first; some tools write them the other way.
+            if (auto nested = nested_again(out, report.rings_turned))
+                out = std::move(*nested);
         } catch (const GeosError &e) {
             fail(shp_,
                  named(shp_) + " " + std::to_string(row_no)
@@ -398,10 +446,32 @@ private:
     ShapeBuilder builder_;
 };
 
+// A layer of points or lines holds no parcel outline: its map would be empty.
+void check_polygon_layer(const fs::path &shp, OGRFeatureDefnH defn)
+{
+    const char *kind = nullptr;
+    switch (wkbFlatten(OGR_FD_GetGeomType(defn))) {
+    case wkbPoint:
+    case wkbMultiPoint:
+        kind = "점(Point)";
+        break;
+    case wkbLineString:
+    case wkbMultiLineString:
+        kind = "선(PolyLine)";
+        break;
+    default:
+        return;
+    }
+    fail(shp,
+         named(shp) + "은(는) " + kind
+             + " 셰이프파일이라 변환하지 않습니다. 지도에는 필지 경계(폴리곤, Polygon) "
+               "셰이프파일만 쓸 수 있습니다. 연속지적도처럼 필지 경계가 담긴 파일을 고르세요.");
+}
+
 // The schema in the chosen encoding; "Auto" gives cp949 as soon as a column
 // name is not UTF-8.
-std::vector<SourceField> read_schema_for(const fs::path &shp, OGRFeatureDefnH defn,
-                                         const ReadOptions &opts, Encoding &enc)
+std::vector<SourceField> read_schema_in(const fs::path &shp, OGRFeatureDefnH defn,
+                                        const ReadOptions &opts, Encoding &enc)
 {
     enc = opts.encoding.value_or(Encoding::Utf8);
     if (opts.encoding)
@@ -412,6 +482,34 @@ std::vector<SourceField> read_schema_for(const fs::path &shp, OGRFeatureDefnH de
         enc = Encoding::Cp949;
         return read_schema(shp, defn, enc, opts);
     }
+}
+
+// A column the run is to take that the file lacks: its map would silently
+// lose what the column holds.
+void check_required_columns(const fs::path &shp, const std::vector<SourceField> &fields,
+                            const std::vector<std::string> &required)
+{
+    for (const std::string &column : required) {
+        if (std::any_of(fields.begin(), fields.end(),
+                        [&](const SourceField &f) { return f.name == column; }))
+            continue;
+        std::string listed;
+        for (const SourceField &f : fields)
+            listed += (listed.empty() ? "" : ", ") + f.name;
+        fail(shp,
+             named(shp) + "에 '" + column + "' 컬럼이 없습니다 (이 파일의 컬럼: "
+                 + (listed.empty() ? "없음" : listed) + "). 이 파일에 있는 컬럼을 고르세요.");
+    }
+}
+
+std::vector<SourceField> read_schema_for(const fs::path &shp, OGRFeatureDefnH defn,
+                                         const ReadOptions &opts, Encoding &enc)
+{
+    if (opts.polygons_only)
+        check_polygon_layer(shp, defn);
+    std::vector<SourceField> fields = read_schema_in(shp, defn, opts, enc);
+    check_required_columns(shp, fields, opts.required_columns);
+    return fields;
 }
 
 void read_rows(const fs::path &shp, OGRLayerH layer, const ReadOptions &opts, RowReader &reader,
@@ -508,13 +606,10 @@ private:
 
 // Whether a file is worth reading on several threads, and can be: without
 // deleted records every record is the row of the same number.
-bool read_in_pieces(const fs::path &shp, const ReadOptions &opts, std::uint64_t records)
+bool read_in_pieces(const ReadOptions &opts, std::uint64_t records, std::uint64_t deleted)
 {
-    if (opts.first_row_only || worker_count(opts.threads) <= 1 || records < 2 * kRowsPerPiece)
-        return false;
-    const std::optional<fs::path> dbf = existing_companion(shp, ".dbf");
-    const std::optional<DbfHeader> header = dbf ? read_dbf_header(*dbf) : std::nullopt;
-    return header && count_deleted_records(*dbf, *header) == 0;
+    return !opts.first_row_only && worker_count(opts.threads) > 1 && records >= 2 * kRowsPerPiece
+        && deleted == 0;
 }
 
 // Reads every row on opts.threads threads into `table` (whose columns are
@@ -533,6 +628,8 @@ bool read_rows_in_pieces(const fs::path &shp, const ReadOptions &opts,
     table.geoms.reserve(records);
     report.rows_without_geometry = 0;
     report.rings_closed = 0;
+    report.rings_turned = 0;
+    report.rings_without_area = 0;
     if (opts.between_rows)
         opts.between_rows(0, records);
     try {
@@ -549,6 +646,8 @@ bool read_rows_in_pieces(const fs::path &shp, const ReadOptions &opts,
                           std::back_inserter(table.geoms));
                 report.rows_without_geometry += piece.report.rows_without_geometry;
                 report.rings_closed += piece.report.rings_closed;
+                report.rings_turned += piece.report.rings_turned;
+                report.rings_without_area += piece.report.rings_without_area;
                 if (opts.between_rows)
                     opts.between_rows(table.rows.size(), records);
             });
@@ -566,7 +665,16 @@ FeatureTable read_shapefile(const fs::path &shp, const ReadOptions &opts, const 
     ensure_gdal_registered();
     GdalMessages messages;
     const OpenLayer open = open_layer(shp, messages);
-    const std::uint64_t records = check_record_counts(shp, open.layer, opts.first_row_only);
+    const std::uint64_t records = check_shapes(shp, opts.first_row_only).record_count;
+    const std::uint64_t deleted
+        = check_dbf(shp, open.layer, records, opts.first_row_only).deleted;
+    // A look at the columns of a file without rows still sees them.
+    if (!opts.first_row_only && records == deleted)
+        fail(shp,
+             named(shp) + "에는 행이 없습니다 ("
+                 + (records == 0 ? std::string("도형과 속성 행이 0개")
+                                 : "행 " + std::to_string(records) + "개가 모두 삭제 표시됨")
+                 + "). 지도로 만들 것이 없으니 자료가 담긴 셰이프파일을 고르세요.");
 
     FeatureTable table;
     Encoding enc = Encoding::Utf8;
@@ -583,20 +691,20 @@ FeatureTable read_shapefile(const fs::path &shp, const ReadOptions &opts, const 
     ReadReport local;
     ReadReport &out = report ? *report : local;
     out = ReadReport {};
-    if (read_in_pieces(shp, opts, records)) {
+    if (read_in_pieces(opts, records, deleted)) {
         if (!read_rows_in_pieces(shp, opts, fields, enc, !opts.encoding, limits, records, table,
                                  out)) {
             enc = Encoding::Cp949;
             read_rows_in_pieces(shp, opts, fields, enc, false, limits, records, table, out);
         }
-        check_rows_read(shp, records, table.row_count());
+        check_rows_read(shp, records, deleted, table.row_count());
         out.encoding = enc;
         return table;
     }
     RowReader reader(shp, std::move(fields), enc, !opts.encoding, std::move(limits), ctx);
     read_rows(shp, open.layer, opts, reader, table, out, messages);
     if (!opts.first_row_only)
-        check_rows_read(shp, records, table.row_count());
+        check_rows_read(shp, records, deleted, table.row_count());
     out.encoding = reader.encoding();
     return table;
 }

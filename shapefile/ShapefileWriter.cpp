@@ -85,19 +85,6 @@ private:
     std::string path_;
 };
 
-const char *cpg_name(Encoding enc)
-{
-    switch (enc) {
-    case Encoding::Utf8:
-        return "UTF-8";
-    case Encoding::Cp949:
-        return "CP949";
-    case Encoding::EucKr:
-        return "EUC-KR";
-    }
-    return "UTF-8";
-}
-
 // The index (in characters, from 0) of the first character of `utf8` that
 // `enc` cannot hold.
 std::size_t first_unencodable(std::string_view utf8, Encoding enc)

@@ -305,6 +305,117 @@ struct Texts
     std::string forest, san;
 };
 
+// The 시군구 of a province as a grid of cells over its extent.
+struct CellGrid
+{
+    std::size_t cols = 1;
+    double cell_w = 0, cell_h = 0;
+};
+
+CellGrid cell_grid(const Box &extent, std::size_t n)
+{
+    const double width = extent.xmax - extent.xmin, height = extent.ymax - extent.ymin;
+    CellGrid g;
+    g.cols = std::max<std::size_t>(
+        1,
+        static_cast<std::size_t>(std::lround(std::sqrt(static_cast<double>(n) * width / height))));
+    const std::size_t rows = (n + g.cols - 1) / g.cols;
+    g.cell_w = width / static_cast<double>(g.cols);
+    g.cell_h = height / static_cast<double>(rows);
+    return g;
+}
+
+// Where the parcels of one 시군구 lie: as densely as the whole country's data
+// has them, on a patch in the middle of its cell that grows with the scale.
+struct Patch
+{
+    double pitch = 0, size = 0; // parcel to parcel, and a parcel's side
+    std::uint64_t per_row = 1;
+    double x0 = 0, y0 = 0; // the south-west corner of the first parcel
+};
+
+// The patch of the `s`-th 시군구 of `grid` with `count` parcels of the `full`
+// the whole country's data has there.
+Patch patch_of(const Box &extent, const CellGrid &grid, std::size_t s, std::uint64_t count,
+               std::uint64_t full)
+{
+    const double cell_w = grid.cell_w, cell_h = grid.cell_h;
+    Patch p;
+    p.pitch = std::sqrt(cell_w * cell_h / static_cast<double>(full));
+    p.size = std::min(p.pitch * 0.8, kMaxParcelSize);
+    const double fraction = std::sqrt(static_cast<double>(count)
+                                      / static_cast<double>(std::max<std::uint64_t>(1, full)));
+    p.per_row = std::max<std::uint64_t>(
+        1, static_cast<std::uint64_t>(cell_w * std::min(1.0, fraction) / p.pitch));
+    const std::uint64_t patch_rows = (count + p.per_row - 1) / p.per_row;
+    const double cell_x = extent.xmin + static_cast<double>(s % grid.cols) * cell_w;
+    const std::size_t cell_row = s / grid.cols; // from the north
+    const double cell_y = extent.ymax - static_cast<double>(cell_row + 1) * cell_h;
+    p.x0 = cell_x + (cell_w - static_cast<double>(p.per_row) * p.pitch) / 2;
+    p.y0 = cell_y + (cell_h - static_cast<double>(patch_rows) * p.pitch) / 2;
+    return p;
+}
+
+// The .shp record, its head included, of parcel number `record` (from 1)
+// with the ring `pts` inside `box`.
+void put_parcel_shape(std::string &rec, std::uint32_t record, const double (&pts)[9][2],
+                      const Box &box)
+{
+    rec.clear();
+    put_be32(rec, record);
+    put_be32(rec, (4 + 32 + 4 + 4 + 4 + 9 * 16) / 2);
+    put_le32(rec, 5);
+    put_double(rec, box.xmin);
+    put_double(rec, box.ymin);
+    put_double(rec, box.xmax);
+    put_double(rec, box.ymax);
+    put_le32(rec, 1);
+    put_le32(rec, 9);
+    put_le32(rec, 0);
+    for (const auto &pt : pts) {
+        put_double(rec, pt[0]);
+        put_double(rec, pt[1]);
+    }
+}
+
+// The .dbf record of the k-th parcel of 시군구 `code` (`gun`: a 군) of `size`:
+// 법정동 (urban) or 읍면 and 리 (a 군), then 산, 본번, 부번. Draws from `state`.
+void put_parcel_attributes(std::string &rec, const std::string &code, std::uint64_t k, bool gun,
+                           double size, std::uint64_t &state, const Texts &texts)
+{
+    const std::uint64_t dong = k / kParcelsPerDong;
+    const std::uint64_t within = k % kParcelsPerDong;
+    unsigned emd = 0, ri = 0;
+    if (gun) {
+        emd = 250 + static_cast<unsigned>((dong / kRiPerMyeon) * 10 % 740);
+        ri = 21 + static_cast<unsigned>(dong % kRiPerMyeon);
+    } else {
+        emd = 101 + static_cast<unsigned>(dong % 899);
+    }
+    const bool mountain = unit_draw(state) < 0.07;
+    const unsigned main_no = 1 + static_cast<unsigned>(within / 3);
+    const unsigned sub_no = static_cast<unsigned>(within % 3);
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%s%03u%02u%d%04u%04u", code.c_str(), emd, ri,
+                  mountain ? 2 : 1, main_no, sub_no);
+    const std::string pnu = digits;
+    std::string jibun = mountain ? texts.san : std::string();
+    jibun += std::to_string(main_no);
+    if (sub_no > 0)
+        jibun += "-" + std::to_string(sub_no);
+    jibun += mountain ? texts.forest
+                      : texts.jimok[static_cast<std::size_t>(
+                          unit_draw(state) * static_cast<double>(texts.jimok.size()))];
+    std::snprintf(digits, sizeof digits, "%12.2f", size * size);
+
+    rec.assign(1, ' ');
+    put_text(rec, pnu, kFields[0].width);
+    put_text(rec, jibun, kFields[1].width);
+    put_text(rec, "1", kFields[2].width);
+    put_text(rec, code, kFields[3].width);
+    put_text(rec, digits, kFields[4].width);
+}
+
 // Writes one province's file; gives the number of parcels.
 std::uint64_t write_province(const fs::path &shp, const Province &p, double scale,
                              std::uint64_t seed, const Texts &texts, const std::string &prj)
@@ -312,17 +423,9 @@ std::uint64_t write_province(const fs::path &shp, const Province &p, double scal
     const std::uint64_t total = std::llround(static_cast<double>(p.parcels) * scale);
     const std::vector<std::uint64_t> counts = sigungu_shares(p, total, seed);
     const std::vector<std::uint64_t> full = sigungu_shares(p, p.parcels, seed);
-
-    // The 시군구 as a grid of cells over the province's extent.
     const Box extent = projected_extent(p);
-    const double width = extent.xmax - extent.xmin, height = extent.ymax - extent.ymin;
     const std::size_t n = p.sigungu.size();
-    const std::size_t cols = std::max<std::size_t>(
-        1,
-        static_cast<std::size_t>(std::lround(std::sqrt(static_cast<double>(n) * width / height))));
-    const std::size_t rows = (n + cols - 1) / cols;
-    const double cell_w = width / static_cast<double>(cols);
-    const double cell_h = height / static_cast<double>(rows);
+    const CellGrid grid = cell_grid(extent, n);
 
     fs::path shx = shp, dbf = shp, prj_path = shp;
     shx.replace_extension(".shx");
@@ -335,26 +438,14 @@ std::uint64_t write_province(const fs::path &shp, const Province &p, double scal
 
     Box all;
     std::uint32_t record = 0;
-    std::string shp_rec, shx_rec, dbf_rec, jibun, pnu;
-    char digits[32];
+    std::string shp_rec, shx_rec, dbf_rec;
     for (std::size_t s = 0; s < n; ++s) {
         const std::string &code = p.sigungu[s];
         std::uint64_t state = seed_for(seed, code);
         const std::uint64_t count = counts[s];
-        // Parcels as densely as the whole country's data has them, on a patch
-        // in the middle of the cell that grows with the scale.
-        const double pitch = std::sqrt(cell_w * cell_h / static_cast<double>(full[s]));
-        const double size = std::min(pitch * 0.8, kMaxParcelSize);
-        const double fraction = std::sqrt(
-            static_cast<double>(count) / static_cast<double>(std::max<std::uint64_t>(1, full[s])));
-        const std::uint64_t per_row = std::max<std::uint64_t>(
-            1, static_cast<std::uint64_t>(cell_w * std::min(1.0, fraction) / pitch));
-        const std::uint64_t patch_rows = (count + per_row - 1) / per_row;
-        const double cell_x = extent.xmin + static_cast<double>(s % cols) * cell_w;
-        const std::size_t cell_row = s / cols; // from the north
-        const double cell_y = extent.ymax - static_cast<double>(cell_row + 1) * cell_h;
-        const double x0 = cell_x + (cell_w - static_cast<double>(per_row) * pitch) / 2;
-        const double y0 = cell_y + (cell_h - static_cast<double>(patch_rows) * pitch) / 2;
+        const Patch patch = patch_of(extent, grid, s, count, full[s]);
+        const double pitch = patch.pitch, size = patch.size, x0 = patch.x0, y0 = patch.y0;
+        const std::uint64_t per_row = patch.per_row;
         const bool gun = is_gun(p.sigungu_names[s]);
 
         for (std::uint64_t k = 0; k < count; ++k) {
@@ -381,58 +472,13 @@ std::uint64_t write_province(const fs::path &shp, const Province &p, double scal
             all.add(box.xmin, box.ymin);
             all.add(box.xmax, box.ymax);
 
-            shp_rec.clear();
-            put_be32(shp_rec, ++record);
-            put_be32(shp_rec, (4 + 32 + 4 + 4 + 4 + 9 * 16) / 2);
-            put_le32(shp_rec, 5);
-            put_double(shp_rec, box.xmin);
-            put_double(shp_rec, box.ymin);
-            put_double(shp_rec, box.xmax);
-            put_double(shp_rec, box.ymax);
-            put_le32(shp_rec, 1);
-            put_le32(shp_rec, 9);
-            put_le32(shp_rec, 0);
-            for (const auto &pt : pts) {
-                put_double(shp_rec, pt[0]);
-                put_double(shp_rec, pt[1]);
-            }
+            put_parcel_shape(shp_rec, ++record, pts, box);
             shx_rec.clear();
             put_be32(shx_rec, static_cast<std::uint32_t>(shp_out.written() / 2));
             put_be32(shx_rec, static_cast<std::uint32_t>(shp_rec.size() / 2 - 4));
             shp_out.write(shp_rec);
             shx_out.write(shx_rec);
-
-            // What: 법정동 (urban) or 읍면 and 리 (a 군), then 산, 본번, 부번.
-            const std::uint64_t dong = k / kParcelsPerDong;
-            const std::uint64_t within = k % kParcelsPerDong;
-            unsigned emd = 0, ri = 0;
-            if (gun) {
-                emd = 250 + static_cast<unsigned>((dong / kRiPerMyeon) * 10 % 740);
-                ri = 21 + static_cast<unsigned>(dong % kRiPerMyeon);
-            } else {
-                emd = 101 + static_cast<unsigned>(dong % 899);
-            }
-            const bool mountain = unit_draw(state) < 0.07;
-            const unsigned main_no = 1 + static_cast<unsigned>(within / 3);
-            const unsigned sub_no = static_cast<unsigned>(within % 3);
-            std::snprintf(digits, sizeof digits, "%s%03u%02u%d%04u%04u", code.c_str(), emd, ri,
-                          mountain ? 2 : 1, main_no, sub_no);
-            pnu = digits;
-            jibun = mountain ? texts.san : std::string();
-            jibun += std::to_string(main_no);
-            if (sub_no > 0)
-                jibun += "-" + std::to_string(sub_no);
-            jibun += mountain ? texts.forest
-                              : texts.jimok[static_cast<std::size_t>(
-                                  unit_draw(state) * static_cast<double>(texts.jimok.size()))];
-            std::snprintf(digits, sizeof digits, "%12.2f", size * size);
-
-            dbf_rec.assign(1, ' ');
-            put_text(dbf_rec, pnu, kFields[0].width);
-            put_text(dbf_rec, jibun, kFields[1].width);
-            put_text(dbf_rec, "1", kFields[2].width);
-            put_text(dbf_rec, code, kFields[3].width);
-            put_text(dbf_rec, digits, kFields[4].width);
+            put_parcel_attributes(dbf_rec, code, k, gun, size, state, texts);
             dbf_out.write(dbf_rec);
         }
     }

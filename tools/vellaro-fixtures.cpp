@@ -32,13 +32,7 @@ int usage()
 
 void write_sample(const fs::path &dir)
 {
-    fs::create_directories(dir);
-    // As the cadastral offices hand them out: cp949 without .cpg, region code in the name.
-    write_fixture(dir / "LSMD_CONT_LDREG_11000.shp",
-                  cadastral_layer(Encoding::Cp949, 5186, false, {"11000"}, 6));
-    // Two regions in one UTF-8 file, for the region split.
-    write_fixture(dir / "parcels_utf8.shp",
-                  cadastral_layer(Encoding::Utf8, 5186, true, {"41000", "26000"}, 6));
+    write_sample_folder(dir);
     std::printf("sample written to %s\n", path_to_utf8(dir).c_str());
 }
 

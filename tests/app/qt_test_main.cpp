@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -37,6 +38,15 @@ int main(int argc, char **argv)
     // discovery runs this program without the tests' environment).
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Outside a desktop session (CI, a root shell) Qt wants a runtime folder
+    // of the user's and warns at every start without one: the tests get their own.
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        const std::filesystem::path runtime
+            = std::filesystem::path(VELLARO_BINARY_DIR) / "test-scratch" / "xdg-runtime";
+        std::filesystem::create_directories(runtime);
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+        qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime.string()));
+    }
     if (const char *child = std::getenv(vellaro::apptest::kChildScenarioVar)) {
         QApplication app(argc, argv);
         const auto &all = vellaro::apptest::scenarios();

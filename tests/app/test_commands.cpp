@@ -10,9 +10,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QtTest/QTest>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <map>
 
 using namespace vellaro;
 using namespace vellaro::apptest;
@@ -91,15 +94,16 @@ TEST_F(CommandsTest, ChoosingAFolderListsItsShapefilesAndProposesColumns)
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, (std::vector<std::string> {"a.shp", "b.shp", "sub.shp"}));
 
-    // The sample is the first listed name; make the first one the shapefile.
+    // Every listed file is read; the first one's columns come first.
     app.shp_files = {"a.shp", "b.shp"};
     app.log_text->clear();
     app.var_split.set(false);
     app.toggle_split_ui();
     app.btn_load_columns->click();
-    const QStringList columns = {"fclass", "TAG", "Jibun", "NAME", "A1", "SIGUNGU_CD"};
+    const QStringList columns = {"fclass", "TAG", "Jibun", "NAME", "A1", "SIGUNGU_CD", "x"};
     EXPECT_EQ(app.combo_tag->choices(), columns);
-    EXPECT_EQ(app.combo_name->choices(), columns);
+    // The name column may be none: maps without lot numbers.
+    EXPECT_EQ(app.combo_name->choices(), columns + QStringList {"(없음: 지번 없이)"});
     EXPECT_EQ(app.combo_split_col->choices(), columns);
     EXPECT_EQ(app.combo_tag->label(), QStringLiteral("fclass"));
     EXPECT_EQ(app.combo_name->label(), QStringLiteral("Jibun"));
@@ -107,8 +111,15 @@ TEST_F(CommandsTest, ChoosingAFolderListsItsShapefilesAndProposesColumns)
     EXPECT_TRUE(app.var_split.get());
     EXPECT_TRUE(app.combo_split_col->isEnabled());
     EXPECT_TRUE(app.combo_split_len->isEnabled());
-    EXPECT_EQ(console_texts(app.log_text),
-              (std::vector<QString> {"✅ 자동분할 기준: A1", "✅ 컬럼 로드 (utf-8)"}));
+    // b.shp has neither column: it is said at once, not at the end of a run.
+    EXPECT_EQ(
+        console_texts(app.log_text),
+        (std::vector<QString> {
+            "✅ 자동분할 기준: A1", "✅ 컬럼 로드 (utf-8)",
+            "⚠️ 파일마다 컬럼이 다릅니다. 파일마다 다음 컬럼을 씁니다:",
+            "   · b.shp: 'Jibun', 'A1' 컬럼이 없어 변환하면 실패합니다 (이 파일의 컬럼: x)",
+            "   · 나머지 1개 파일: Name 컬럼 'Jibun', 분할 기준 'A1'",
+            "   Name 컬럼이나 분할 기준을 직접 바꾸면 모든 파일에 그 컬럼을 씁니다."}));
 
     // A file without a split column switches split mode off; the lists keep
     // the labels they showed.
@@ -126,6 +137,59 @@ TEST_F(CommandsTest, ChoosingAFolderListsItsShapefilesAndProposesColumns)
     EXPECT_EQ(console_texts(app.log_text),
               (std::vector<QString> {"📂 선택: 1개 파일", "✅ 컬럼 로드 (cp949)"}));
     EXPECT_EQ(console_lines(app.log_text).front().colour, QColor("#00FF00"));
+}
+
+// Files of another layer, its lot numbers in another column, once gave maps
+// without lot numbers when it came first: every file is read, each that
+// differs keeps its own columns, and the window says so when the folder is
+// chosen. A column the user picks goes for every file.
+TEST_F(CommandsTest, FilesWhoseColumnsDifferEachTakeTheirOwnAndTheWindowSaysSo)
+{
+    const fs::path folder = data.path() / "mixed";
+    fs::create_directories(folder);
+    write_shapefile(folder / "A_bldg.shp", {"PNU", "NAME", "A1"});
+    for (const char *f : {"LSMD_11650.shp", "LSMD_11680.shp"})
+        write_shapefile(folder / f, {"PNU", "JIBUN", "COL_ADM_SE"});
+    choose(qt_path(folder));
+    app.shp_files = {"A_bldg.shp", "LSMD_11650.shp", "LSMD_11680.shp"};
+    app.log_text->clear();
+    app.btn_load_columns->click();
+
+    EXPECT_EQ(app.combo_name->label(), QStringLiteral("JIBUN"));
+    EXPECT_EQ(app.combo_split_col->label(), QStringLiteral("COL_ADM_SE"));
+    EXPECT_EQ(app.combo_name->choices(),
+              (QStringList {"PNU", "NAME", "A1", "JIBUN", "COL_ADM_SE", "(없음: 지번 없이)"}));
+    EXPECT_EQ(
+        console_texts(app.log_text),
+        (std::vector<QString> {
+            "✅ 자동분할 기준: COL_ADM_SE", "✅ 컬럼 로드 (utf-8)",
+            "⚠️ 파일마다 컬럼이 다릅니다. 파일마다 다음 컬럼을 씁니다:",
+            "   · A_bldg.shp: Name 컬럼 'NAME', 분할 기준 'A1'",
+            "   · 나머지 2개 파일: Name 컬럼 'JIBUN', 분할 기준 'COL_ADM_SE'",
+            "   Name 컬럼이나 분할 기준을 직접 바꾸면 모든 파일에 그 컬럼을 씁니다."}));
+    // A picture of what the window says, when asked for.
+    if (const char *target = std::getenv("VELLARO_COLUMNS_SCREENSHOT")) {
+        w.root->resize(1100, 900);
+        w.root->show();
+        QTest::qWait(100);
+        EXPECT_TRUE(w.root->grab().save(QString::fromLocal8Bit(target), "PNG"));
+    }
+    const std::map<std::string, std::string> name_of {{"A_bldg.shp", "NAME"}};
+    const std::map<std::string, std::string> split_of {{"A_bldg.shp", "A1"}};
+    RunSettings s = app.take_run_settings();
+    EXPECT_EQ(s.sel_name, "JIBUN");
+    EXPECT_EQ(s.name_column_of, name_of);
+    EXPECT_EQ(s.split_column_of, split_of);
+
+    // The user's own choice: that column for every file.
+    app.combo_name->show_label(QStringLiteral("PNU"));
+    s = app.take_run_settings();
+    EXPECT_TRUE(s.name_column_of.empty());
+    EXPECT_EQ(s.split_column_of, split_of);
+    app.combo_split_col->show_label(QStringLiteral("PNU"));
+    EXPECT_TRUE(app.take_run_settings().split_column_of.empty());
+    app.combo_name->show_label(QStringLiteral("(없음: 지번 없이)"));
+    EXPECT_EQ(app.take_run_settings().sel_name, "");
 }
 
 TEST_F(CommandsTest, CancelledChoiceEmptyFolderAndUnreadableFileChangeNothing)
@@ -174,6 +238,80 @@ TEST_F(CommandsTest, CancelledChoiceEmptyFolderAndUnreadableFileChangeNothing)
     EXPECT_EQ(app.entry_dir->text(), qt_path(data.path() / "missing"));
     EXPECT_EQ(app.shp_files, std::vector<std::string> {"x.shp"});
     EXPECT_TRUE(console_texts(app.log_text).empty());
+}
+
+// A folder typed into the path field is the working folder once the user
+// presses Enter, "🔄 컬럼 읽기" or the run button; a path that is no folder is
+// refused and the field shows the working folder again.
+TEST_F(CommandsTest, ATypedFolderIsTakenAndAPathThatIsNoFolderRefused)
+{
+    const auto folder_with = [&](const std::string &name, const std::string &column) {
+        const fs::path dir = data.path() / name;
+        fs::create_directories(dir);
+        write_shapefile(dir / (name + ".shp"), {column});
+        return dir;
+    };
+    const fs::path first = folder_with("first", "A");
+    const fs::path second = folder_with("second", "B");
+    const fs::path third = folder_with("third", "C");
+    const fs::path fourth = folder_with("fourth", "D");
+    choose(qt_path(first));
+
+    const auto working_folder_is = [&](const fs::path &dir, const std::string &column) {
+        EXPECT_EQ(app.target_dir, path_to_utf8(dir));
+        EXPECT_EQ(app.entry_dir->text(), qt_path(dir));
+        EXPECT_EQ(app.shp_files, std::vector<std::string> {path_to_utf8(dir.filename()) + ".shp"});
+        EXPECT_EQ(app.combo_tag->choices(), QStringList {QString::fromStdString(column)});
+    };
+    struct Way
+    {
+        const char *name;
+        std::function<void()> press;
+        fs::path folder;
+        std::string column;
+    };
+    const Way ways[] = {
+        {"Enter", [&] { QTest::keyClick(app.entry_dir, Qt::Key_Return); }, second, "B"},
+        {"컬럼 읽기", [&] { app.btn_load_columns->click(); }, third, "C"},
+    };
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.name);
+        app.entry_dir->setText(qt_path(way.folder));
+        way.press();
+        working_folder_is(way.folder, way.column);
+    }
+
+    // A file, a missing path and an empty field are no folders.
+    for (const QString &typed : {qt_path(third / "third.shp"), qt_path(data.path() / "없는 폴더"),
+                                 QString()}) {
+        SCOPED_TRACE(typed.toStdString());
+        app.log_text->clear();
+        app.entry_dir->setText(typed);
+        QTest::keyClick(app.entry_dir, Qt::Key_Return);
+        working_folder_is(third, "C");
+        EXPECT_EQ(console_texts(app.log_text),
+                  std::vector<QString> {"❌ 폴더가 아닙니다: '" + typed
+                                        + "'. 있는 폴더의 경로를 입력하거나 '📂 찾기'로 폴더를 "
+                                          "고르세요."});
+    }
+
+    // A path copied with its quotes names the folder inside them.
+    app.entry_dir->setText(QStringLiteral(" \"") + qt_path(second) + QStringLiteral("\" "));
+    QTest::keyClick(app.entry_dir, Qt::Key_Return);
+    working_folder_is(second, "B");
+
+    // The run button takes the typed folder and leaves the user to look at
+    // it: nothing runs on a folder the field does not show.
+    app.log_text->clear();
+    app.entry_dir->setText(qt_path(fourth));
+    const auto boxes = closing_boxes([&] { app.btn_run->click(); });
+    EXPECT_TRUE(boxes.empty());
+    working_folder_is(fourth, "D");
+    EXPECT_FALSE(app.run_active());
+    EXPECT_FALSE(fs::exists(base / "tag-mapping-run.xml"));
+    EXPECT_EQ(console_texts(app.log_text).back(),
+              "📂 입력한 폴더를 작업 폴더로 읽었습니다. 컬럼과 설정을 확인한 뒤 '🚀 지도 "
+              "생성'을 다시 누르세요.");
 }
 
 TEST(RunButton, ChecksComeFirstAndOnlyTheFirstFailingOneShowsABox)
@@ -229,7 +367,7 @@ TEST_F(CommandsTest, RunSettingsAreTheSelectionsLookedUpInTheOptionTables)
     EXPECT_EQ(s.enc_opt, "euc-kr");
     EXPECT_EQ(s.target_crs_code, std::optional<std::string>("EPSG:5174"));
     EXPECT_EQ(s.split_col, "");
-    EXPECT_EQ(s.split_len_str, "2 (도)");
+    EXPECT_EQ(s.split_prefix, std::optional<std::size_t>(2));
     EXPECT_EQ(s.line_style, (TagPair {"boundary", "administrative"}));
     EXPECT_EQ(s.point_style, (TagPair {"natural", "point"}));
     EXPECT_TRUE(s.split);

@@ -16,6 +16,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QProcess>
+#include <QtTest/QTest>
+#include <QScreen>
 #include <QtGui/qtestsupport_gui.h>
 #include <gtest/gtest.h>
 
@@ -52,7 +55,8 @@ int avg(const QWidget *w)
 TEST_F(MainWindowTest, StartsWithTheDefaults)
 {
     EXPECT_EQ(w.root->windowTitle(), QStringLiteral("vellaro_지적도변환"));
-    EXPECT_EQ(w.root->size(), QSize(780, 850));
+    // The default size within the test's 800×800 screen, room left for the frame.
+    EXPECT_EQ(w.root->size(), QSize(780, 800 - 40));
     EXPECT_TRUE(app.target_dir.empty());
     EXPECT_TRUE(app.shp_files.empty());
     EXPECT_TRUE(app.SIGUNGU_DICT().empty());
@@ -408,4 +412,104 @@ TEST(QtTranslation, QtsOwnButtonsAreKorean)
     QFileDialog chooser;
     chooser.setOption(QFileDialog::DontUseNativeDialog);
     EXPECT_EQ(chooser.labelText(QFileDialog::FileType), QStringLiteral("파일 형식:"));
+}
+
+namespace {
+
+// Child process: the window over the program folder VELLARO_TEST_BASE on the
+// screen of QT_QPA_PLATFORM, shown; prints "X Y W H x y w h F": its frame,
+// its inside, and 1 when every group has the width it needs. With
+// VELLARO_TEST_MOVE="x,y,w,h" the window is then given that inside and closed.
+int window_place()
+{
+    QWidget root;
+    BatchConverterApp app(&root, AppPaths::under(path_from_utf8(std::getenv("VELLARO_TEST_BASE"))),
+                          true);
+    root.show();
+    (void)QTest::qWaitForWindowExposed(root.windowHandle());
+    QTest::qWait(50);
+    const QRect f = root.frameGeometry();
+    const QRect g = root.geometry();
+    bool fits = root.width() >= root.minimumSizeHint().width();
+    for (const QWidget *group : std::initializer_list<const QWidget *> {
+             app.frame_top, app.left_frame, app.right_frame, app.frame_split})
+        fits = fits && group->width() >= group->minimumSizeHint().width();
+    std::printf("%d %d %d %d %d %d %d %d %d\n", f.x(), f.y(), f.width(), f.height(), g.x(), g.y(),
+                g.width(), g.height(), fits ? 1 : 0);
+    if (const char *move = std::getenv("VELLARO_TEST_MOVE")) {
+        int x = 0, y = 0, w = 0, h = 0;
+        if (std::sscanf(move, "%d,%d,%d,%d", &x, &y, &w, &h) == 4)
+            root.setGeometry(x, y, w, h);
+        QTest::qWait(50);
+        root.close();
+    }
+    std::fflush(stdout);
+    return 0;
+}
+
+const bool window_place_registered = register_child_scenario("window-place", &window_place);
+
+struct Placed
+{
+    QRect frame;
+    QRect inside;
+    bool fits = false;
+};
+
+// A start of the window program on a 1366×768 screen over `base`; `move`, when
+// given, is where the user then puts the window before closing it.
+Placed start_on_a_laptop(const fs::path &base, const QString &move)
+{
+    const fs::path screen = base / "laptop.json";
+    std::ofstream(screen) << R"({"screens": [{"name": "laptop", "x": 0, "y": 0, "width": 1366,)"
+                             R"( "height": 768, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kChildScenarioVar), QStringLiteral("window-place"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"),
+               QStringLiteral("offscreen:configfile=") + QString::fromStdString(path_to_utf8(screen)));
+    env.insert(QStringLiteral("VELLARO_TEST_BASE"), QString::fromStdString(path_to_utf8(base)));
+    if (!move.isEmpty())
+        env.insert(QStringLiteral("VELLARO_TEST_MOVE"), move);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    EXPECT_TRUE(child.waitForFinished(60000));
+    const QString out = QString::fromUtf8(child.readAllStandardOutput()).trimmed();
+    const QStringList n = out.split(QLatin1Char(' '));
+    EXPECT_EQ(n.size(), 9) << out.toStdString();
+    if (n.size() != 9)
+        return {};
+    return {QRect(n[0].toInt(), n[1].toInt(), n[2].toInt(), n[3].toInt()),
+            QRect(n[4].toInt(), n[5].toInt(), n[6].toInt(), n[7].toInt()), n[8] == QStringLiteral("1")};
+}
+
+std::string shown(const QRect &r)
+{
+    return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width())
+        + "x" + std::to_string(r.height());
+}
+
+} // namespace
+
+// The window fits the screen it opens on, a 1366×768 laptop's among them,
+// frame and all, with every group as wide as its contents need; it keeps its
+// size and place between starts, and one kept larger than the screen is
+// brought within it.
+TEST(WindowPlace, FitsTheScreenAndKeepsItsPlace)
+{
+    ASSERT_TRUE(window_place_registered);
+    fixtures::ScratchDir base("app_window_place");
+    const QRect laptop(0, 0, 1366, 768);
+
+    const Placed first = start_on_a_laptop(base.path(), QStringLiteral("200,60,900,640"));
+    EXPECT_TRUE(laptop.contains(first.frame)) << shown(first.frame);
+    EXPECT_TRUE(first.fits);
+    EXPECT_GE(first.inside.width(), WINDOW_WIDTH);
+
+    const Placed second = start_on_a_laptop(base.path(), QStringLiteral("-300,-200,1900,1200"));
+    EXPECT_EQ(second.inside, QRect(200, 60, 900, 640)) << shown(second.inside);
+
+    const Placed third = start_on_a_laptop(base.path(), QString());
+    EXPECT_TRUE(laptop.contains(third.frame)) << shown(third.frame);
+    EXPECT_TRUE(third.fits);
 }

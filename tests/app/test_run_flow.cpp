@@ -70,10 +70,13 @@ TEST(RunFlow, SplitRunInTheWindowEndsWithTheCompletionBox)
     EXPECT_EQ(app.progress->value(), app.progress->minimum()); // emptied at the end
     EXPECT_TRUE(fs::exists(base / "split_result" / "서울특별시_11000.map"));
 
+    // The run's last lines, then the time it took (its clock stopped as the box opened).
     const auto lines = console_texts(app.log_text);
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_TRUE(lines[lines.size() - 2].isEmpty());
-    EXPECT_TRUE(lines.back().startsWith(QStringLiteral("🎉 완료! '")));
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_TRUE(lines[lines.size() - 3].isEmpty());
+    EXPECT_TRUE(lines[lines.size() - 2].startsWith(QStringLiteral("🎉 완료! '")));
+    EXPECT_TRUE(lines.back().startsWith(QStringLiteral("⏱️ 걸린 시간: 0:")))
+        << lines.back().toStdString();
     EXPECT_TRUE(std::find(lines.begin(), lines.end(), QStringLiteral("✅ 지역 코드 2개 로드."))
                 != lines.end());
 }
@@ -115,13 +118,48 @@ TEST(RunFlow, StopButtonEndsTheBuildAndTheRun)
     EXPECT_FALSE(fs::exists(data / "a.map"));
     EXPECT_FALSE(fs::exists(data / "run_a.sh")); // the stopped build's script is gone too
     const auto lines = console_texts(app.log_text);
-    ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(lines[lines.size() - 3], QStringLiteral("⏹ 중지됨"))
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[lines.size() - 4], QStringLiteral("⏹ 중지됨"))
         << ::testing::PrintToString(lines);
-    EXPECT_TRUE(lines[lines.size() - 2].startsWith(
+    EXPECT_TRUE(lines[lines.size() - 3].startsWith(
         QStringLiteral("   🧹 완성되지 않은 파일을 지웠습니다: run_a.sh")))
         << ::testing::PrintToString(lines);
-    EXPECT_EQ(lines.back(), QStringLiteral("📊 지도 1개 중 0개 성공, 0개 실패, 1개 중지"));
+    EXPECT_EQ(lines[lines.size() - 2], QStringLiteral("📊 지도 1개 중 0개 성공, 0개 실패, 1개 중지"));
+    EXPECT_TRUE(lines.back().startsWith(QStringLiteral("⏱️ 걸린 시간: ")));
     EXPECT_EQ(app.lbl_status->text(), QStringLiteral("대기 중..."));
     EXPECT_FALSE(app.btn_stop->isEnabled());
+}
+
+// A layer of points once gave an empty map called "✅ 성공" in the window too:
+// the run says why it makes none, and writes nothing.
+TEST(RunFlow, APointLayerIsRefusedWithItsReason)
+{
+    const fs::path base = vellaro::test::scratch_dir("app_run_points/bin");
+    const fs::path data = vellaro::test::scratch_dir("app_run_points/data");
+    fixtures::FixtureLayer fx
+        = fixtures::cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 2);
+    fx.shape = fixtures::FixtureShape::Point;
+    for (fixtures::FixtureRow &r : fx.rows)
+        r.wkt = "POINT (200000 550000)";
+    fixtures::write_fixture(data / "points.shp", fx);
+
+    QWidget root;
+    BatchConverterApp app(&root, vellaro::test::paths_with_runtime(base), true);
+    root.show();
+    QTest::qWait(300);
+    app.choose_folder = [&](const QString &) { return QString::fromStdString(path_to_utf8(data)); };
+    app.btn_browse->click();
+    closing_boxes([&] { app.btn_run->click(); }, [&] { return app.btn_run->isEnabled(); });
+
+    const auto lines = console_texts(app.log_text);
+    const auto has = [&](const QString &start) {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const QString &l) { return l.startsWith(start); });
+    };
+    EXPECT_TRUE(
+        has(QStringLiteral("❌ 'points.shp'은(는) 점(Point) 셰이프파일이라 변환하지 않습니다.")));
+    EXPECT_FALSE(has(QStringLiteral("✅ 성공")));
+    EXPECT_TRUE(has(QStringLiteral("📊 지도 1개 중 0개 성공, 1개 실패")));
+    EXPECT_FALSE(fs::exists(data / "points.map"));
+    EXPECT_FALSE(fs::exists(data / "points.osm"));
 }

@@ -4,6 +4,7 @@
 
 #include "AppTestSupport.h"
 #include "Fixtures.h"
+#include "Startup.h"
 #include "TestSupport.h"
 
 #include <QAbstractButton>
@@ -12,6 +13,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <gtest/gtest.h>
@@ -167,8 +169,21 @@ TEST_F(RunStateTest, StatusLineTellsWhatRunsWithTheTimes)
     app.set_status_text(QStringLiteral("변환: 서울특별시"));
     EXPECT_TRUE(app.lbl_status->text().contains(QStringLiteral("경과 1:00:25")))
         << app.lbl_status->text().toStdString();
+    // The run's end stops the clock; the log keeps the time it took.
+    app.log_text->clear();
     app.show_idle();
     EXPECT_EQ(app.lbl_status->text(), QStringLiteral("대기 중..."));
+    EXPECT_EQ(console_texts(app.log_text), std::vector<QString> {"⏱️ 걸린 시간: 1:00:25"});
+    // The end box of a run opens with its clock stopped.
+    now = 0;
+    app.show_running();
+    now += 42000;
+    (void)closing_boxes([&] { app.show_end_box({"완료", "작업 완료!", false, data.path()}); });
+    now += 60000; // the box stayed open a minute
+    app.set_status_text(QStringLiteral("변환: 서울특별시"));
+    EXPECT_EQ(app.lbl_status->text(), QStringLiteral("변환: 서울특별시  ·  경과 0:42"));
+    EXPECT_EQ(console_texts(app.log_text).back(), QStringLiteral("⏱️ 걸린 시간: 0:42"));
+    app.show_idle();
 
     // A real ordinary run: the status line during the run names its map.
     app.clock_ms = [] { return qint64 {0}; };
@@ -204,6 +219,14 @@ TEST(RunState, ClosingDuringARunAsksFirst)
     QWidget root;
     BatchConverterApp app(&root, vellaro::test::paths_with_runtime(base.path()), true);
     root.show();
+    // The window's start-up check first: its lines would otherwise come
+    // after those of a run stopped at once.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::vector<QString> lines = console_texts(app.log_text);
+            return !lines.empty() && lines.back().startsWith(QStringLiteral("ℹ️ 내장 지역 코드"));
+        },
+        10000));
     app.choose_folder = [&](const QString &) { return qt_path(data.path()); };
     app.btn_browse->click();
     app.combo_engine->setCurrentText(QStringLiteral("Osmosis"));
@@ -237,7 +260,7 @@ TEST(RunState, ClosingDuringARunAsksFirst)
     }
     // "Yes" stopped the run.
     ASSERT_TRUE(QTest::qWaitFor([&] { return app.btn_run->isEnabled(); }, 120000));
-    EXPECT_EQ(console_texts(app.log_text).end()[-2], QStringLiteral("⏹ 중지됨"));
+    EXPECT_EQ(console_texts(app.log_text).end()[-3], QStringLiteral("⏹ 중지됨"));
     EXPECT_FALSE(fs::exists(data / "a.map"));
 
     // Without a run the window closes without a question.
@@ -245,6 +268,75 @@ TEST(RunState, ClosingDuringARunAsksFirst)
     const auto boxes = closing_boxes([&] { QCoreApplication::sendEvent(&root, &close); });
     EXPECT_TRUE(boxes.empty());
     EXPECT_TRUE(close.isAccepted());
+}
+
+namespace {
+
+// Child process: a run of the working folder in VELLARO_TEST_DATA under the
+// program folder VELLARO_TEST_BASE, and the window closed with "예" while the
+// run holds the folder's lock; the program then ends as main() ends it.
+int close_with_yes_during_a_run()
+{
+    const fs::path base = path_from_utf8(std::getenv("VELLARO_TEST_BASE"));
+    const fs::path data = path_from_utf8(std::getenv("VELLARO_TEST_DATA"));
+    QWidget root;
+    BatchConverterApp app(&root, vellaro::test::paths_with_runtime(base), true);
+    root.show();
+    app.choose_folder = [&](const QString &) { return qt_path(data); };
+    app.btn_browse->click();
+    app.var_split.set(false);
+    app.toggle_split_ui();
+    app.combo_engine->setCurrentText(QStringLiteral("Osmosis"));
+    app.btn_run->click();
+    // The question is answered by a timer of its own: a timer's slot is not
+    // called again while it waits for the answer.
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<QMessageBox *>(top);
+            if (box && box->isVisible() && box->button(QMessageBox::Yes))
+                box->button(QMessageBox::Yes)->click();
+        }
+    });
+    answerer.start(5);
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (app.run_active() && fs::exists(data / kWorkFolderLock)) {
+            closer.stop();
+            root.close();
+        }
+    });
+    closer.start(5);
+    const int exit_code = QApplication::exec();
+    end_program(exit_code);
+}
+
+const bool close_with_yes_registered
+    = register_child_scenario("close-with-yes-during-a-run", &close_with_yes_during_a_run);
+
+} // namespace
+
+// Closed with "예" during a run, the program ends at once and leaves no lock
+// file behind: the next run in that folder is not refused.
+TEST(RunState, ClosingWithYesLeavesNoLockFile)
+{
+    ASSERT_TRUE(close_with_yes_registered);
+    fixtures::ScratchDir base("app_close_lock");
+    fixtures::ScratchDir data("app_close_lock_data");
+    fixtures::write_large_fixture(data / "a.shp", 20000);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kChildScenarioVar), QStringLiteral("close-with-yes-during-a-run"));
+    env.insert(QStringLiteral("VELLARO_TEST_BASE"), qt_path(base.path()));
+    env.insert(QStringLiteral("VELLARO_TEST_DATA"), qt_path(data.path()));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    ASSERT_TRUE(child.waitForStarted(60000));
+    ASSERT_TRUE(child.waitForFinished(120000)) << "the program did not end";
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+    EXPECT_FALSE(fs::exists(data / kWorkFolderLock));
+    EXPECT_FALSE(fs::exists(data / "a.map"));
 }
 
 // A folder without shapefiles is refused at the press, with the command's

@@ -2,6 +2,7 @@
 
 #include "AppTestSupport.h"
 #include "Fixtures.h"
+#include "ZipFixtures.h"
 
 #include <QCheckBox>
 #include <QDragEnterEvent>
@@ -118,7 +119,7 @@ TEST(Settings, WhatNoLongerExistsIsPassedOver)
     EXPECT_EQ(w.app->combo_enc->label(), QStringLiteral("cp949"));
 }
 
-// A folder, or a shapefile, dropped onto the window chooses that folder.
+// A folder, or a shapefile or zip, dropped onto the window chooses that folder.
 TEST(Settings, DroppedFolderOrShapefileIsChosen)
 {
     fixtures::ScratchDir base("app_drop");
@@ -143,4 +144,42 @@ TEST(Settings, DroppedFolderOrShapefileIsChosen)
     EXPECT_TRUE(drop_onto(w.root.get(), b / "y.shp"));
     EXPECT_EQ(w.app->target_dir, path_to_utf8(b));
     EXPECT_EQ(w.app->entry_dir->text(), qt_path(b));
+
+    // A downloaded zip: its folder, whose zips are read as they are.
+    const fs::path c = data / "c";
+    fs::create_directories(c);
+    fixtures::write_zip(
+        c / "LSMD_CONT_LDREG_서울_서초구.zip",
+        fixtures::shapefile_entries(a / "x.shp", "LSMD_CONT_LDREG_11650_202510", false));
+    EXPECT_TRUE(drop_onto(w.root.get(), c / "LSMD_CONT_LDREG_서울_서초구.zip"));
+    EXPECT_EQ(w.app->target_dir, path_to_utf8(c));
+    EXPECT_EQ(w.app->shp_files,
+              std::vector<std::string> {
+                  "LSMD_CONT_LDREG_서울_서초구.zip/LSMD_CONT_LDREG_11650_202510.shp"});
+}
+
+// "📂 결과 폴더 열기" is offered again at the next start for the folder the
+// last run named, while that folder holds maps.
+TEST(Settings, TheResultFolderComesBackWhileItHoldsMaps)
+{
+    fixtures::ScratchDir base("app_settings_result");
+    fixtures::ScratchDir maps("app_settings_result_maps");
+    {
+        Window w(base.path());
+        EXPECT_FALSE(w.app->btn_open_result->isEnabled());
+        w.app->set_result_folder(maps.path());
+    }
+    struct Case
+    {
+        const char *name;
+        bool map_there;
+    };
+    for (const Case c : {Case {"no map", false}, Case {"a map", true}}) {
+        SCOPED_TRACE(c.name);
+        if (c.map_there)
+            std::ofstream(maps / "서울특별시_11000.map") << "a map";
+        Window w(base.path());
+        EXPECT_EQ(w.app->btn_open_result->isEnabled(), c.map_there);
+        EXPECT_EQ(w.app->result_folder, c.map_there ? fs::absolute(maps.path()) : fs::path());
+    }
 }

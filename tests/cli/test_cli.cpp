@@ -3,6 +3,8 @@
 #include "Fixtures.h"
 #include "TestSupport.h"
 
+#include <QImageReader>
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -35,9 +37,27 @@ fs::path install_program(const std::string &name)
     return bin;
 }
 
-std::pair<int, std::string> convert(const fs::path &bin, const std::string &args)
+// What a run of the command may write to standard error.
+enum class Stderr {
+    Nothing, // the test fails on anything there (a stray library warning, say)
+    Refusal, // a usage error or a refusal: the test fails when nothing is there
+};
+
+// The command on `args` (after `env`): its exit status and its standard
+// output, followed by its standard error, which must be as `expected`.
+std::pair<int, std::string> convert(const fs::path &bin, const std::string &args,
+                                    Stderr expected = Stderr::Nothing, const std::string &env = "")
 {
-    return run_command(sh_quote(path_to_utf8(bin / "vellaro-convert")) + " " + args + " 2>&1");
+    const fs::path err = bin / "stderr.txt";
+    auto [status, out] = run_command(env + sh_quote(path_to_utf8(bin / "vellaro-convert")) + " "
+                                     + args + " 2>" + sh_quote(path_to_utf8(err)));
+    std::ifstream in(err, std::ios::binary);
+    const std::string said((std::istreambuf_iterator<char>(in)), {});
+    if (expected == Stderr::Nothing)
+        EXPECT_EQ(said, "") << "standard error of: " << args;
+    else
+        EXPECT_NE(said, "") << "nothing on standard error of: " << args;
+    return {status, out + said};
 }
 
 } // namespace
@@ -67,7 +87,7 @@ TEST(Cli, UsageErrorsExitWithTwo)
         {sh_quote(path_to_utf8(bin / "no such folder")), "폴더가 아닙니다"},
     };
     for (const Case &c : cases) {
-        const auto [status, out] = convert(bin, c.args);
+        const auto [status, out] = convert(bin, c.args, Stderr::Refusal);
         EXPECT_EQ(status, 2) << c.args;
         EXPECT_NE(out.find(c.says), std::string::npos) << c.args << "\n" << out;
     }
@@ -88,7 +108,8 @@ TEST(Cli, UnknownColumnsAreUsageErrors)
     const std::string cases[]
         = {"--name-column NOPE", "--tag-column NOPE", "--split NOPE", "--name-column jibun"};
     for (const std::string &args : cases) {
-        const auto [status, out] = convert(bin, args + " " + sh_quote(path_to_utf8(work)));
+        const auto [status, out]
+            = convert(bin, args + " " + sh_quote(path_to_utf8(work)), Stderr::Refusal);
         EXPECT_EQ(status, 2) << args << "\n" << out;
         EXPECT_NE(out.find("컬럼이 없습니다. " + listed), std::string::npos) << args << "\n" << out;
         EXPECT_EQ(out.find("매핑 생성"), std::string::npos) << args << "\n" << out;
@@ -133,6 +154,34 @@ TEST(Cli, ConvertsWithTheWindowsDefaultsAndOverrides)
         std::string::npos)
         << out;
     EXPECT_TRUE(fs::exists(work / "서울특별시_11000.map"));
+}
+
+// The sample folder: written where asked (folders made on the way), then
+// converted as the user is told to; a place it cannot be written says so.
+TEST(Cli, SampleFolderToTryTheProgramOn)
+{
+    const fs::path bin = install_program("sample");
+    const fs::path sample = vellaro::test::scratch_dir("cli/sample/work") / "예제 자료" / "지적도";
+    auto [status, out] = convert(bin, "--sample " + sh_quote(path_to_utf8(sample)));
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out,
+              "예제 셰이프파일 2개를 만들었습니다: " + path_to_utf8(sample)
+                  + "\n변환해 보세요: vellaro-convert '" + path_to_utf8(sample) + "'\n");
+
+    std::tie(status, out) = convert(bin, sh_quote(path_to_utf8(sample)));
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("📂 선택: 2개 파일\n"), std::string::npos) << out;
+    EXPECT_TRUE(fs::exists(bin / "split_result" / "서울특별시_11000.map")) << out;
+
+    const fs::path blocked = sample / "LSMD_CONT_LDREG_11000.shp" / "안";
+    std::tie(status, out)
+        = convert(bin, "--sample " + sh_quote(path_to_utf8(blocked)), Stderr::Refusal);
+    EXPECT_EQ(status, 1) << out;
+    EXPECT_EQ(
+        out.rfind("vellaro-convert: 예제 폴더를 만들 수 없습니다: " + path_to_utf8(blocked), 0), 0u)
+        << out;
+    EXPECT_NE(out.find("쓸 수 있는 폴더를 지정하세요"), std::string::npos) << out;
+    EXPECT_EQ(convert(bin, "--sample", Stderr::Refusal).first, 2);
 }
 
 // The engine: the built-in one unless Osmosis is named, whatever the program
@@ -192,6 +241,89 @@ TEST(Cli, AnyFailedFileExitsWithOne)
         = convert(bin, "--encoding utf-8 --no-split " + sh_quote(path_to_utf8(work)));
     EXPECT_EQ(status, 1) << out;
     EXPECT_NE(out.find("❌ 실패: parcels.shp\n"), std::string::npos) << out;
+}
+
+// A layer of points or lines once gave an empty map called a success: it is
+// refused by its type, with the reason, before anything is written.
+TEST(Cli, PointAndLineLayersFailBeforeAnythingIsWritten)
+{
+    const fs::path bin = install_program("layer_type");
+    struct Case
+    {
+        FixtureShape shape;
+        const char *wkt;
+        const char *says;
+    };
+    const Case cases[] = {
+        {FixtureShape::Point, "POINT (200000 550000)",
+         "'parcels.shp'은(는) 점(Point) 셰이프파일이라"},
+        {FixtureShape::LineString, "LINESTRING (200000 550000, 200010 550010)",
+         "'parcels.shp'은(는) 선(PolyLine) 셰이프파일이라"},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        for (const char *mode : {"--no-split", "--split COL_ADM_SE"}) {
+            SCOPED_TRACE(std::string(c.wkt) + " " + mode);
+            const fs::path work
+                = vellaro::test::scratch_dir("cli/layer_type/work" + std::to_string(n++));
+            FixtureLayer fx = cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 2);
+            fx.shape = c.shape;
+            for (FixtureRow &r : fx.rows)
+                r.wkt = c.wkt;
+            write_fixture(work / "parcels.shp", fx);
+            const auto [status, out]
+                = convert(bin, std::string(mode) + " " + sh_quote(path_to_utf8(work)));
+            EXPECT_EQ(status, 1) << out;
+            EXPECT_NE(out.find(c.says), std::string::npos) << out;
+            EXPECT_EQ(out.find("✅ 성공"), std::string::npos) << out;
+            EXPECT_FALSE(fs::exists(work / "parcels.map"));
+            EXPECT_FALSE(fs::exists(work / "parcels.osm"));
+            EXPECT_FALSE(fs::exists(bin / "split_result" / "서울특별시_11000.shp"));
+            EXPECT_FALSE(fs::exists(bin / "split_result" / "서울특별시_11000.map"));
+        }
+    }
+}
+
+// Another layer sorting first once gave every map without lot numbers and
+// exit 0: each file takes its own columns, said when the folder is read; a
+// column named on the command line goes for every file.
+TEST(Cli, FilesWhoseColumnsDifferTakeTheirOwnUnlessOneIsNamed)
+{
+    const fs::path bin = install_program("mixed");
+    const fs::path work = vellaro::test::scratch_dir("cli/mixed/work");
+    FixtureLayer other = cadastral_layer(Encoding::Utf8, 5186, false, {"41000"}, 2);
+    other.columns[1].name = "NAME";
+    other.columns[3].name = "A1";
+    write_fixture(work / "A_bldg.shp", other);
+    write_fixture(work / "LSMD_11000.shp",
+                  cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 2));
+    write_fixture(work / "LSMD_11010.shp",
+                  cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 2));
+
+    auto [status, out] = convert(bin, "--no-split " + sh_quote(path_to_utf8(work)));
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(
+        out.find(
+            "⚠️ 파일마다 컬럼이 다릅니다. 파일마다 다음 컬럼을 씁니다:\n"
+            "   · A_bldg.shp: Name 컬럼 'NAME', 분할 기준 'A1'\n"
+            "   · 나머지 2개 파일: Name 컬럼 'JIBUN', 분할 기준 'COL_ADM_SE'\n"),
+        std::string::npos)
+        << out;
+    EXPECT_NE(out.find("🔍 로딩: A_bldg\n   🏷️ Name 컬럼: 'NAME'\n"), std::string::npos)
+        << out;
+    const auto lines = vellaro::test::read_map(work / "A_bldg.map", 33, 124, 43, 132);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string &l) { return l.rfind("POI name=", 0) == 0; }),
+              2)
+        << ::testing::PrintToString(lines);
+
+    std::tie(status, out)
+        = convert(bin, "--no-split --name-column JIBUN " + sh_quote(path_to_utf8(work)));
+    EXPECT_EQ(status, 1) << out;
+    EXPECT_NE(out.find("❌ 'A_bldg.shp'에 'JIBUN' 컬럼이 없습니다 (이 파일의 컬럼: PNU, NAME, "
+                       "BCHK, A1, A2)."),
+              std::string::npos)
+        << out;
 }
 
 // However many files are converted at once, the command prints the same lines.
@@ -320,8 +452,7 @@ TEST(Cli, RunOutcomes)
         const fs::path work = vellaro::test::scratch_dir("cli/" + id + "/자료");
         c.prepare(work, bin);
         const auto [status, out]
-            = run_command(c.env + sh_quote(path_to_utf8(bin / "vellaro-convert")) + " " + c.args
-                          + " " + sh_quote(path_to_utf8(work)) + " 2>&1");
+            = convert(bin, c.args + " " + sh_quote(path_to_utf8(work)), Stderr::Nothing, c.env);
         EXPECT_EQ(status, c.status) << out;
         for (const std::string &text : c.says)
             EXPECT_NE(out.find(text), std::string::npos) << text << "\n---\n" << out;
@@ -418,5 +549,50 @@ TEST(Cli, SignalsEndTheBuildAndItsProcessGroup)
             << out;
         EXPECT_NE(out.find("\n📊 지도 1개 중 0개 성공, 0개 실패, 1개 중지\n"), std::string::npos)
             << out;
+    }
+}
+
+// --render draws a map into a PNG file; a map it cannot draw and a picture it
+// cannot save end with 1 and a line saying why, wrong options with 2.
+TEST(Cli, RendersAPictureOfAMap)
+{
+    const fs::path bin = install_program("render");
+    const fs::path work = vellaro::test::scratch_dir("cli/render/work");
+    write_fixture(work / "LSMD_11000.shp",
+                  cadastral_layer(Encoding::Cp949, 5186, false, {"11000"}, 6));
+    auto [status, out] = convert(bin, "--no-split " + sh_quote(path_to_utf8(work)));
+    ASSERT_EQ(status, 0) << out;
+    const fs::path map = work / "서울특별시_11000.map";
+    const fs::path png = work / "picture.png";
+    std::tie(status, out) = convert(bin,
+                                    "--render " + sh_quote(path_to_utf8(map)) + " "
+                                        + sh_quote(path_to_utf8(png)) + " --size 300x200");
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("300x200, 확대 16"), std::string::npos) << out;
+    EXPECT_EQ(QImageReader(QString::fromStdString(path_to_utf8(png))).size(), QSize(300, 200));
+
+    std::ifstream in(map, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    std::ofstream(work / "half.map", std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    struct Case
+    {
+        std::string args;
+        int status;
+        std::string says;
+    } cases[] = {
+        {"--render " + sh_quote(path_to_utf8(work / "half.map")) + " x.png", 1, "쓰다 만 파일"},
+        {"--render " + sh_quote(path_to_utf8(work / "none.map")) + " x.png", 1,
+         "지도 파일이 없습니다"},
+        {"--render " + sh_quote(path_to_utf8(map)) + " /no/such/folder/x.png", 1,
+         "그림을 저장할 수 없습니다"},
+        {"--render " + sh_quote(path_to_utf8(map)), 2, "지도 파일과 PNG 파일을"},
+        {"--render " + sh_quote(path_to_utf8(map)) + " x.png --size 3x3", 2, "--size"},
+        {"--render " + sh_quote(path_to_utf8(map)) + " x.png --zoom 25", 2, "--zoom"},
+        {"--render " + sh_quote(path_to_utf8(map)) + " x.png --center 37.5", 2, "위도,경도"},
+    };
+    for (const Case &c : cases) {
+        std::tie(status, out) = convert(bin, c.args, Stderr::Refusal);
+        EXPECT_EQ(status, c.status) << c.args << "\n" << out;
+        EXPECT_NE(out.find(c.says), std::string::npos) << c.args << "\n" << out;
     }
 }

@@ -5,6 +5,8 @@
 #   ../hang         present: write its process id to ../pid and sleep
 #   ../payload.map  present: copied to the map path of --mapfile-writer
 #   ../exit_code    the exit code
+#   ../turns/       present: the build takes a second, and a build that finds
+#                   another one at work notes "overlap" in ../turns/log
 home=$(cd "$(dirname "$0")/.." && pwd)
 {
     printf 'JAVACMD=%s\n' "$JAVACMD"
@@ -28,6 +30,14 @@ fi
 if [ -f "$home/hang" ]; then
     echo $$ >"$home/pid"
     exec sleep 300
+fi
+if [ -d "$home/turns" ]; then
+    if ! mkdir "$home/turns/running" 2>/dev/null; then
+        echo overlap >>"$home/turns/log"
+    fi
+    sleep 1
+    rmdir "$home/turns/running" 2>/dev/null
+    echo built >>"$home/turns/log"
 fi
 writer=no
 map=

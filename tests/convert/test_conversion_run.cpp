@@ -59,14 +59,34 @@ bool contains(const std::vector<std::string> &lines, const std::string &needle)
                        [&](const std::string &l) { return l.find(needle) != std::string::npos; });
 }
 
-// Log messages with the variable size of the map build's success line folded.
+// Log messages with the variable size of the map build's success line
+// folded, and the number of Java builds at once (which follows the memory
+// there is).
 std::vector<std::string> folded(const RecordingHost &host)
 {
     std::vector<std::string> out;
     const std::regex size(R"(   ✅ 성공! [0-9]+\.[0-9] KB)");
+    const std::regex java(R"(☕ Java\(Osmosis\) 지도 빌드는 한 번에 [0-9]+개씩 (.*))");
     for (const std::string &m : host.messages())
-        out.push_back(std::regex_match(m, size) ? "   ✅ 성공! * KB" : m);
+        out.push_back(std::regex_match(m, size)         ? "   ✅ 성공! * KB"
+                          : std::regex_match(m, java) ? std::regex_replace(m, std::regex("[0-9]+개씩"), "*개씩")
+                                                      : m);
     return out;
+}
+
+const char *const kJavaLine
+    = "☕ Java(Osmosis) 지도 빌드는 한 번에 *개씩 합니다 (Java 메모리 8G씩, 지금 남은 메모리에 맞춰).";
+
+// A split run over COL_ADM_SE of cadastral fixtures in `work`, names from JIBUN.
+RunSettings split_settings(const fs::path &work, std::vector<std::string> files)
+{
+    RunSettings s;
+    s.target_dir = path_to_utf8(work);
+    s.shp_files = std::move(files);
+    s.sel_name = "JIBUN";
+    s.split = true;
+    s.split_col = "COL_ADM_SE";
+    return s;
 }
 
 } // namespace
@@ -91,6 +111,7 @@ TEST(ConversionRun, OrdinaryModeNamesMapsAfterRegionsAndLogsEachFile)
     const std::vector<std::string> expected = {
         "⚙️ 매핑 생성 완료 (Line: 13+, Point: 16+)",
         "⚙️ 지도 엔진: Osmosis",
+        kJavaLine,
         "ℹ️ 일반 모드...",
         "🔍 로딩: 서울특별시_11000",
         "   📉 단순화 (Simplify 0.00001)...",
@@ -104,9 +125,10 @@ TEST(ConversionRun, OrdinaryModeNamesMapsAfterRegionsAndLogsEachFile)
         "✅ 성공: parcels.map",
         "📊 지도 2개 중 2개 성공, 0개 실패",
         "🎉 작업 완료.",
+        "📂 지도 위치: '" + path_to_utf8(fs::absolute(work)) + "'",
     };
     EXPECT_EQ(folded(host), expected);
-    EXPECT_EQ(host.lines[2].tag, LogTag::Warn);
+    EXPECT_EQ(host.lines[3].tag, LogTag::Warn);
     EXPECT_EQ(host.finished, 1);
     EXPECT_TRUE(host.boxes.empty());
     // The status line names the map being made, as in split mode.
@@ -156,6 +178,7 @@ TEST(ConversionRun, OrdinaryModeKeepsOutputsInTheFolderAndNeverOverwritesItsOwnM
     const std::vector<std::string> expected = {
         "⚙️ 매핑 생성 완료 (Line: 13+, Point: 16+)",
         "⚙️ 지도 엔진: Osmosis",
+        kJavaLine,
         "ℹ️ 일반 모드...",
         "🔍 로딩: " + first,
         "   📉 단순화 (Simplify 0.00001)...",
@@ -173,9 +196,10 @@ TEST(ConversionRun, OrdinaryModeKeepsOutputsInTheFolderAndNeverOverwritesItsOwnM
         "✅ 성공: " + second + ".map",
         "📊 지도 2개 중 2개 성공, 0개 실패",
         "🎉 작업 완료.",
+        "📂 지도 위치: '" + path_to_utf8(fs::absolute(work)) + "'",
     };
     EXPECT_EQ(folded(host), expected);
-    EXPECT_EQ(host.lines[8].tag, LogTag::Warn);
+    EXPECT_EQ(host.lines[9].tag, LogTag::Warn);
     EXPECT_EQ(outcome.converted, 2);
 
     // Nothing beside the working folder; in it, the inputs and one map per file.
@@ -206,13 +230,8 @@ TEST(ConversionRun, SplitModeWritesOneMapPerRegion)
                   cadastral_layer(Encoding::Cp949, 5186, false, {"11000", "26000", ""}, 6));
     write_fixture(work / "no_code.shp", geometry_cases_layer(5186));
 
-    RunSettings s;
+    RunSettings s = split_settings(work, {"national.shp", "no_code.shp"});
     s.engine = EngineChoice::Osmosis;
-    s.target_dir = path_to_utf8(work);
-    s.shp_files = {"national.shp", "no_code.shp"};
-    s.sel_name = "JIBUN";
-    s.split = true;
-    s.split_col = "COL_ADM_SE";
     RecordingHost host;
     const AppPaths paths = vellaro::test::paths_with_runtime(base);
     fs::create_directories(paths.split_dir);
@@ -222,6 +241,7 @@ TEST(ConversionRun, SplitModeWritesOneMapPerRegion)
     const std::vector<std::string> expected = {
         "⚙️ 매핑 생성 완료 (Line: 13+, Point: 16+)",
         "⚙️ 지도 엔진: Osmosis",
+        kJavaLine,
         "✂️ 자동 분할 시작...",
         "🗑️ 이전 분할 결과 5개 파일을 휴지통으로 옮겼습니다.", // stale.shp
                                                                                         // and its
@@ -241,7 +261,9 @@ TEST(ConversionRun, SplitModeWritesOneMapPerRegion)
         "   📝 OSM 완료: 2개",
         "   ✅ 성공! * KB",
         "[2/2] 'no_code.shp'...",
-        "❌ 컬럼 없음.",
+        // The line names the column and lists the file's own.
+        "❌ 오류: 'no_code.shp'에 'COL_ADM_SE' 컬럼이 없습니다 (이 파일의 컬럼: NAME). 이 파일에 "
+        "있는 컬럼을 고르세요.",
         "📊 지도 4개 중 3개 성공, 1개 실패",
         // A failure is never called done.
         "\n⚠️ 지도 4개 중 1개를 만들지 못했습니다. 로그에서 실패 이유를 "
@@ -281,8 +303,95 @@ TEST(ConversionRun, SplitModeWritesOneMapPerRegion)
     EXPECT_EQ(count_prefix(lines, "POI name="), 2) << ::testing::PrintToString(lines);
 }
 
+// A 통계청 (SGIS) file's codes name its maps from 통계청's table (its 11110
+// is 노원구, the 법정동 11110 종로구), and the log says which table named
+// them; codes mostly unknown to the 법정동 table are warned about.
+TEST(ConversionRun, SplitModeNamesMapsFromTheTableOfTheirCodes)
+{
+    const fs::path base = vellaro::test::scratch_dir("run_split_codes/bin");
+    const fs::path work = vellaro::test::scratch_dir("run_split_codes/work");
+    write_fixture(work / "sgis.shp",
+                  cadastral_layer(Encoding::Utf8, 5186, false, {"11010", "11110", "21010"}, 3));
+    write_fixture(work / "dong.shp",
+                  cadastral_layer(Encoding::Utf8, 5186, false, {"99001", "99002"}, 2));
+    const RunSettings s = split_settings(work, {"sgis.shp", "dong.shp"});
+    RecordingHost host;
+    const AppPaths paths = AppPaths::under(base);
+    const RunOutcome outcome = run_process(s, paths, default_regions(), host);
+    EXPECT_EQ(outcome.converted, 5);
+
+    std::vector<std::pair<std::string, LogTag>> lines;
+    for (const auto &line : host.lines) {
+        if (line.msg.rfind("🔍 로딩: ", 0) == 0 || line.msg.rfind("   ℹ️ 지역 코드", 0) == 0
+            || line.msg.rfind("   ⚠️ 지역 코드", 0) == 0)
+            lines.emplace_back(line.msg, line.tag);
+    }
+    const std::vector<std::pair<std::string, LogTag>> expected = {
+        {"   ℹ️ 지역 코드 3개 중 2개가 지금 쓰는 법정동 코드가 아니고 모두 통계청(SGIS) 2018년 "
+         "시군구 코드여서, 지도 이름은 통계청 코드 표로 붙입니다 (sigungu_code.txt에 적은 "
+         "이름이 먼저입니다).",
+         LogTag::Info},
+        {"🔍 로딩: 서울특별시 종로구_11010", LogTag::Info},
+        {"🔍 로딩: 서울특별시 노원구_11110", LogTag::Info},
+        {"🔍 로딩: 부산광역시 중구_21010", LogTag::Info},
+        {"   ⚠️ 지역 코드 2개 중 2개가 법정동 코드 표에 없습니다. 다른 코드 체계의 코드라면 지도 "
+         "이름이 'Region_코드'가 되거나 다른 곳의 이름이 붙습니다. 분할 컬럼을 확인하거나 "
+         "sigungu_code.txt에 코드와 이름을 적으세요.",
+         LogTag::Warn},
+        {"🔍 로딩: Region_99001", LogTag::Info},
+        {"🔍 로딩: Region_99002", LogTag::Info},
+    };
+    EXPECT_EQ(lines, expected);
+    EXPECT_TRUE(fs::exists(paths.split_dir / "서울특별시 노원구_11110.map"));
+    EXPECT_FALSE(fs::exists(paths.split_dir / "서울특별시 종로구_11110.map"));
+}
+
 // "Auto" reads a cp949 file as cp949 even when its first row happens to be
 // valid UTF-8 ("1천" is 31 C3 B5 in cp949, "1õ" in UTF-8), in both modes.
+// Two input files with rows of one region: the later file's region gets a
+// name of its own with a warning, as in the ordinary mode; no map, OSM file
+// or split shapefile overwrites another, and every map counted is there.
+TEST(ConversionRun, SplitModeGivesARegionMetInALaterFileItsOwnName)
+{
+    const fs::path root = vellaro::test::scratch_dir("run_split_twice");
+    const AppPaths paths = vellaro::test::paths_with_runtime(root / "bin");
+    const fs::path work = root / "work";
+    fs::create_directories(work);
+    write_fixture(work / "a.shp",
+                  cadastral_layer(Encoding::Utf8, 5186, false, {"11000", "41000"}, 2));
+    write_fixture(work / "b.shp",
+                  cadastral_layer(Encoding::Utf8, 5186, false, {"26000", "11000"}, 2));
+    RunSettings s;
+    s.target_dir = path_to_utf8(work);
+    s.shp_files = {"a.shp", "b.shp"};
+    s.split = true;
+    s.split_col = "COL_ADM_SE";
+    s.sel_name = "JIBUN";
+    RecordingHost host;
+    const RunOutcome outcome = run_process(s, paths, default_regions(), host);
+
+    EXPECT_EQ(outcome.converted, 4);
+    EXPECT_EQ(outcome.failed, 0);
+    const std::vector<std::string> log = host.messages();
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "⚠️ '서울특별시_11000.map'은(는) 이번 작업에서 이미 만든 지도입니다. "
+                        "'b.shp'의 지도는 '서울특별시_11000_b.map'(으)로 만듭니다."),
+              log.end())
+        << ::testing::PrintToString(log);
+    EXPECT_NE(std::find(log.begin(), log.end(), "📊 지도 4개 중 4개 성공, 0개 실패"), log.end());
+    for (const char *base : {"서울특별시_11000", "서울특별시_11000_b", "경기도_41000", "부산광역시_26000"}) {
+        SCOPED_TRACE(base);
+        EXPECT_TRUE(fs::exists(paths.split_dir / path_from_utf8(std::string(base) + ".map")));
+        EXPECT_TRUE(fs::exists(paths.split_dir / path_from_utf8(std::string(base) + ".osm")));
+        EXPECT_TRUE(fs::exists(paths.split_dir / path_from_utf8(std::string(base) + ".shp")));
+    }
+    // Each Seoul map holds the rows of its own file.
+    EXPECT_NE(vellaro::test::read_map(paths.split_dir / path_from_utf8("서울특별시_11000.map"), 33,
+                                      124, 43, 132),
+              vellaro::test::read_map(paths.split_dir / path_from_utf8("서울특별시_11000_b.map"),
+                                      33, 124, 43, 132));
+}
+
 TEST(ConversionRun, AutoReadsCp949WhoseFirstRowIsValidUtf8InBothModes)
 {
     const fs::path base = vellaro::test::scratch_dir("run_auto/bin");
@@ -338,12 +447,14 @@ TEST(ConversionRun, SplitModeRefusesAWorkingFolderInsideTheSplitFolder)
     EXPECT_EQ(host.finished, 1);
 }
 
+// Osmosis builds from the mapping file: without it the run cannot start.
 TEST(ConversionRun, FailedTagMappingEndsTheRunQuietly)
 {
     const fs::path base = vellaro::test::scratch_dir("run_no_mapping") / "missing";
     RunSettings s;
     s.target_dir = path_to_utf8(base);
     s.shp_files = {"a.shp"}; // never reached
+    s.engine = EngineChoice::Osmosis;
     RecordingHost host;
     const RunOutcome outcome
         = run_process(s, vellaro::test::paths_with_runtime(base), default_regions(), host);

@@ -26,8 +26,9 @@ const ProjContext &proj()
 
 FeatureTable read_all(const fs::path &shp)
 {
-    return read_shapefile(shp, ReadOptions {Encoding::Utf8, false, std::nullopt, std::nullopt},
-                          geos());
+    ReadOptions opts;
+    opts.polygons_only = false; // the points of the cases below
+    return read_shapefile(shp, opts, geos());
 }
 
 struct XY

@@ -1,10 +1,10 @@
 // The map build: the scripts it writes, real Osmosis builds, and the verdict
 // on what the launcher leaves behind.
 
-#include "MapBuild.h"
 #include "MapEncoding.h"
 #include "MapFormat.h"
 #include "NumberFormat.h"
+#include "OsmosisMap.h"
 #include "RegionTable.h"
 #include "TagMapping.h"
 #include "TestSupport.h"

@@ -91,7 +91,8 @@ Written write(const FeatureTable &t, const fs::path &path, const std::string &se
     Written w;
     const LogFn log = [&w](const std::string &msg, LogTag tag) { w.log.push_back({msg, tag}); };
     w.count
-        = write_osm(t, path, sel_name, kLine, kPoint, log, GeosContext::thread_local_instance());
+        = write_osm(t, path, {.name_column = sel_name, .line_style = kLine, .point_style = kPoint},
+                    log, GeosContext::thread_local_instance());
     w.text = read_text(path);
     return w;
 }
@@ -280,7 +281,8 @@ TEST(OsmWriter, UnwritablePathThrows)
     const fs::path path = test::scratch_dir("osm_unwritable") / "missing" / "x.osm";
     int logged = 0;
     const LogFn log = [&logged](const std::string &, LogTag) { ++logged; };
-    EXPECT_THROW(write_osm(t, path, "", kLine, kPoint, log, ctx), std::system_error);
+    EXPECT_THROW(write_osm(t, path, {.line_style = kLine, .point_style = kPoint}, log, ctx),
+                 std::system_error);
     EXPECT_EQ(logged, 0);
 }
 
@@ -367,9 +369,15 @@ TEST(OsmWriter, SameFileOnAnyNumberOfThreads)
         const fs::path path = dir / ("t" + std::to_string(threads) + ".osm");
         Record parts;
         std::size_t hooked = 0;
-        const std::size_t ways = write_osm(
-            t, path, "JIBUN", kLine, kPoint, quiet, ctx, &parts,
-            [&](std::size_t, std::size_t) { ++hooked; }, threads);
+        const std::size_t ways
+            = write_osm(t, path,
+                        {.name_column = "JIBUN",
+                         .line_style = kLine,
+                         .point_style = kPoint,
+                         .also = &parts,
+                         .between_rows = [&](std::size_t, std::size_t) { ++hooked; },
+                         .threads = threads},
+                        quiet, ctx);
         EXPECT_EQ(ways, 2145u); // five in every seven rows: the multipolygon gives two
         EXPECT_EQ(hooked, 3000u / kRowHookEvery + 1);
         const std::string file = read_bytes(path);

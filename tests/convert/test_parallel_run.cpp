@@ -206,6 +206,11 @@ TEST(ParallelRun, AGroupInMemoryIsWhatItsSplitFileGivesBack)
         "POLYGON ((0 0, 10 0, 10 10, 0 10, 0 0), (2 2, 4 2, 4 4, 2 4, 2 2))", // both wrong
         "MULTIPOLYGON (((0 0, 0 5, 5 5, 5 0, 0 0)), ((20 0, 25 0, 25 5, 20 5, 20 0)))",
         "POLYGON EMPTY",
+        // Crossing itself: no way round; a shapefile leaves it as it is.
+        "POLYGON ((0 0, 10 10, 10 0, 0 10, 0 0))",
+        "POLYGON ((0 0, 0 10, 10 0, 10 10, 0 0))",
+        // A spike back along its own edge.
+        "POLYGON ((0 0, 10 0, 5 0, 5 5, 0 5, 0 0))",
     };
     for (const std::string &wkt : cases) {
         SCOPED_TRACE(wkt);
@@ -220,7 +225,7 @@ TEST(ParallelRun, AGroupInMemoryIsWhatItsSplitFileGivesBack)
         const FeatureTable back = read_shapefile(shp, opts, geos);
         ASSERT_EQ(back.row_count(), 1u);
 
-        const Shape held = as_split_file_holds(geos, shape_from_wkt(geos, wkt));
+        const Shape held = as_split_file_holds(shape_from_wkt(geos, wkt));
         ASSERT_EQ(static_cast<bool>(held), static_cast<bool>(back.geoms[0]));
         EXPECT_EQ(shape_to_wkt(geos, held), shape_to_wkt(geos, back.geoms[0]));
     }

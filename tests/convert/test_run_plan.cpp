@@ -1,4 +1,4 @@
-// The run's plan made from the front end's labels, and its refusals.
+// The run's plan made from the front end's labels and typed values, and its refusals.
 
 #include "ConversionRun.h"
 #include "RegionTable.h"
@@ -39,7 +39,7 @@ TEST(RunPlan, LabelsBecomeTypedValues)
         s.enc_opt = c.enc_opt;
         s.split = true;
         s.split_col = "COL_ADM_SE";
-        s.split_len_str = c.split_len_str;
+        s.split_prefix = split_prefix_of(c.split_len_str);
         s.engine = c.engine;
         const RunPlan plan = make_run_plan(s);
         EXPECT_EQ(plan.encoding, c.encoding) << c.enc_opt;
@@ -64,7 +64,6 @@ TEST(RunPlan, LabelsBecomeTypedValues)
     RunPlan plan = make_run_plan(s);
     EXPECT_EQ(plan.folder, path_from_utf8("/data/지적"));
     EXPECT_EQ(plan.files, (std::vector<fs::path> {"a.shp", path_from_utf8("서울_11000.shp")}));
-    EXPECT_EQ(plan.tag_column, "fclass");
     EXPECT_EQ(plan.name_column, "JIBUN");
     EXPECT_EQ(plan.target_crs, "EPSG:5186");
     EXPECT_EQ(plan.line_style, (TagPair {"barrier", "fence"}));

@@ -6,6 +6,7 @@
 #include "Fixtures.h"
 #include "FolderLock.h"
 #include "RegionTable.h"
+#include "SmallDisk.h"
 #include "SplitMode.h"
 #include "TagMapping.h"
 #include "TestSupport.h"
@@ -102,7 +103,7 @@ TEST(RunIsolation, AnotherRunRewritingTheTagMappingChangesNothing)
 {
     const std::string other = tag_mapping_content("barrier", "fence", "natural", "peak");
     for (const EngineChoice engine : {EngineChoice::Builtin, EngineChoice::Osmosis}) {
-        SCOPED_TRACE(std::string(engine_log_name(resolve_engine(engine))));
+        SCOPED_TRACE(engine == EngineChoice::Osmosis ? "Osmosis" : "내장");
         const fs::path root = test::scratch_dir("isolation_mapping");
         fs::create_directories(root / "work");
         const AppPaths paths = stand_in_program(root / "bin");
@@ -206,7 +207,8 @@ TEST(RunIsolation, SecondRunRefusesWhileOneHoldsItsOutputFolder)
 }
 
 // A stop in any stage ends the run there; what the stage was writing is
-// removed and named, and the count line counts the stopped file.
+// removed and named, the map and OSM file an earlier run made stay as they
+// were, and the count line counts the stopped file.
 TEST(RunStop, EveryStageLeavesNoUnfinishedFileAndSaysSo)
 {
     struct Case
@@ -237,7 +239,7 @@ TEST(RunStop, EveryStageLeavesNoUnfinishedFileAndSaysSo)
          [](int v) { return v > 200 && v < 400; },
          false,
          nullptr,
-         {"big.osm"},
+         {"big.osm.임시"},
          {}},
         {"built-in map build",
          EngineChoice::Builtin,
@@ -245,16 +247,16 @@ TEST(RunStop, EveryStageLeavesNoUnfinishedFileAndSaysSo)
          [](int v) { return v > 400; },
          false,
          nullptr,
-         {"big.map"},
-         {"big.osm"}},
+         {"big.map.임시", "big.osm.임시"},
+         {}},
         {"Osmosis map build",
          EngineChoice::Osmosis,
          false,
          nullptr,
          true,
          nullptr,
-         {"run_big.sh"},
-         {"big.osm"}},
+         {"run_big.sh", "big.osm.임시"},
+         {}},
         {"splitting", EngineChoice::Builtin, true, nullptr, false, "   -> ", {}, {}},
     };
     for (const Case &c : cases) {
@@ -264,6 +266,9 @@ TEST(RunStop, EveryStageLeavesNoUnfinishedFileAndSaysSo)
         const AppPaths paths = stand_in_program(root / "bin");
         std::ofstream(paths.osmosis_dir / "hang") << "\n";
         write_large_fixture(root / "work" / "big.shp", 5000);
+        // What an earlier run made: untouched by this run's stop.
+        std::ofstream(root / "work" / "big.map") << "an earlier map";
+        std::ofstream(root / "work" / "big.osm") << "an earlier OSM file";
         RunSettings s = settings_for(root / "work", "big.shp", c.engine);
         s.split = c.split;
 
@@ -302,9 +307,12 @@ TEST(RunStop, EveryStageLeavesNoUnfinishedFileAndSaysSo)
                   expected_tail)
             << ::testing::PrintToString(log);
 
+        EXPECT_EQ(file_text(root / "work" / "big.map"), "an earlier map");
+        EXPECT_EQ(file_text(root / "work" / "big.osm"), "an earlier OSM file");
         const fs::path out = c.split ? paths.split_dir : root / "work";
         std::vector<std::string> left;
-        const std::vector<std::string> inputs = {"big.dbf", "big.prj", "big.shp", "big.shx"};
+        const std::vector<std::string> inputs = {"big.dbf", "big.map", "big.osm",
+                                                 "big.prj", "big.shp", "big.shx"};
         for (const auto &e : fs::directory_iterator(out)) {
             const std::string name = path_to_utf8(e.path().filename());
             if (std::find(inputs.begin(), inputs.end(), name) == inputs.end())
@@ -316,7 +324,7 @@ TEST(RunStop, EveryStageLeavesNoUnfinishedFileAndSaysSo)
 }
 
 // A disk that fills while the OSM file is written: the truncated file is
-// removed and named, and the file fails with the reason.
+// removed and named, and the file fails with the reason in the user's words.
 TEST(RunFailure, FullDiskRemovesTheTruncatedOsmFile)
 {
     const fs::path root = test::scratch_dir("full_disk");
@@ -325,8 +333,8 @@ TEST(RunFailure, FullDiskRemovesTheTruncatedOsmFile)
     fs::create_directories(work);
     fs::create_directories(paths.base_dir);
     write_fixture(work / "parcels.shp", cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 3));
-    // Everything written to this file goes to a device that is always full.
-    fs::create_symlink("/dev/full", work / "parcels.osm");
+    // Everything written to the OSM file goes to a device that is always full.
+    fs::create_symlink("/dev/full", work / path_from_utf8("parcels.osm.임시"));
 
     ActingHost host;
     const RunOutcome outcome = run_process(settings_for(work, "parcels.shp", EngineChoice::Builtin),
@@ -334,12 +342,180 @@ TEST(RunFailure, FullDiskRemovesTheTruncatedOsmFile)
     EXPECT_EQ(outcome.failed, 1);
     const std::vector<std::string> log = host.messages();
     const auto failure = std::find_if(log.begin(), log.end(), [](const std::string &m) {
-        return m.rfind("❌ 내부 오류: ", 0) == 0;
+        return m.rfind("❌ '", 0) == 0;
     });
     ASSERT_NE(failure, log.end()) << ::testing::PrintToString(log);
-    EXPECT_NE(failure->find("parcels.osm"), std::string::npos) << *failure;
+    EXPECT_EQ(*failure,
+              "❌ '" + path_to_utf8(work / "parcels.osm") + ".임시"
+                  + "'을(를) 쓸 수 없습니다: 디스크에 빈 공간이 없습니다. 공간을 비운 뒤 다시 "
+                    "실행하세요.");
     ASSERT_NE(failure + 1, log.end());
-    EXPECT_EQ(*(failure + 1), "   🧹 완성되지 않은 파일을 지웠습니다: parcels.osm");
-    EXPECT_FALSE(fs::exists(fs::symlink_status(work / "parcels.osm")));
+    EXPECT_EQ(*(failure + 1), "   🧹 완성되지 않은 파일을 지웠습니다: parcels.osm.임시");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(work / path_from_utf8("parcels.osm.임시"))));
     EXPECT_FALSE(fs::exists(work / "parcels.map"));
+}
+
+// A re-run whose map build fails, or finds the disk full, leaves the map
+// and the OSM file of the earlier run as they were, with either engine
+// (Osmosis itself on the full disk), and nothing of its own behind.
+TEST(RunFailure, AFailedReRunLeavesTheEarlierMap)
+{
+    struct Case
+    {
+        const char *name;
+        EngineChoice engine;
+        bool full_disk; // else the build fails
+        const char *removed; // the start of the removal line's names
+    };
+    const Case cases[] = {
+        {"built-in, failure", EngineChoice::Builtin, false, "big.osm.임시"},
+        {"Osmosis, failure", EngineChoice::Osmosis, false, "big.osm.임시"},
+        {"built-in, full disk", EngineChoice::Builtin, true, "big.map.임시"},
+        {"Osmosis, full disk", EngineChoice::Osmosis, true, "big.map.임시"},
+    };
+    // The sizes of this run's OSM file and map, from a run with room to spare.
+    const fs::path sizes = test::scratch_dir("rerun_sizes");
+    write_large_fixture(sizes / "big.shp", 3000);
+    ActingHost sizing;
+    ASSERT_EQ(run_process(settings_for(sizes, "big.shp", EngineChoice::Builtin),
+                          AppPaths::under(sizes / "bin"), kNoRegions, sizing)
+                  .converted,
+              1);
+    const std::size_t osm_kib = fs::file_size(sizes / "big.osm") / 1024;
+    const std::size_t map_kib = fs::file_size(sizes / "big.map") / 1024;
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path root = test::scratch_dir("rerun_fails");
+        test::SmallDisk disk(root / "work", 4 * (osm_kib + map_kib) + 4096);
+        if (c.full_disk && !disk.mounted())
+            GTEST_SKIP() << "no right to mount a small disk";
+        const fs::path work = c.full_disk ? disk.dir() : root / "plain";
+        fs::create_directories(work);
+        write_large_fixture(work / "big.shp", 3000);
+        std::ofstream(work / "big.map") << "an earlier map";
+        std::ofstream(work / "big.osm") << "an earlier OSM file";
+        // Osmosis as the program folder has it; for the failure a launcher
+        // that fails as Java does.
+        AppPaths paths = test::paths_with_runtime(root / "bin");
+        fs::create_directories(paths.base_dir);
+        if (c.engine == EngineChoice::Osmosis && !c.full_disk) {
+            paths = stand_in_program(root / "bin");
+            std::ofstream(paths.osmosis_dir / "exit_code") << "1\n";
+        }
+        if (c.engine == EngineChoice::Builtin && !c.full_disk) {
+            // The work map's place is taken by a folder that cannot be removed.
+            fs::create_directories(work / path_from_utf8("big.map.임시") / "in the way");
+        }
+        if (c.full_disk)
+            disk.fill(osm_kib + map_kib / 2); // room for the OSM file, not for the map
+
+        ActingHost host;
+        ::testing::internal::CaptureStdout();
+        const RunOutcome outcome
+            = run_process(settings_for(work, "big.shp", c.engine), paths, kNoRegions, host);
+        ::testing::internal::GetCapturedStdout();
+        const std::vector<std::string> log = host.messages();
+        EXPECT_EQ(outcome.failed, 1) << ::testing::PrintToString(log);
+        EXPECT_EQ(file_text(work / "big.map"), "an earlier map");
+        EXPECT_EQ(file_text(work / "big.osm"), "an earlier OSM file");
+        EXPECT_FALSE(fs::exists(work / path_from_utf8("big.osm.임시")));
+        if (c.full_disk)
+            EXPECT_FALSE(fs::exists(work / path_from_utf8("big.map.임시")));
+        if (c.removed) {
+            const std::string line = "   🧹 완성되지 않은 파일을 지웠습니다: " + std::string(c.removed);
+            EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string &m) {
+                return m.rfind(line, 0) == 0;
+            })) << ::testing::PrintToString(log);
+        }
+    }
+}
+
+// A run the system killed leaves its work files; the next run in that
+// folder removes them and names them, and touches nothing else.
+TEST(RunFailure, TheNextRunRemovesWhatAKilledRunLeft)
+{
+    const fs::path work = test::scratch_dir("killed_run");
+    write_fixture(work / "parcels.shp", cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 2));
+    std::ofstream(work / path_from_utf8("old.map.임시")) << "half a map";
+    std::ofstream(work / path_from_utf8("old.osm.임시")) << "<osm";
+    std::ofstream(work / path_from_utf8("notes.임시")) << "the user's own";
+    ActingHost host;
+    const RunOutcome outcome
+        = run_process(settings_for(work, "parcels.shp", EngineChoice::Builtin),
+                      AppPaths::under(work / "bin"), kNoRegions, host);
+    EXPECT_EQ(outcome.converted, 1);
+    EXPECT_TRUE(logged(host, "🧹 끝나지 못한 지난 작업이 남긴 임시 파일을 지웠습니다: old.map.임시, "
+                             "old.osm.임시"))
+        << ::testing::PrintToString(host.messages());
+    EXPECT_FALSE(fs::exists(work / path_from_utf8("old.map.임시")));
+    EXPECT_FALSE(fs::exists(work / path_from_utf8("old.osm.임시")));
+    EXPECT_TRUE(fs::exists(work / path_from_utf8("notes.임시")));
+    EXPECT_TRUE(fs::exists(work / "parcels.map"));
+    EXPECT_FALSE(fs::exists(work / path_from_utf8("parcels.map.임시")));
+}
+
+// Places the run cannot write to. A read-only working folder is refused
+// before any file is read, in one line; a read-only program folder stops
+// only the engine that needs its mapping file (Osmosis), the built-in one
+// warns and goes on.
+TEST(RunFailure, ReadOnlyPlaces)
+{
+    const fs::path root = test::scratch_dir("read_only");
+    test::SmallDisk data(root / "work", 4096);
+    test::SmallDisk program(root / "bin", 4096);
+    if (!data.mounted() || !program.mounted())
+        GTEST_SKIP() << "no right to mount a small disk";
+    const AppPaths paths = test::paths_with_runtime(program.dir());
+    write_fixture(data.dir() / "parcels.shp",
+                  cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 3));
+    const fs::path mapping = paths.temp_mapping_file;
+
+    struct Case
+    {
+        const char *name;
+        bool data_read_only;
+        bool program_read_only;
+        EngineChoice engine;
+        int converted;
+        bool aborted;
+        std::string line; // a line of the log
+    };
+    const Case cases[] = {
+        {"read-only working folder", true, false, EngineChoice::Builtin, 0, true,
+         "❌ 작업 폴더('" + path_to_utf8(data.dir())
+             + "')에 지도를 만들 수 없어 시작하지 않습니다 (지도는 셰이프파일과 같은 폴더에 "
+               "만들어집니다): 읽기 전용인 곳입니다. 쓸 수 있는 폴더로 옮겨 실행하세요."},
+        {"read-only program folder, built-in", false, true, EngineChoice::Builtin, 1, false,
+         "⚠️ 매핑 파일('" + path_to_utf8(mapping)
+             + "')을 쓸 수 없습니다: 읽기 전용인 곳입니다. 내장 엔진은 이 파일 없이 지도를 "
+               "만들므로 계속합니다."},
+        {"read-only program folder, Osmosis", false, true, EngineChoice::Osmosis, 0, true,
+         "❌ 설정 생성 실패: '" + path_to_utf8(mapping)
+             + "'을(를) 쓸 수 없습니다: 읽기 전용인 곳입니다. 쓸 수 있는 폴더로 옮겨 "
+               "실행하세요."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(data.set_read_only(c.data_read_only));
+        ASSERT_TRUE(program.set_read_only(c.program_read_only));
+        ActingHost host;
+        RunSettings s = settings_for(data.dir(), "parcels.shp", c.engine);
+        const RunOutcome outcome = run_process(s, paths, kNoRegions, host);
+        EXPECT_EQ(outcome.converted, c.converted);
+        EXPECT_EQ(outcome.aborted, c.aborted);
+        EXPECT_TRUE(logged(host, c.line)) << ::testing::PrintToString(host.messages());
+        const std::vector<std::string> log = host.messages();
+        const auto errors = std::count_if(log.begin(), log.end(), [](const std::string &m) {
+            return m.rfind("❌", 0) == 0;
+        });
+        EXPECT_EQ(errors, c.aborted ? 1 : 0);
+        // Refused before the first file is read.
+        EXPECT_EQ(std::any_of(log.begin(), log.end(),
+                              [](const std::string &m) { return m.rfind("🔍 로딩", 0) == 0; }),
+                  !c.aborted);
+        ASSERT_TRUE(data.set_read_only(false));
+        fs::remove(data.dir() / "parcels.map");
+        fs::remove(data.dir() / "parcels.osm");
+    }
 }

@@ -3,11 +3,14 @@
 
 #include "Fixtures.h"
 #include "MapFormat.h"
+#include "OsmosisMap.h"
+#include "ProjHandles.h"
 #include "RegionTable.h"
 #include "SingleFile.h"
 #include "TagMapping.h"
 #include "TestSupport.h"
 #include "TextFile.h"
+#include "Workers.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +27,13 @@ using vellaro::test::RecordingHost;
 namespace {
 
 const RegionTable kNoRegions;
+
+// The run's builder of `engine` with the default styles.
+std::unique_ptr<MapBuilder> builder_of(MapEngine engine)
+{
+    return make_map_builder(engine, tag_mapping_content("highway", "path", "place", "locality"),
+                            "8G");
+}
 
 // The plan of a run with the name column JIBUN and the given system.
 RunPlan settings(const std::optional<std::string> &crs = std::nullopt)
@@ -72,7 +82,9 @@ FixtureLayer ascii_first_row_layer()
 
 } // namespace
 
-TEST(SingleFile, FailuresGiveTheInternalErrorLineAndFalse)
+// A file that cannot be converted gives false and one line saying why: faults
+// of the user's data in their own words, never as a fault of the program.
+TEST(SingleFile, FailuresGiveTheirReasonAndFalse)
 {
     ScratchDir dir("single_fail");
     FixtureLayer neither = ascii_first_row_layer();
@@ -94,38 +106,56 @@ TEST(SingleFile, FailuresGiveTheInternalErrorLineAndFalse)
     FixtureLayer empty = cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 1);
     empty.rows.clear();
     write_fixture(dir / "empty.shp", empty);
+    write_fixture(dir / "one.shp", cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 1));
     const AppPaths paths = vellaro::test::paths_with_runtime(dir.path());
+
+    // Without a .prj, coordinates in metres are not taken for degrees.
+    write_fixture(dir / "no_prj.shp", cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 2));
+    fs::remove(dir / "no_prj.prj");
+    // A shapefile without its attribute file.
+    write_fixture(dir / "no_dbf.shp", cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 2));
+    fs::remove(dir / "no_dbf.dbf");
 
     struct Case
     {
         const char *file;
         std::optional<std::string> crs;
         std::size_t lines;
-        bool error_line;
+        const char *error_start; // the start of the last line
     };
     const Case cases[] = {
-        {"neither.shp", std::nullopt, 2, true}, // cp949 chosen, a later row fails to decode
-        {"subnormal.shp", std::nullopt, 2, true},
-        {"nan.shp", std::nullopt, 2, true},
-        {"huge.shp", std::nullopt, 2, true},
-        {"missing.shp", std::nullopt, 2, true},
-        {"empty.shp", std::nullopt, 2, false}, // no rows: loading and simplification lines only
-        {"empty.shp", std::string("EPSG:999999"), 3, true}, // unknown system
+        // cp949 chosen, a later row fails to decode
+        {"neither.shp", std::nullopt, 2, "❌ 'neither.shp' 2행 'JIBUN' 열의 값을 cp949로"},
+        {"subnormal.shp", std::nullopt, 2, "❌ 'subnormal.shp' 2행: 0에 지나치게 가까운"},
+        {"nan.shp", std::nullopt, 2, "❌ 'nan.shp' 2행: 숫자가 아닌 좌표"},
+        {"huge.shp", std::nullopt, 2, "❌ 'huge.shp' 2행: 좌표 y = 1e+300"},
+        {"missing.shp", std::nullopt, 2, "❌ 'missing.shp'을(를) 셰이프파일로 열 수 없습니다."},
+        {"no_dbf.shp", std::nullopt, 2,
+         "❌ 'no_dbf.shp'의 속성 파일(.dbf)이 없습니다. 같은 이름의 .dbf 파일을 .shp 옆에 "
+         "두세요."},
+        {"no_prj.shp", std::nullopt, 3,
+         "❌ 'no_prj.shp'에 좌표계 파일(.prj)이 없고, 좌표(x 198000~198045, y 551900~551920)가 "
+         "경위도가 아니라 미터 단위로 보입니다. '좌표계'에서 데이터의 좌표계(예: EPSG:5186)를 "
+         "고르거나 .prj 파일을 .shp 옆에 두세요."},
+        {"empty.shp", std::nullopt, 2, "❌ 'empty.shp'에는 행이 없습니다"}, // no rows: the line says so
+        {"one.shp", std::string("EPSG:999999"), 3, "❌ 알 수 없는 좌표계입니다."},
     };
+    const auto builtin = builder_of(MapEngine::Builtin);
     for (const Case &c : cases) {
         RecordingHost host;
         RunContext ctx(host, paths, kNoRegions);
         EXPECT_FALSE(process_single_file(ctx, settings(c.crs),
-                                         {dir / c.file, dir.path(), paths.temp_mapping_file, {}}))
+                                         {dir / c.file, dir.path(), {}, builtin.get()}))
             << c.file;
         ASSERT_EQ(host.lines.size(), c.lines) << c.file;
         EXPECT_EQ(host.lines[0].msg,
                   "🔍 로딩: " + std::string(c.file).substr(0, std::string(c.file).size() - 4));
-        EXPECT_EQ(host.lines.back().msg.rfind("❌ 내부 오류: ", 0) == 0, c.error_line) << c.file;
-        if (c.error_line) {
-            EXPECT_EQ(host.lines.back().tag, LogTag::Error);
-        }
+        const std::string &last = host.lines.back().msg;
+        EXPECT_EQ(last.rfind(c.error_start, 0), 0u) << last;
+        EXPECT_EQ(last.find("내부 오류"), std::string::npos) << last;
+        EXPECT_EQ(host.lines.back().tag, LogTag::Error);
         EXPECT_FALSE(fs::exists(dir / "empty.osm"));
+        EXPECT_FALSE(fs::exists(dir / "no_prj.osm")); // refused before the OSM file
     }
 }
 
@@ -148,8 +178,8 @@ TEST(SingleFile, ReferenceSystemSteps)
     auto node = [&](const char *file, const std::optional<std::string> &crs) {
         RecordingHost host;
         RunContext ctx(host, AppPaths::under(dir.path()), kNoRegions);
-        const auto build = export_osm_for_shapefile(
-            ctx, settings(crs), {dir / file, dir.path(), dir / "mapping.xml", std::string("out")});
+        const auto build = export_osm_for_shapefile(ctx, settings(crs),
+                                                    {dir / file, dir.path(), std::string("out")});
         EXPECT_TRUE(build.has_value());
         return first_node(dir / "out.osm");
     };
@@ -164,13 +194,15 @@ TEST(SingleFile, ReferenceSystemSteps)
     // Metres taken for degrees lie far outside what degrees allow: the file fails.
     RecordingHost host;
     RunContext ctx(host, AppPaths::under(dir.path()), kNoRegions);
-    EXPECT_THROW(export_osm_for_shapefile(
-                     ctx, settings(std::string("EPSG:4326")),
-                     {dir / "p5186.shp", dir.path(), dir / "mapping.xml", std::string("out")}),
+    EXPECT_THROW(export_osm_for_shapefile(ctx, settings(std::string("EPSG:4326")),
+                                          {dir / "p5186.shp", dir.path(), std::string("out")}),
                  ShapefileError);
-    // No .prj: not transformed.
-    EXPECT_EQ(node("noprj.shp", std::nullopt),
-              (std::pair<std::string, std::string> {"551900.0000000", "198000.0000000"}));
+    // No .prj and metres: refused (the .prj is missing), never printed as degrees.
+    EXPECT_THROW(export_osm_for_shapefile(ctx, settings(std::nullopt),
+                                          {dir / "noprj.shp", dir.path(), std::string("out")}),
+                 ProjError);
+    // No .prj, a system chosen: transformed as a declared one is.
+    EXPECT_EQ(node("noprj.shp", std::string("EPSG:5186")), node("p5186.shp", std::nullopt));
     // A chosen system replaces the declared one.
     EXPECT_EQ(node("p5186.shp", std::string("EPSG:5179")), node("p5179.shp", std::nullopt));
     EXPECT_NE(node("p5186.shp", std::string("EPSG:5179")), node("p5186.shp", std::nullopt));
@@ -195,8 +227,8 @@ TEST(SingleFile, PolygonsWithHeightsAreWrittenFlat)
     ASSERT_EQ(header[32], 15); // shape type PolygonZ
     RecordingHost host;
     RunContext ctx(host, AppPaths::under(dir.path()), kNoRegions);
-    ASSERT_TRUE(export_osm_for_shapefile(
-        ctx, settings(), {dir / "z.shp", dir.path(), dir / "mapping.xml", std::nullopt}));
+    ASSERT_TRUE(
+        export_osm_for_shapefile(ctx, settings(), {dir / "z.shp", dir.path(), std::nullopt}));
     EXPECT_EQ(host.messages().back(), "   📝 OSM 완료: 1개");
 }
 
@@ -212,11 +244,12 @@ TEST(SingleFile, RowsWithoutGeometryAndOpenRingsAreReportedInOneLine)
     set_shp_point(dir / "holes.shp", 3, 4, o.x + 3 * 25 + 10, o.y);
     RecordingHost host;
     RunContext ctx(host, AppPaths::under(dir.path()), kNoRegions);
-    ASSERT_TRUE(export_osm_for_shapefile(
-        ctx, settings(), {dir / "holes.shp", dir.path(), dir / "mapping.xml", std::nullopt}));
+    ASSERT_TRUE(
+        export_osm_for_shapefile(ctx, settings(), {dir / "holes.shp", dir.path(), std::nullopt}));
     const std::vector<std::string> expected = {
         "🔍 로딩: holes",
-        "   ⚠️ 도형이 없는 행 2개는 건너뜁니다 (도형이 비었거나 점/부분이 "
+        "   ⚠️ 도형이 없는 행 2개는 건너뜁니다 (도형이 비었거나 "
+        "점/부분이 "
         "없음); "
         "처음과 "
         "끝 "
@@ -226,6 +259,68 @@ TEST(SingleFile, RowsWithoutGeometryAndOpenRingsAreReportedInOneLine)
     };
     EXPECT_EQ(host.messages(), expected);
     EXPECT_EQ(host.lines[1].tag, LogTag::Warn);
+}
+
+// A parcel whose outer ring runs counter-clockwise and its hole clockwise
+// vanished, and so did one whose ring encloses no area (its points on one
+// line), label and all. The first keeps its outline and label, the second
+// its label; the warning line counts the rings.
+TEST(SingleFile, ParcelsOfOddRingsKeepTheirLabels)
+{
+    using Points = std::vector<std::pair<double, double>>;
+    struct Case
+    {
+        const char *name;
+        std::vector<Points> rings; // as GDAL writes them (metres off the origin)
+        Points stored; // every point of the record, as then put back
+        const char *warning;
+        const char *ways;
+    };
+    const Points outer = {{0, 0}, {0, 100}, {100, 100}, {100, 0}, {0, 0}};
+    const Points hole = {{20, 20}, {30, 20}, {30, 30}, {20, 30}, {20, 20}};
+    Points turned(outer.rbegin(), outer.rend());
+    turned.insert(turned.end(), hole.rbegin(), hole.rend());
+    const Case cases[] = {
+        {"outer ring counter-clockwise, hole clockwise", {outer, hole}, turned,
+         "   ⚠️ 도는 방향이 거꾸로인 고리 2개는 어느 고리 안에 드는지로 바깥 고리와 구멍을 "
+         "가렸습니다 (원본 자료를 확인하세요).",
+         "   📝 OSM 완료: 2개"},
+        {"a ring without area", {outer}, {{0, 0}, {0, 40}, {0, 20}, {0, 10}, {0, 0}},
+         "   ⚠️ 넓이가 없는 고리(점이 한 줄로 놓인 고리) 1개는 빼고, 남은 것이 없는 행은 이름 "
+         "점만 씁니다.",
+         "   📝 OSM 완료: 1개"},
+    };
+    ScratchDir dir("single_rings");
+    const Origin o = korea_origin(5186);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FixtureLayer fx = cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 2);
+        std::string wkt = "POLYGON (";
+        for (std::size_t r = 0; r < c.rings.size(); ++r) {
+            wkt += r ? ", (" : "(";
+            for (std::size_t i = 0; i < c.rings[r].size(); ++i)
+                wkt += (i ? ", " : "") + std::to_string(o.x + 500 + c.rings[r][i].first) + " "
+                    + std::to_string(o.y + c.rings[r][i].second);
+            wkt += ")";
+        }
+        fx.rows[1].wkt = wkt + ")";
+        write_fixture(dir / "rings.shp", fx);
+        for (std::size_t p = 0; p < c.stored.size(); ++p)
+            set_shp_point(dir / "rings.shp", 1, p, o.x + 500 + c.stored[p].first,
+                          o.y + c.stored[p].second);
+        RecordingHost host;
+        RunContext ctx(host, AppPaths::under(dir.path()), kNoRegions);
+        ASSERT_TRUE(export_osm_for_shapefile(ctx, settings(),
+                                             {dir / "rings.shp", dir.path(), std::nullopt}));
+        const std::vector<std::string> expected
+            = {"🔍 로딩: rings", c.warning, "   📉 단순화 (Simplify 0.00001)...", c.ways};
+        EXPECT_EQ(host.messages(), expected);
+        std::ifstream osm(dir / "rings.osm");
+        const std::string text((std::istreambuf_iterator<char>(osm)), {});
+        EXPECT_NE(text.find("v=\"" + std::get<std::string>(fx.rows[1].values[1]) + "\""),
+                  std::string::npos)
+            << text;
+    }
 }
 
 // The built-in engine makes the same map whether the OSM file is kept or not,
@@ -239,8 +334,7 @@ TEST(SingleFile, SameOutputsWithoutTheOsmFileAndOnAnyNumberOfThreads)
     fx.rows[1500].wkt = "POLYGON ((198000 551900, 198020 551920, 198020 551900, 198000 551920, "
                         "198000 551900))";
     write_fixture(dir / "many.shp", fx);
-    const mapwriter::TagRules rules
-        = tag_rules_of(tag_mapping_content("highway", "path", "place", "locality"));
+    const auto builtin = builder_of(MapEngine::Builtin);
 
     struct Case
     {
@@ -257,12 +351,11 @@ TEST(SingleFile, SameOutputsWithoutTheOsmFileAndOnAnyNumberOfThreads)
         const fs::path out = dir / c.name;
         fs::create_directories(out);
         RunPlan s = settings();
-        s.engine = MapEngine::Builtin;
         s.keep_osm = c.keep_osm;
         RecordingHost host;
         RunContext ctx(host, AppPaths::under(dir.path()), kNoRegions);
-        ASSERT_TRUE(process_single_file(
-            ctx, s, {dir / "many.shp", out, dir / "mapping.xml", {}, &rules, c.threads}))
+        ASSERT_TRUE(
+            process_single_file(ctx, s, {dir / "many.shp", out, {}, builtin.get(), c.threads}))
             << ::testing::PrintToString(host.messages());
         const std::string map = map_bytes_undated(out / "many.map");
         if (first_map.empty())
@@ -290,25 +383,21 @@ TEST(SingleFile, OsmosisBuildRemovesTheOsmFileUnlessItIsKept)
 {
     ScratchDir dir("single_osmosis_no_osm");
     write_fixture(dir / "lots.shp", cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 3));
-    const mapwriter::TagRules rules
-        = tag_rules_of(tag_mapping_content("highway", "path", "place", "locality"));
     // The built-in engine's map, for the stand-in to hand over as Osmosis's.
     const fs::path native = dir / "native";
     fs::create_directories(native);
     {
         RecordingHost host;
         RunContext ctx(host, AppPaths::under(dir.path()), kNoRegions);
-        RunPlan s = settings();
-        s.engine = MapEngine::Builtin;
-        ASSERT_TRUE(process_single_file(ctx, s, {dir / "lots.shp", native, {}, {}, &rules}));
+        ASSERT_TRUE(process_single_file(
+            ctx, settings(), {dir / "lots.shp", native, {}, builder_of(MapEngine::Builtin).get()}));
     }
     const AppPaths paths = AppPaths::under(dir / "program");
     fs::create_directories(paths.osmosis_dir / "bin");
     fs::copy_file(fs::path(VELLARO_SOURCE_DIR) / "tests/convert/stand_in_osmosis.sh",
                   paths.osmosis_dir / "bin" / "osmosis");
     std::ofstream(paths.osmosis_dir / "exit_code") << "0\n";
-    write_text_file(dir / "mapping.xml",
-                    tag_mapping_content("highway", "path", "place", "locality"));
+    const auto osmosis = builder_of(MapEngine::Osmosis);
 
     struct Case
     {
@@ -326,12 +415,11 @@ TEST(SingleFile, OsmosisBuildRemovesTheOsmFileUnlessItIsKept)
         const fs::path out = dir / c.name;
         fs::create_directories(out);
         RunPlan s = settings();
-        s.engine = MapEngine::Osmosis;
         s.keep_osm = c.keep_osm;
         RecordingHost host;
         RunContext ctx(host, paths, kNoRegions);
         ::testing::internal::CaptureStdout();
-        EXPECT_EQ(process_single_file(ctx, s, {dir / "lots.shp", out, dir / "mapping.xml", {}}),
+        EXPECT_EQ(process_single_file(ctx, s, {dir / "lots.shp", out, {}, osmosis.get()}),
                   c.map_made);
         ::testing::internal::GetCapturedStdout();
         EXPECT_EQ(fs::exists(out / "lots.osm"), c.keep_osm);
@@ -340,8 +428,57 @@ TEST(SingleFile, OsmosisBuildRemovesTheOsmFileUnlessItIsKept)
             = std::find(
                   log.begin(), log.end(),
                   "   🗑️ 지도를 만든 OSM 파일은 남기지 않아 지웠습니다: "
-                  "lots.osm")
+                  "lots.osm.임시")
             != log.end();
         EXPECT_EQ(said, !c.keep_osm) << ::testing::PrintToString(log);
     }
+}
+
+// Each Osmosis build is a Java of its own heap: the builder runs no more of
+// them at once than it was given, however many workers the run has, and the
+// count follows the memory there is.
+TEST(OsmosisBuilds, NoMoreJavaAtOnceThanMemoryHolds)
+{
+    constexpr std::uint64_t kGiB = 1024ULL * 1024 * 1024;
+    struct Count
+    {
+        const char *heap;
+        std::optional<std::uint64_t> available;
+        int jobs;
+        int at_once;
+    };
+    const Count counts[] = {
+        {"8G", 24 * kGiB, 6, 2},  {"8G", 8 * kGiB, 6, 1},   {"4G", 24 * kGiB, 15, 5},
+        {"8G", std::nullopt, 6, 1}, {"8G", 100 * kGiB, 2, 2}, {"8G", 100 * kGiB, 1, 1},
+        {"512M", 4 * kGiB, 15, 3},  {"8G", 512ULL << 20, 6, 1},
+    };
+    for (const Count &c : counts)
+        EXPECT_EQ(java_builds_at_once(c.heap, c.available, c.jobs), c.at_once)
+            << c.heap << " " << c.available.value_or(0) << " " << c.jobs;
+
+    // Three files on three workers, one Java at a time: no build meets another.
+    ScratchDir dir("osmosis_turns");
+    AppPaths paths = AppPaths::under(dir.path() / "bin");
+    fs::create_directories(paths.osmosis_dir / "bin");
+    fs::copy_file(fs::path(VELLARO_SOURCE_DIR) / "tests/convert/stand_in_osmosis.sh",
+                  paths.osmosis_dir / "bin" / "osmosis");
+    std::ofstream(paths.osmosis_dir / "exit_code") << "0\n";
+    fs::create_directories(paths.osmosis_dir / "turns");
+    fs::create_directories(paths.local_java_path.parent_path());
+    for (const char *name : {"a.shp", "b.shp", "c.shp"})
+        write_fixture(dir / name, cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 2));
+    const OsmosisMapBuilder one_at_a_time(tag_mapping_content("highway", "path", "place", "locality"),
+                                          "8G", 1);
+    RecordingHost host;
+    RunContext ctx(host, paths, kNoRegions);
+    const std::vector<std::string> files = {"a.shp", "b.shp", "c.shp"};
+    ::testing::internal::CaptureStdout();
+    run_items(ctx, 3, 3, 0.0, 1.0, [&](int i, RunContext &w) {
+        process_single_file(w, settings(), {dir / files[static_cast<std::size_t>(i)], dir.path(),
+                                            {}, &one_at_a_time});
+    });
+    ::testing::internal::GetCapturedStdout();
+    std::ifstream log(paths.osmosis_dir / "turns" / "log");
+    const std::string turns((std::istreambuf_iterator<char>(log)), {});
+    EXPECT_EQ(turns, "built\nbuilt\nbuilt\n");
 }

@@ -1,6 +1,7 @@
 // Items converted side by side: the front end hears each item's lines
 // together and in list order, however the workers' work interleaves.
 
+#include "ProgramFolder.h"
 #include "RegionTable.h"
 #include "TestSupport.h"
 #include "Workers.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <stdexcept>
 
@@ -129,4 +131,20 @@ TEST(Workers, AStopEndsTheRunningItemsAndStartsNoOther)
     EXPECT_EQ(host.messages(), (std::vector<std::string> {"item 0", "item 1"}));
     // What the items left unfinished reaches the run, to be logged with the stop.
     EXPECT_EQ(ctx.removed_files, (std::vector<fs::path> {dir / "half_0", dir / "half_1"}));
+}
+
+// The default worker count follows the cores the process may use, not the
+// machine's: a run confined to fewer cores starts no more workers or threads.
+TEST(Workers, TheDefaultCountIsTheCoresTheProcessMayUse)
+{
+    if (std::system("taskset -c 0 true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no taskset to narrow the affinity with";
+    const std::string probe = path_to_utf8(program_folder() / "jobs_probe");
+    for (const char *cores : {"0", "0,1"}) {
+        const auto [status, out] = vellaro::test::run_command(
+            std::string("taskset -c ") + cores + " " + vellaro::test::sh_quote(probe));
+        ASSERT_EQ(status, 0) << out;
+        const std::string n = cores[1] ? "2" : "1";
+        EXPECT_EQ(out, "jobs=" + n + " threads=" + n + "\n") << "taskset -c " << cores;
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "ColumnDetection.h"
 #include "Fixtures.h"
+#include "FrontEnd.h"
 
 #include <gtest/gtest.h>
 
@@ -129,4 +130,96 @@ TEST(FindDefaultColumn, FirstMatchInFileOrderIgnoringCase)
     for (const Case &c : cases)
         EXPECT_EQ(find_default_column(c.columns, *c.set), c.expected)
             << (c.columns.empty() ? "(none)" : c.columns.front());
+}
+
+// Every file is read, not the first alone: the folder takes the name column
+// most files propose (and the split column, or none, most propose), the first
+// file's among equals; files that propose another keep theirs, and files that
+// cannot be read are named with the reason.
+TEST(ProposeColumns, EveryFileIsReadAndEachThatDiffersKeepsItsOwn)
+{
+    struct File
+    {
+        std::string name;
+        std::vector<std::string> columns; // empty: a point layer
+    };
+    struct Case
+    {
+        const char *what;
+        std::vector<File> files;
+        std::optional<std::string> name, split;
+        ColumnOfFile name_of, split_of;
+        std::vector<std::string> unreadable;
+    };
+    const std::vector<std::string> lsmd = {"PNU", "JIBUN", "COL_ADM_SE"};
+    const std::vector<std::string> other = {"PNU", "NAME", "A1"};
+    const Case cases[] = {
+        {"another layer first",
+         {{"a.shp", other}, {"b.shp", lsmd}, {"c.shp", lsmd}},
+         "JIBUN",
+         "COL_ADM_SE",
+         {{"a.shp", "NAME"}},
+         {{"a.shp", "A1"}},
+         {}},
+        {"one each: the first file's",
+         {{"a.shp", other}, {"b.shp", lsmd}},
+         "NAME",
+         "A1",
+         {{"b.shp", "JIBUN"}},
+         {{"b.shp", "COL_ADM_SE"}},
+         {}},
+        {"most without a split column: no split",
+         {{"a.shp", lsmd}, {"b.shp", {"PNU", "JIBUN"}}, {"c.shp", {"JIBUN"}}},
+         "JIBUN",
+         std::nullopt,
+         {},
+         {},
+         {}},
+        {"alike", {{"a.shp", lsmd}, {"b.shp", lsmd}}, "JIBUN", "COL_ADM_SE", {}, {}, {}},
+        {"a point layer is named, not read",
+         {{"a.shp", {}}, {"b.shp", lsmd}},
+         "JIBUN",
+         "COL_ADM_SE",
+         {},
+         {},
+         {"a.shp"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir("propose");
+        std::vector<std::string> names;
+        for (const File &f : c.files) {
+            FixtureLayer fx;
+            std::vector<Value> values;
+            for (const std::string &col : f.columns.empty() ? lsmd : f.columns) {
+                fx.columns.push_back({col, ColumnType::Text, 19});
+                values.emplace_back(std::string("11650"));
+            }
+            fx.rows = {{values, square_wkt(200000, 550000, 10)}};
+            if (f.columns.empty()) {
+                fx.shape = FixtureShape::Point;
+                fx.rows[0].wkt = "POINT (200000 550000)";
+            }
+            write_fixture(dir / f.name, fx);
+            names.push_back(f.name);
+        }
+        std::vector<std::string> logged;
+        const auto p = propose_columns(dir.path(), names,
+                                       [&](const std::string &m, LogTag) { logged.push_back(m); });
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->name_column, c.name);
+        EXPECT_EQ(p->split_column, c.split);
+        EXPECT_EQ(p->name_columns, c.name_of);
+        EXPECT_EQ(p->split_columns, c.split_of);
+        std::vector<std::string> unreadable;
+        for (const auto &[file, why] : p->unreadable) {
+            unreadable.push_back(file);
+            EXPECT_NE(why.find("점(Point) 셰이프파일이라"), std::string::npos) << why;
+        }
+        EXPECT_EQ(unreadable, c.unreadable);
+        // Said at once where the files differ.
+        const bool differ = !c.name_of.empty() || !c.unreadable.empty();
+        EXPECT_EQ(logged.size(), (c.split ? 2u : 1u) + (differ ? 1u : 0u))
+            << ::testing::PrintToString(logged);
+    }
 }

@@ -110,20 +110,18 @@ TEST(MapWriter, ProgressAndStop)
 
     std::vector<double> seen;
     MapOptions o;
-    o.progress = [&](double f) {
-        seen.push_back(f);
-        return true;
-    };
+    o.progress = [&](double f) { seen.push_back(f); };
     const MapStats stats
         = write_map(dir / "all.map", in, kRules, o, GeosContext::thread_local_instance());
     EXPECT_EQ(4u, stats.tiles);
     EXPECT_EQ((std::vector<double> {0.25, 0.5, 0.75, 1.0}), seen);
 
+    // Asked once while the outlines are placed, then after every tile.
     int calls = 0;
-    o.progress = [&](double) { return ++calls < 2; };
+    o.keep_going = [&] { return ++calls < 3; };
     EXPECT_THROW(
         write_map(dir / "stopped.map", in, kRules, o, GeosContext::thread_local_instance()),
-        MapWriteCancelled);
-    EXPECT_EQ(2, calls);
+        Stopped);
+    EXPECT_EQ(3, calls);
     EXPECT_FALSE(fs::exists(dir / "stopped.map"));
 }

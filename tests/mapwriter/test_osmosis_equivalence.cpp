@@ -7,11 +7,12 @@
 // order), and the built-in reader answers every query as the Mapsforge
 // reader does, on both maps.
 
+#include "BuiltinMap.h"
 #include "FeatureTable.h"
-#include "MapBuild.h"
+#include "MapParts.h"
 #include "MapReader.h"
-#include "NativeMap.h"
 #include "OsmWriter.h"
+#include "OsmosisMap.h"
 #include "ReaderDump.h"
 #include "RegionTable.h"
 #include "RunContext.h"
@@ -85,18 +86,21 @@ BothMaps build_both(const std::string &name, const FeatureTable &table)
         = generate_mapping(dir / "tag-mapping-run.xml", kLine.key, kLine.value, kPoint.key,
                            kPoint.value, host.log_fn());
     const MapBuildInputs osm = MapBuildInputs::in_folder(dir, "osmosis", *mapping);
-    const MapBuildInputs native = MapBuildInputs::in_folder(dir, "native", *mapping);
+    const MapTarget native = MapTarget::in_folder(dir, "native");
+    const mapwriter::TagRules rules
+        = tag_rules_of(tag_mapping_content(kLine.key, kLine.value, kPoint.key, kPoint.value));
     MapInputBuilder parts(kLine, kPoint);
-    write_osm(table, osm.merged_osm_path, "JIBUN", kLine, kPoint, host.log_fn(),
-              GeosContext::thread_local_instance(), &parts);
+    write_osm(table, osm.merged_osm_path,
+              {.name_column = "JIBUN", .line_style = kLine, .point_style = kPoint, .also = &parts},
+              host.log_fn(), GeosContext::thread_local_instance());
     BothMaps m;
     m.osmosis = osm.final_map_path;
-    m.native = native.final_map_path;
+    m.native = native.map;
     const RegionTable regions;
     const AppPaths paths = test::paths_with_runtime(dir);
     RunContext ctx(host, paths, regions);
-    m.osmosis_ok = build_map_with_osmosis(osm, ctx, &parts.input());
-    m.native_ok = build_map_builtin(native, parts.input(), ctx);
+    m.osmosis_ok = build_map_with_osmosis(osm, ctx, &parts.input(), &rules);
+    m.native_ok = build_map_builtin(native, parts.input(), rules, ctx);
     m.log = host.messages();
     return m;
 }

@@ -1,6 +1,7 @@
 // The region code file: creating it, loading it in either encoding with its
 // line and white-space rules, and looking codes up.
 
+#include "BuiltinRegions.h"
 #include "Encoding.h"
 #include "Fixtures.h"
 #include "RegionTable.h"
@@ -334,6 +335,117 @@ TEST(RegionLookup, BuiltInTableHoldsEveryRowOfTheRegionCsv)
     EXPECT_FALSE(builtin_region_name(" 11140").has_value()); // exact, untrimmed
 }
 
+// 통계청 (SGIS) boundary files carry codes of their own (11010 종로구, 11110
+// 노원구), many of which name another place among the 법정동 codes. A file
+// whose codes are all 통계청's and mostly not 법정동 codes is named from
+// 통계청's table; one whose codes are mostly unknown is warned about; the
+// user's file always wins.
+TEST(RegionLookup, CodesOfAnotherSystemAreToldApart)
+{
+    struct Case
+    {
+        const char *name;
+        std::vector<std::string> codes;
+        std::string user_file;
+        std::size_t unknown; // to the user's file and the 법정동 table
+        std::size_t not_current; // neither the user's nor 법정동 codes in use
+        RegionCodes naming;
+        const char *line; // the start of the log line; empty: none
+        std::vector<std::string> names; // of the codes, in the table chosen
+    };
+    const std::vector<std::string> kostat_provinces = {"11", "21", "22", "23", "24", "25",
+                                                       "26", "29", "31", "32", "33", "34",
+                                                       "35", "36", "37", "38", "39"};
+    const Case cases[] = {
+        {"법정동 codes", {"11110", "11140", "26000", "11140"}, "", 0, 0, RegionCodes::Legal, "",
+         {"서울특별시 종로구", "서울특별시 중구", "부산광역시", "서울특별시 중구"}},
+        {"통계청 codes",
+         {"11010", "11110", "21010", "31011"},
+         "",
+         3,
+         3,
+         RegionCodes::Kostat,
+         "   ℹ️ 지역 코드 4개 중 3개가 지금 쓰는 법정동 코드가 아니고 모두 통계청(SGIS) 2018년 "
+         "시군구 코드여서, 지도 이름은 통계청 코드 표로 붙입니다",
+         {"서울특별시 종로구", "서울특별시 노원구", "부산광역시 중구", "경기도 수원시장안구"}},
+        // 21 to 25 are also the 직할시 of the 법정동 codes before 1995.
+        {"통계청 시도 codes",
+         kostat_provinces,
+         "",
+         7,
+         13,
+         RegionCodes::Kostat,
+         "   ℹ️ 지역 코드 17개 중 13개가",
+         {"서울특별시", "부산광역시", "대구광역시", "인천광역시", "광주광역시", "대전광역시",
+          "울산광역시", "세종특별자치시", "경기도", "강원도", "충청북도", "충청남도", "전라북도",
+          "전라남도", "경상북도", "경상남도", "제주특별자치도"}},
+        {"the user's file names a 통계청 code",
+         {"11010", "11110", "21010"},
+         "11110,노원\n",
+         2,
+         2,
+         RegionCodes::Kostat,
+         "   ℹ️ ",
+         {"서울특별시 종로구", "노원", "부산광역시 중구"}},
+        {"codes of neither table",
+         {"1101053", "1101054", "11140"},
+         "",
+         2,
+         2,
+         RegionCodes::Legal,
+         "   ⚠️ 지역 코드 3개 중 2개가 법정동 코드 표에 없습니다. 다른 코드 체계의 코드라면",
+         {"1101053", "1101054", "서울특별시 중구"}},
+        {"half unknown is not most", {"99999", "11140"}, "", 1, 1, RegionCodes::Legal, "",
+         {"99999", "서울특별시 중구"}},
+        {"former 법정동 codes", {"42110", "42130"}, "", 0, 2, RegionCodes::Legal, "",
+         {"강원도 춘천시", "강원도 원주시"}},
+        {"the user's file knows them", {"1101053", "1101054"}, "1101053,가\n1101054,나\n", 0, 0,
+         RegionCodes::Legal, "", {"가", "나"}},
+        {"no codes", {}, "", 0, 0, RegionCodes::Legal, "", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RegionTable table;
+        parse_sigungu_text(c.user_file, table);
+        const RegionCodeFit fit = fit_region_codes(c.codes, table);
+        EXPECT_EQ(fit.unknown, c.unknown);
+        EXPECT_EQ(fit.not_current, c.not_current);
+        EXPECT_EQ(fit.naming(), c.naming);
+        const auto line = region_codes_line(fit);
+        EXPECT_EQ(line.has_value(), *c.line != '\0');
+        if (line) {
+            EXPECT_EQ(line->first.rfind(c.line, 0), 0u) << line->first;
+            EXPECT_EQ(line->second, c.naming == RegionCodes::Kostat ? LogTag::Info : LogTag::Warn);
+            EXPECT_NE(line->first.find("sigungu_code.txt"), std::string::npos) << line->first;
+        }
+        table.codes = fit.naming();
+        std::vector<std::string> names;
+        for (const std::string &code : c.codes)
+            names.push_back(table.get_korean_name(code));
+        EXPECT_EQ(names, c.names);
+    }
+}
+
+// Every row of the 통계청 table is built in as it stands in the CSV.
+TEST(RegionLookup, BuiltInKostatTableHoldsEveryRowOfItsCsv)
+{
+    std::ifstream in(fs::path(VELLARO_SOURCE_DIR) / "regions" / "data" / "kostat-sigungu-2018.csv");
+    std::string line;
+    std::getline(in, line);
+    ASSERT_EQ(line, "code,name");
+    std::size_t rows = 0;
+    RegionTable table;
+    table.codes = RegionCodes::Kostat;
+    while (std::getline(in, line)) {
+        const std::size_t comma = line.find(',');
+        ASSERT_NE(comma, std::string::npos) << line;
+        EXPECT_EQ(table.get_korean_name(line.substr(0, comma)), line.substr(comma + 1));
+        ++rows;
+    }
+    EXPECT_EQ(rows, 267u); // 17 시도, 250 시군구
+    EXPECT_EQ(builtin_kostat_regions().size(), rows);
+}
+
 TEST(RegionCsv, BuildStepAcceptsOnlyWellFormedTables)
 {
     const fs::path script
@@ -364,6 +476,9 @@ TEST(RegionCsv, BuildStepAcceptsOnlyWellFormedTables)
         {"backslash", header + "11,a\\b,current,\n", false},
         {"semicolon in the name", header + "11,a;b,current,\n", false},
         {"brackets in a note", header + "11,a,current,[x\n12,b,current,]\n", false},
+        {"codes and names alone", "code,name\n11,서울특별시\n11010,서울특별시 종로구\n", true},
+        {"a status under the short header", "code,name\n11,서울특별시,current\n", false},
+        {"no status under the long header", header + "11,서울특별시\n", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

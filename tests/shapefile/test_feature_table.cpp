@@ -277,10 +277,66 @@ TEST(ReadShapefile, Failures)
     }
 }
 
+// A layer of points or lines has no parcel outline to draw: it is refused
+// by its type, before a row is read, with a reason that names the type.
+TEST(ReadShapefile, LayersOfPointsOrLinesAreRefused)
+{
+    struct Case
+    {
+        FixtureShape shape;
+        const char *wkt;
+        const char *says; // empty: read
+    };
+    const Case cases[] = {
+        {FixtureShape::Point, "POINT (200000 550000)", "은(는) 점(Point) 셰이프파일이라"},
+        {FixtureShape::LineString, "LINESTRING (200000 550000, 200010 550010)",
+         "은(는) 선(PolyLine) 셰이프파일이라"},
+        {FixtureShape::Polygon, nullptr, ""},
+        {FixtureShape::PolygonZ, nullptr, ""},
+    };
+    ScratchDir dir("layer_types");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.wkt ? c.wkt : "polygon");
+        FixtureLayer fx = cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 2);
+        fx.shape = c.shape;
+        if (c.wkt)
+            for (FixtureRow &r : fx.rows)
+                r.wkt = c.wkt;
+        if (c.shape == FixtureShape::PolygonZ)
+            for (FixtureRow &r : fx.rows)
+                r.wkt = "POLYGON Z ((200000 550000 0, 200010 550000 0, 200010 550010 1, "
+                        "200000 550000 0))";
+        const fs::path shp = dir / "layer.shp";
+        write_fixture(shp, fx);
+        for (bool first_row_only : {true, false}) {
+            if (!*c.says) {
+                EXPECT_EQ(read(shp, Encoding::Utf8, first_row_only).row_count(),
+                          first_row_only ? 1u : 2u);
+                continue;
+            }
+            try {
+                read(shp, Encoding::Utf8, first_row_only);
+                ADD_FAILURE() << "read";
+            } catch (const ShapefileError &e) {
+                EXPECT_NE(std::string(e.what()).find(std::string("'layer.shp'") + c.says),
+                          std::string::npos)
+                    << e.what();
+                EXPECT_NE(std::string(e.what()).find("폴리곤"), std::string::npos);
+            }
+        }
+        // Asked for, the points and lines are read as they are.
+        ReadOptions any;
+        any.polygons_only = false;
+        EXPECT_EQ(read_shapefile(shp, any, geos()).row_count(), 2u);
+    }
+}
+
 TEST(WriteShapefile, RoundTripInEachEncoding)
 {
     ScratchDir dir("write");
-    for (Encoding enc : {Encoding::Cp949, Encoding::Utf8, Encoding::EucKr}) {
+    const std::pair<Encoding, const char *> encodings[]
+        = {{Encoding::Cp949, "CP949"}, {Encoding::Utf8, "UTF-8"}, {Encoding::EucKr, "EUC-KR"}};
+    for (const auto &[enc, code_page] : encodings) {
         SCOPED_TRACE(std::string(encoding_label(enc)));
         const fs::path src = dir / "src.shp";
         write_fixture(src, cadastral_layer(enc, 5174, false, {"11000", "41000"}, 5));
@@ -299,7 +355,7 @@ TEST(WriteShapefile, RoundTripInEachEncoding)
         std::ofstream(dir / "서울특별시_11000.qix") << "stale";
         write_shapefile(out, t, {4, 0, 1}, enc, geos());
         EXPECT_FALSE(fs::exists(dir / "서울특별시_11000.qix"));
-        EXPECT_EQ(file_text(dir / "서울특별시_11000.cpg"), cpg_text(enc));
+        EXPECT_EQ(file_text(dir / "서울특별시_11000.cpg"), code_page);
 
         const FeatureTable back = read(out, enc);
         const std::string korean = enc == Encoding::Utf8 ? "지번주" : "지번주소명";
@@ -734,6 +790,262 @@ TEST(ReadShapefile, FilesThatDisagreeFail)
     EXPECT_EQ(t.crs, std::string("EPSG:5186"));
 }
 
+// Bytes put into or cut out of the record area shift every later value
+// ("40-5대" read as "0540-5대"): the size and the deletion marks tell, and
+// the line names the first record whose mark is wrong.
+TEST(ReadShapefile, ShiftedDbfRecordsFailNamingTheFirst)
+{
+    const std::size_t header_length = 32 + 32 * 5 + 1;
+    const std::size_t record_length = 1 + 19 + 30 + 1 + 5 + 24;
+    // Where the JIBUN value of record `r` (from 0) starts.
+    const auto jibun_at = [&](std::size_t r) { return header_length + r * record_length + 1 + 19; };
+    struct Case
+    {
+        const char *name;
+        std::function<void(std::string &)> damage;
+        const char *says; // empty: read as it is
+        std::size_t row;
+        // Found by the walk over every mark, which a look at the first row leaves out.
+        bool whole_read_only = false;
+    };
+    const Case cases[] = {
+        {"a byte put into the third record",
+         [&](std::string &b) { b.insert(jibun_at(2), "0"); },
+         "크기(675바이트)가 헤더의 행 6개 × 80바이트와 맞지 않습니다 (끝 표시까지 674바이트여야 "
+         "합니다); 3번째 행부터 값이 밀려 읽힙니다",
+         3},
+        {"two bytes cut out of the second record",
+         [&](std::string &b) { b.erase(jibun_at(1), 2); }, "파일이 잘렸습니다", 2},
+        {"a byte put into the fifth record", [&](std::string &b) { b.insert(jibun_at(4), "0"); },
+         "5번째 행부터 값이 밀려 읽힙니다", 5},
+        {"a deletion mark that is neither blank nor '*'",
+         [&](std::string &b) { b[header_length + 4 * record_length] = 'x'; },
+         "5번째 행의 삭제 표시가 공백도 '*'도 아니어서", 5, true},
+        {"bytes after the end mark", [&](std::string &b) { b += "\x1a\x1a"; },
+         "끝 표시까지 674바이트여야", 0},
+        {"another byte in place of the end mark", [&](std::string &b) { b.back() = ' '; },
+         "크기(674바이트)", 0},
+        {"without the end mark", [&](std::string &b) { b.pop_back(); }, "", 0},
+        {"as written", [](std::string &) {}, "", 0},
+    };
+    ScratchDir dir("shifted");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path shp = dir / "parcels.shp";
+        write_fixture(shp, cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 6));
+        fs::path dbf = shp;
+        dbf.replace_extension(".dbf");
+        std::string bytes = file_text(dbf);
+        ASSERT_EQ(bytes.size(), header_length + 6 * record_length + 1);
+        ASSERT_EQ(bytes.back(), '\x1a');
+        c.damage(bytes);
+        std::ofstream(dbf, std::ios::binary | std::ios::trunc) << bytes;
+        for (const bool first_row_only : {false, true}) {
+            SCOPED_TRACE(first_row_only ? "first row" : "every row");
+            try {
+                const FeatureTable t = read(shp, Encoding::Utf8, first_row_only);
+                EXPECT_TRUE(std::string(c.says).empty() || (first_row_only && c.whole_read_only))
+                    << "read";
+                EXPECT_EQ(t.row_count(), first_row_only ? 1u : 6u);
+            } catch (const ShapefileError &e) {
+                const std::string msg = e.what();
+                EXPECT_EQ(msg.rfind("'parcels.shp'의 속성 파일(.dbf)이 손상되었습니다: ", 0), 0u)
+                    << msg;
+                EXPECT_NE(std::string(c.says), "") << msg;
+                EXPECT_NE(msg.find(c.says), std::string::npos) << msg;
+                EXPECT_NE(msg.find("원본 자료를 다시 받아 보세요"), std::string::npos) << msg;
+                EXPECT_EQ(e.row, c.row);
+                if (c.row > 0) {
+                    EXPECT_NE(msg.find(std::to_string(c.row) + "번째 행"), std::string::npos)
+                        << msg;
+                }
+            }
+        }
+    }
+}
+
+// Sound files with nothing this program converts say so, instead of failing
+// without a reason or being called damaged; a look at the columns still sees
+// those of a file without rows.
+TEST(ReadShapefile, FilesWithNothingToConvertSayWhy)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<FixtureLayer()> layer;
+        std::function<void(const fs::path &)> edit;
+        const char *says;
+        bool columns_seen;
+    };
+    const auto no_edit = [](const fs::path &) {};
+    const std::size_t header_length = 32 + 32 * 5 + 1;
+    const std::size_t record_length = 1 + 19 + 30 + 1 + 5 + 24;
+    const Case cases[] = {
+        {"no records",
+         [] { return cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 0); }, no_edit,
+         "'parcels.shp'에는 행이 없습니다 (도형과 속성 행이 0개). 지도로 만들 것이 없으니 자료가 "
+         "담긴 셰이프파일을 고르세요.",
+         true},
+        {"every record marked deleted",
+         [] { return cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 2); },
+         [&](const fs::path &shp) {
+             fs::path dbf = shp;
+             dbf.replace_extension(".dbf");
+             patch_file(dbf, header_length, "*");
+             patch_file(dbf, header_length + record_length, "*");
+         },
+         "'parcels.shp'에는 행이 없습니다 (행 2개가 모두 삭제 표시됨)", true},
+        {"patches of a 3D model",
+         [] {
+             FixtureLayer fx = cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 2);
+             fx.shape = FixtureShape::MultiPatch;
+             for (FixtureRow &r : fx.rows)
+                 r.wkt = "MULTIPOLYGON Z (((198000 551900 0, 198000 551920 5, 198020 551920 5, "
+                         "198020 551900 0, 198000 551900 0)))";
+             return fx;
+         },
+         no_edit,
+         "'parcels.shp'의 도형 종류는 멀티패치(MultiPatch, 3차원 면 조각)로, 이 프로그램이 "
+         "변환하는 종류가 아닙니다",
+         false},
+    };
+    ScratchDir dir("nothing");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path shp = dir / "parcels.shp";
+        write_fixture(shp, c.layer());
+        c.edit(shp);
+        for (const bool first_row_only : {false, true}) {
+            SCOPED_TRACE(first_row_only ? "first row" : "every row");
+            try {
+                const FeatureTable t = read(shp, Encoding::Utf8, first_row_only);
+                EXPECT_TRUE(first_row_only && c.columns_seen) << "read";
+                EXPECT_EQ(t.columns, kCadastralColumns);
+            } catch (const ShapefileError &e) {
+                const std::string msg = e.what();
+                EXPECT_FALSE(first_row_only && c.columns_seen) << msg;
+                EXPECT_EQ(msg.rfind(c.says, 0), 0u) << msg;
+                EXPECT_EQ(msg.find("손상"), std::string::npos) << msg;
+            }
+        }
+    }
+}
+
+// Rings as the .shp stores them, read as they lie. Some tools write outer
+// rings counter-clockwise and holes clockwise; GDAL then took the hole for
+// the outer ring and the outer ring for its hole, and the parcel vanished:
+// the rings are put together by nesting instead. A ring without area (its
+// points on one line) vanished with its row in GEOS's repair: it is left
+// out, and a row left with nothing keeps its label point. Both are counted.
+TEST(ReadShapefile, RingsAreReadAsTheyLie)
+{
+    using Ring = std::vector<std::pair<double, double>>;
+    const Origin o = korea_origin(5186);
+    // Points (x, y) metres off the origin.
+    const auto ring = [&](Ring r) {
+        for (auto &[px, py] : r) {
+            px += o.x;
+            py += o.y;
+        }
+        return r;
+    };
+    // A square ring from (x, y) with side s.
+    const auto square = [&](double x, double y, double s, bool clockwise) {
+        Ring r = {{x, y}, {x, y + s}, {x + s, y + s}, {x + s, y}, {x, y}};
+        if (!clockwise)
+            std::reverse(r.begin(), r.end());
+        return ring(r);
+    };
+    const Ring spike = ring({{0, 0}, {0, 40}, {0, 10}, {0, 0}});
+    const Ring slope = ring({{0, 0}, {20, 10}, {40, 20}, {20, 10}, {0, 0}});
+    const Ring dot = ring({{5, 5}, {5, 5}, {5, 5}, {5, 5}});
+    // What is left of a row of rings without area: its label point.
+    const auto point = [&](double x, double y) { return ring({{x, y}, {x, y}, {x, y}, {x, y}}); };
+    struct Case
+    {
+        const char *name;
+        std::vector<Ring> rings; // as stored
+        std::vector<std::vector<Ring>> read; // polygons: the outer ring, then its holes
+        std::size_t turned;
+        std::size_t without_area;
+    };
+    const Case cases[] = {
+        {"outer ring counter-clockwise, hole clockwise",
+         {square(0, 0, 100, false), square(20, 20, 10, true)},
+         {{square(0, 0, 100, true), square(20, 20, 10, true)}}, 2, 0},
+        {"an island in the hole, every ring turned",
+         {square(0, 0, 100, false), square(20, 20, 50, true), square(30, 30, 10, false)},
+         {{square(0, 0, 100, true), square(20, 20, 50, true)}, {square(30, 30, 10, true)}}, 3, 0},
+        {"as a shapefile stores them", {square(0, 0, 100, true), square(20, 20, 10, false)},
+         {{square(0, 0, 100, true), square(20, 20, 10, true)}}, 0, 0},
+        // GDAL gives two polygons, one over the other.
+        {"both counter-clockwise, the hole inside",
+         {square(0, 0, 100, false), square(20, 20, 10, false)},
+         {{square(0, 0, 100, true), square(20, 20, 10, true)}}, 1, 0},
+        {"two parts side by side, both counter-clockwise",
+         {square(0, 0, 10, false), square(50, 0, 10, false)},
+         {{square(0, 0, 10, true)}, {square(50, 0, 10, true)}}, 0, 0},
+        {"a line out and back", {spike}, {{point(0, 20)}}, 0, 1},
+        {"a sloping line out and back", {slope}, {{point(20, 10)}}, 0, 1},
+        {"one point repeated", {dot}, {{point(5, 5)}}, 0, 1},
+        {"a hole without area", {square(0, 0, 100, true), ring({{20, 20}, {30, 20}, {20, 20}, {20, 20}})},
+         {{square(0, 0, 100, true)}}, 0, 1},
+        {"a part without area beside one with", {square(50, 0, 10, true), spike},
+         {{square(50, 0, 10, true)}}, 0, 1},
+        {"a bow tie has area", {ring({{0, 0}, {10, 10}, {10, 0}, {0, 10}, {0, 0}})},
+         {{ring({{0, 0}, {10, 10}, {10, 0}, {0, 10}, {0, 0}})}}, 0, 0},
+    };
+    const auto wkt_of = [](const std::vector<std::vector<Ring>> &polygons, bool multi) {
+        std::ostringstream out;
+        out.precision(17);
+        out << (multi ? "MULTIPOLYGON (" : "POLYGON ");
+        for (std::size_t p = 0; p < polygons.size(); ++p) {
+            out << (p ? ", (" : "(");
+            for (std::size_t r = 0; r < polygons[p].size(); ++r) {
+                out << (r ? ", (" : "(");
+                const Ring &points = polygons[p][r];
+                for (std::size_t i = 0; i < points.size(); ++i)
+                    out << (i ? ", " : "") << points[i].first << ' ' << points[i].second;
+                out << ')';
+            }
+            out << ')';
+        }
+        out << (multi ? ")" : "");
+        return out.str();
+    };
+    ScratchDir dir("as_they_lie");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // GDAL writes a polygon of as many rings and points, apart; the
+        // points are then put back as the case stores them.
+        std::vector<std::vector<Ring>> apart;
+        for (const Ring &r : c.rings) {
+            Ring stand_in = square(0, 0, 1, true);
+            stand_in.resize(r.size(), stand_in.back());
+            stand_in.back() = stand_in.front();
+            apart.push_back({stand_in});
+        }
+        FixtureLayer fx;
+        fx.epsg = 5186;
+        fx.columns = {{"NAME", ColumnType::Text, 10}};
+        fx.rows = {{{std::string("a")}, square_wkt(o.x, o.y, 5)},
+                   {{std::string("b")}, wkt_of(apart, true)}};
+        const fs::path shp = dir / "rings.shp";
+        write_fixture(shp, fx);
+        std::size_t at = 0;
+        for (const Ring &r : c.rings) {
+            for (const auto &[x, y] : r)
+                set_shp_point(shp, 1, at++, x, y);
+        }
+        ReadReport report;
+        const FeatureTable t = read_shapefile(shp, ReadOptions {}, geos(), &report);
+        ASSERT_EQ(t.row_count(), 2u);
+        EXPECT_EQ(normal_wkt(t, 1), normal_wkt(wkt_of(c.read, c.read.size() > 1)));
+        EXPECT_EQ(report.rings_turned, c.turned);
+        EXPECT_EQ(report.rings_without_area, c.without_area);
+    }
+}
+
 TEST(ReadShapefile, RecordsMarkedDeletedAreLeftOut)
 {
     ScratchDir dir("deleted");
@@ -846,7 +1158,8 @@ TEST(ReadShapefile, ReadOnThreadsIsReadInOne)
         }
         EXPECT_EQ(outcomes[0].substr(0, 200), outcomes[1].substr(0, 200));
         EXPECT_TRUE(outcomes[0] == outcomes[1]);
-        if (c.bad_row < n)
+        if (c.bad_row < n) {
             EXPECT_EQ(outcomes[0].rfind("failed at row " + std::to_string(c.bad_row + 1), 0), 0u);
+        }
     }
 }

@@ -10,11 +10,6 @@ using namespace vellaro::fixtures;
 
 namespace {
 
-const GeosContext &geos()
-{
-    return GeosContext::thread_local_instance();
-}
-
 FieldPlan field(std::string name, ColumnType type, int width, int precision = 0, bool wide = false)
 {
     return FieldPlan {std::move(name), type, wide, width, precision};

@@ -140,7 +140,9 @@ std::vector<std::string> run_reader(const char *program, const fs::path &map, do
 {
     std::ostringstream cmd;
     cmd.precision(10);
-    cmd << sh_quote(VELLARO_JAVA) << " -Djava.awt.headless=true -cp "
+    // Java takes the encoding of file names and of its output from the locale:
+    // the helpers get a UTF-8 one of their own, whatever the tests run under.
+    cmd << "LC_ALL=C.UTF-8 " << sh_quote(VELLARO_JAVA) << " -Djava.awt.headless=true -cp "
         << sh_quote(VELLARO_MAPCHECK_CLASSPATH) << ' ' << program << ' '
         << sh_quote(path_to_utf8(map)) << ' ' << min_lat << ' ' << min_lon << ' ' << max_lat << ' '
         << max_lon << more << " 2>&1";
@@ -172,11 +174,13 @@ std::vector<std::string> dump_map(const fs::path &map, double min_lat, double mi
 
 std::vector<std::string> render_map(const fs::path &map, double min_lat, double min_lon,
                                     double max_lat, double max_lon, int zoom,
-                                    const fs::path &out_dir)
+                                    const fs::path &out_dir, const std::vector<std::string> &options)
 {
     fs::create_directories(out_dir);
-    return run_reader("MapRender", map, min_lat, min_lon, max_lat, max_lon,
-                      " " + std::to_string(zoom) + " " + sh_quote(path_to_utf8(out_dir)));
+    std::string more = " " + std::to_string(zoom) + " " + sh_quote(path_to_utf8(out_dir));
+    for (const std::string &o : options)
+        more += " " + sh_quote(o);
+    return run_reader("MapRender", map, min_lat, min_lon, max_lat, max_lon, more);
 }
 
 } // namespace vellaro::test

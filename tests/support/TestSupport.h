@@ -74,9 +74,11 @@ std::vector<std::string> dump_map(const fs::path &map, double min_lat, double mi
 // Draws the tiles of `map` over the area at `zoom` with the Mapsforge renderer
 // (default theme, labels included) into `out_dir`, one "<zoom>_<x>_<y>.png"
 // per tile; the renderer's output, a failure line first when it failed.
+// `options`: "labels" (print each tile's labels), "nolabels", "THEME=FILE" (see MapRender.java).
 std::vector<std::string> render_map(const fs::path &map, double min_lat, double min_lon,
                                     double max_lat, double max_lon, int zoom,
-                                    const fs::path &out_dir);
+                                    const fs::path &out_dir,
+                                    const std::vector<std::string> &options = {});
 
 // Runs a command through the shell; returns exit status and captured stdout.
 std::pair<int, std::string> run_command(const std::string &command);

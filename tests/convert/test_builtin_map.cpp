@@ -1,7 +1,8 @@
 // The built-in engine's ties to the conversion: the tag-mapping file read
 // back, coordinates as the OSM file states them, and the engine choice.
 
-#include "NativeMap.h"
+#include "BuiltinMap.h"
+#include "MapParts.h"
 #include "RegionTable.h"
 #include "RunContext.h"
 #include "TagMapping.h"
@@ -10,9 +11,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 using namespace vellaro;
 
 namespace {
+
+// The rules of the mapping file at `file`.
+mapwriter::TagRules rules_in(const fs::path &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return tag_rules_of({std::istreambuf_iterator<char>(in), {}});
+}
 
 bool same(const std::vector<mapwriter::TagRule> &a, const std::vector<mapwriter::TagRule> &b)
 {
@@ -27,14 +38,14 @@ bool same(const std::vector<mapwriter::TagRule> &a, const std::vector<mapwriter:
 
 } // namespace
 
-TEST(NativeMap, TagRulesOfTheRunsMappingFile)
+TEST(BuiltinMap, TagRulesOfTheRunsMappingFile)
 {
     const fs::path dir = test::scratch_dir("native_rules");
     test::RecordingHost host;
     const auto file
         = generate_mapping(dir / "m.xml", "barrier", "fence", "natural", "peak", host.log_fn());
     ASSERT_TRUE(file);
-    const mapwriter::TagRules r = read_tag_rules(*file);
+    const mapwriter::TagRules r = rules_in(*file);
     EXPECT_TRUE(same(r.ways,
                      {{"barrier", "fence", 13},
                       {"highway", "residential", 13},
@@ -43,7 +54,7 @@ TEST(NativeMap, TagRulesOfTheRunsMappingFile)
     EXPECT_TRUE(same(r.pois, {{"natural", "peak", 16}, {"name", "*", 16}}));
 }
 
-TEST(NativeMap, OtherMappingFiles)
+TEST(BuiltinMap, OtherMappingFiles)
 {
     const fs::path dir = test::scratch_dir("native_rules_other");
     struct Case
@@ -72,7 +83,7 @@ TEST(NativeMap, OtherMappingFiles)
         write_text_file(file, c.xml);
         if (c.fails) {
             try {
-                read_tag_rules(file);
+                rules_in(file);
                 ADD_FAILURE() << c.name << ": no failure";
             } catch (const mapwriter::MapWriteError &e) {
                 EXPECT_NE(std::string(e.what()).find("태그 매핑 파일을 읽을 수 없습니다"),
@@ -80,14 +91,13 @@ TEST(NativeMap, OtherMappingFiles)
             }
             continue;
         }
-        EXPECT_TRUE(same(read_tag_rules(file).ways, c.ways)) << c.name;
+        EXPECT_TRUE(same(rules_in(file).ways, c.ways)) << c.name;
     }
-    EXPECT_THROW(read_tag_rules(dir / "missing.xml"), mapwriter::MapWriteError);
 }
 
 // The engine reads coordinates as Osmosis reads the OSM file: the 7-decimal
 // text taken back to a double.
-TEST(NativeMap, CoordinatesAsTheOsmFileStatesThem)
+TEST(BuiltinMap, CoordinatesAsTheOsmFileStatesThem)
 {
     const struct
     {
@@ -101,13 +111,16 @@ TEST(NativeMap, CoordinatesAsTheOsmFileStatesThem)
         EXPECT_EQ(osm_degrees(c.in), c.out) << c.in;
 }
 
-TEST(NativeMap, EngineChoice)
+TEST(BuiltinMap, EngineChoice)
 {
     EXPECT_EQ(resolve_engine(EngineChoice::Auto), MapEngine::Builtin); // Osmosis only when chosen
     EXPECT_EQ(resolve_engine(EngineChoice::Builtin), MapEngine::Builtin);
     EXPECT_EQ(resolve_engine(EngineChoice::Osmosis), MapEngine::Osmosis);
-    EXPECT_EQ(engine_log_name(MapEngine::Builtin), "내장");
-    EXPECT_EQ(engine_log_name(MapEngine::Osmosis), "Osmosis");
+    const std::string mapping = tag_mapping_content("highway", "path", "place", "locality");
+    EXPECT_EQ(make_map_builder(MapEngine::Builtin, mapping, "8G")->name(), "내장");
+    EXPECT_EQ(make_map_builder(MapEngine::Osmosis, mapping, "8G")->name(), "Osmosis");
+    EXPECT_FALSE(make_map_builder(MapEngine::Builtin, mapping, "8G")->reads_osm_file());
+    EXPECT_TRUE(make_map_builder(MapEngine::Osmosis, mapping, "8G")->reads_osm_file());
     EXPECT_EQ(engine_from_label("내장"), EngineChoice::Builtin);
     EXPECT_EQ(engine_from_word("native"), EngineChoice::Builtin);
     EXPECT_EQ(engine_from_word("osmosis"), EngineChoice::Osmosis);
@@ -116,7 +129,7 @@ TEST(NativeMap, EngineChoice)
 
 // A stop asked for during the built-in map build ends it between tiles: the
 // unfinished map is removed and the run is told by RunStopped.
-TEST(NativeMap, StopDuringTheBuildRemovesTheMap)
+TEST(BuiltinMap, StopDuringTheBuildRemovesTheMap)
 {
     const fs::path dir = test::scratch_dir("native_stop");
     test::RecordingHost host;
@@ -127,13 +140,16 @@ TEST(NativeMap, StopDuringTheBuildRemovesTheMap)
     const double ring[] = {127.0, 37.5, 127.001, 37.5, 127.001, 37.501, 127.0, 37.5};
     parts.ring(ring, 4);
     parts.label(127.0005, 37.5002, "1-1");
-    const MapBuildInputs in = MapBuildInputs::in_folder(dir, "stopped", *mapping);
-    write_text_file(in.final_map_path, "a map of an earlier run");
+    const MapTarget in = MapTarget::in_folder(dir, "stopped");
+    write_text_file(in.map, "a map of an earlier run");
 
     const RegionTable regions;
     const AppPaths paths = AppPaths::under(dir);
     RunContext ctx(host, paths, regions);
     ctx.stop->request();
-    EXPECT_THROW(build_map_builtin(in, parts.input(), ctx), RunStopped);
-    EXPECT_FALSE(fs::exists(in.final_map_path));
+    EXPECT_THROW(build_map_builtin(in, parts.input(), rules_in(*mapping), ctx), RunStopped);
+    // The earlier run's map is untouched; nothing of this build is left.
+    std::ifstream earlier(in.map);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(earlier), {}), "a map of an earlier run");
+    EXPECT_FALSE(fs::exists(in.map_work));
 }

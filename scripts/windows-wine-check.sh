@@ -13,8 +13,9 @@
 #  - vellaro.exe opens on a virtual screen (Xvfb) with a Korean font in the
 #    Wine prefix and the colour emoji font in Wine's reach, runs a split
 #    conversion from its "🚀 지도 생성" button to its end box and stays open;
-#    its maps are the Linux split maps; the picture of the finished run is
-#    saved as docs/window-wine.png (or the path in VELLARO_WINE_SCREENSHOT);
+#    its maps are the Linux split maps; the pictures of the finished run are
+#    saved as docs/window-wine.png (or the path in VELLARO_WINE_SCREENSHOT)
+#    and, with its maps in the map view, docs/window-wine-map.png;
 #  - vellaro-convert.exe opened with a console of its own (as from Explorer)
 #    waits for a key before its console closes.
 # Usage: scripts/windows-wine-check.sh [linux-build-dir]   (default: build)
@@ -197,8 +198,8 @@ check "uninstaller: the installed files removed" [ ! -e "$UNIX_INSTALL" ]
 # a split run started with its "🚀 지도 생성" button, in a fresh copy of the
 # zip's folder, on settings kept as the window keeps them (the folder, split
 # on, the split column). The run must end with its end box, leave the maps
-# of the Linux split run and the window open; the picture of the finished
-# run is kept.
+# of the Linux split run and the window open; the pictures of the finished
+# run are kept.
 check "the colour emoji font is installed (Noto Color Emoji)" \
   bash -c 'fc-list | grep -q "Noto Color Emoji"'
 # Wine's session takes the screen of its first program: the screen comes first.
@@ -233,8 +234,19 @@ check "vellaro.exe: its window opened" [ "$window_up" = 0 ]
 if [ "$window_up" = 0 ]; then
   sleep 5 # the first paint, the kept folder read and its columns loaded
   # The focus starts on the first button ("프로그램정보"); backwards it goes
-  # to the log, then to "🚀 지도 생성" (the buttons beside it wait for a run).
-  xdotool key shift+Tab && sleep 0.5 && xdotool key shift+Tab && sleep 0.5 && xdotool key space
+  # through the log's widgets (which a space leaves alone) to "🚀 지도 생성"
+  # (the buttons beside it wait for a run): one step back and a space at a
+  # time, until the run has begun (its lock beside the split result folder).
+  started=1
+  for _ in $(seq 1 8); do
+    xdotool key shift+Tab && sleep 0.5 && xdotool key space
+    for _ in $(seq 1 6); do
+      [ -e "$WINDOW_BIN/split_result.lock" ] || [ -d "$WINDOW_BIN/split_result" ] && started=0
+      [ "$started" = 1 ] || break 2
+      sleep 0.5
+    done
+  done
+  check "window: \"🚀 지도 생성\" pressed, the run begun" [ "$started" = 0 ]
   ended=1
   wait_for_window 완료 600 && ended=0
   check "window: the run from \"🚀 지도 생성\" ended with its end box" [ "$ended" = 0 ]
@@ -242,7 +254,10 @@ if [ "$window_up" = 0 ]; then
   xdotool key Return && sleep 3 # the end box closed: the log of the finished run
   check "window: still open after the run" window_alive
   import -window root "$SCREENSHOT"
-  echo "Screenshot: $SCREENSHOT"
+  # The focus is left on the log's tabs: the next tab shows the maps made.
+  xdotool key Right && sleep 3
+  import -window root "${SCREENSHOT%.png}-map.png"
+  echo "Screenshots: $SCREENSHOT, ${SCREENSHOT%.png}-map.png"
   compare_maps "$LINUX_BIN/split_result" "$WINDOW_BIN/split_result"
 fi
 wineserver -k 2>/dev/null || true

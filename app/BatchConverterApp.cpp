@@ -63,6 +63,8 @@ const KeptCombo kKeptLists[] = {
     {"crs", &BatchConverterApp::combo_crs},
     {"line_style", &BatchConverterApp::combo_line_style},
     {"point_style", &BatchConverterApp::combo_point_style},
+    {"outline_zoom", &BatchConverterApp::combo_outline_zoom},
+    {"label_zoom", &BatchConverterApp::combo_label_zoom},
     {"split_length", &BatchConverterApp::combo_split_len},
 };
 // Column drop-downs: kept, and shown again only when the folder has the column.

@@ -168,6 +168,8 @@ public:
     ChoiceCombo *combo_crs = nullptr;
     ChoiceCombo *combo_line_style = nullptr;
     ChoiceCombo *combo_point_style = nullptr;
+    ChoiceCombo *combo_outline_zoom = nullptr; // first zoom of outlines, "13" .. "16"
+    ChoiceCombo *combo_label_zoom = nullptr; // first zoom of lot numbers, "15" .. "18"
     QGroupBox *frame_split = nullptr;
     QCheckBox *chk_split = nullptr;
     BoundBool var_split; // bound to chk_split

@@ -55,6 +55,15 @@ QVBoxLayout *window_layout(QWidget *root)
 }
 
 // One of the seven elements of the window, stretched across its width.
+// Each style's tooltip says what the common themes draw with it.
+void set_style_tooltips(ChoiceCombo *combo, const std::vector<StyleOption> &options)
+{
+    QStringList tips;
+    for (const StyleOption &o : options)
+        tips << QString::fromStdString(style_tooltip(o));
+    combo->set_item_tooltips(tips);
+}
+
 void add_element(QWidget *root, QWidget *element, int side, int above, int below, int stretch = 0)
 {
     auto *box = new QVBoxLayout;
@@ -227,6 +236,7 @@ void BatchConverterApp::build_style_group()
     right->addWidget(line_label, 2, 0, Qt::AlignLeft);
     const QStringList line_labels = to_qt_list(option_labels(DEFAULT_LINE_OPTIONS));
     combo_line_style = make_combo(right_frame, line_labels, line_labels.value(0), 25);
+    set_style_tooltips(combo_line_style, DEFAULT_LINE_OPTIONS);
     right->addWidget(combo_line_style, 2, 1, 1, 3);
 
     auto *point_label = new QLabel(QStringLiteral("[중심점]:"), right_frame);
@@ -236,6 +246,7 @@ void BatchConverterApp::build_style_group()
     right->addWidget(point_label, 3, 0, Qt::AlignLeft);
     const QStringList point_labels = to_qt_list(option_labels(DEFAULT_POINT_OPTIONS));
     combo_point_style = make_combo(right_frame, point_labels, point_labels.value(0), 25);
+    set_style_tooltips(combo_point_style, DEFAULT_POINT_OPTIONS);
     right->addWidget(combo_point_style, 3, 1, 1, 3);
 
     // Under the styles: whether the OSM file stays beside the map.
@@ -244,7 +255,32 @@ void BatchConverterApp::build_style_group()
     chk_keep_osm->setToolTip(
         QStringLiteral("지도 옆에 OSM 파일을 남깁니다. 끄면 내장 엔진은 OSM 파일을 만들지 "
                        "않고, Osmosis 엔진은 지도를 만든 뒤 지웁니다."));
-    right->addWidget(chk_keep_osm, 4, 1, 1, 3, Qt::AlignLeft);
+    // Beside it: the first zoom levels of outlines and of lot numbers.
+    auto *zoom_row = new QHBoxLayout;
+    zoom_row->setContentsMargins(0, 0, 0, 0);
+    zoom_row->addWidget(chk_keep_osm);
+    zoom_row->addSpacing(10);
+    zoom_row->addWidget(new QLabel(QStringLiteral("경계 확대:"), right_frame));
+    combo_outline_zoom = make_combo(right_frame, to_qt_list(OUTLINE_ZOOM_CHOICES),
+                                    QString::fromUtf8(DEFAULT_OUTLINE_ZOOM_CHOICE), 3);
+    zoom_row->addWidget(combo_outline_zoom);
+    zoom_row->addSpacing(6);
+    zoom_row->addWidget(new QLabel(QStringLiteral("지번 확대:"), right_frame));
+    combo_label_zoom = make_combo(right_frame, to_qt_list(LABEL_ZOOM_CHOICES),
+                                  QString::fromUtf8(DEFAULT_LABEL_ZOOM_CHOICE), 3);
+    zoom_row->addWidget(combo_label_zoom);
+    zoom_row->addStretch(1);
+    QStringList outline_tips;
+    for (const std::string &z : OUTLINE_ZOOM_CHOICES)
+        outline_tips << QString::fromStdString(
+            "확대 수준 " + z + "부터 필지 경계가 지도에 들어갑니다 (13: 동네 전체, 16: 골목).");
+    combo_outline_zoom->set_item_tooltips(outline_tips);
+    QStringList label_tips;
+    for (const std::string &z : LABEL_ZOOM_CHOICES)
+        label_tips << QString::fromStdString("확대 수준 " + z
+                                             + "부터 지번(중심점과 이름)이 지도에 들어갑니다.");
+    combo_label_zoom->set_item_tooltips(label_tips);
+    right->addLayout(zoom_row, 4, 1, 1, 3, Qt::AlignLeft);
 }
 
 void BatchConverterApp::build_split_group()

@@ -44,7 +44,16 @@ QSize ChoiceCombo::minimumSizeHint() const
 
 void ChoiceCombo::follow_label()
 {
-    setToolTip(label());
+    // The chosen item's own tooltip (set_choices makes it its label).
+    setToolTip(currentIndex() >= 0 ? itemData(currentIndex(), Qt::ToolTipRole).toString()
+                                   : label());
+}
+
+void ChoiceCombo::set_item_tooltips(const QStringList &tooltips)
+{
+    for (int i = 0; i < count() && i < tooltips.size(); ++i)
+        setItemData(i, tooltips[i], Qt::ToolTipRole);
+    follow_label();
 }
 
 void ChoiceCombo::set_choices(const QStringList &labels)

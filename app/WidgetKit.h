@@ -31,8 +31,12 @@ public:
     void set_min_chars(int chars);
     QSize minimumSizeHint() const override;
 
-    // Replaces the choices; the label shown stays as it was.
+    // Replaces the choices; the label shown stays as it was. Each choice's
+    // tooltip is its label.
     void set_choices(const QStringList &labels);
+    // The choices' tooltips, in choice order; the combo's own tooltip is
+    // always the chosen item's.
+    void set_item_tooltips(const QStringList &tooltips);
     // Shows `label`, choosing it when it is one of the choices.
     void show_label(const QString &label);
     // The label shown, or empty text when nothing is chosen.

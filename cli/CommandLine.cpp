@@ -58,6 +58,15 @@ int jobs_of(const std::string &text)
     return n;
 }
 
+// A first zoom level among `choices`.
+int zoom_of(const std::string &text, const std::vector<std::string> &choices, const char *option)
+{
+    if (std::find(choices.begin(), choices.end(), text) == choices.end())
+        throw UsageError(std::string(option) + ": " + choices.front() + "에서 " + choices.back()
+                         + " 사이의 확대 수준이어야 합니다: '" + text + "'");
+    return std::stoi(text);
+}
+
 void set_encoding(CommandLine &c, const std::string &v)
 {
     if (std::find(ENCODING_CHOICES.begin(), ENCODING_CHOICES.end(), v) == ENCODING_CHOICES.end())
@@ -122,13 +131,24 @@ const std::vector<CommandOption> kCommandOptions = {
      "  --line-style 키=값                     필지 테두리 태그 (highway=path,\n"
      "                                         highway=track, highway=residential,\n"
      "                                         boundary=administrative, waterway=stream,\n"
-     "                                         barrier=fence)\n"},
+     "                                         barrier=fence, cadastre=parcel)\n"},
     {"--point-style", "", true,
      [](CommandLine &c, const std::string &v) {
          c.point_style = style_of(v, DEFAULT_POINT_OPTIONS, "--point-style");
      },
      "  --point-style 키=값                    중심점 태그 (place=locality, natural=peak,\n"
-     "                                         tourism=attraction, natural=point)\n"},
+     "                                         tourism=attraction, natural=point,\n"
+     "                                         cadastre=lot)\n"},
+    {"--outline-zoom", "", true,
+     [](CommandLine &c, const std::string &v) {
+         c.outline_zoom = zoom_of(v, OUTLINE_ZOOM_CHOICES, "--outline-zoom");
+     },
+     "  --outline-zoom {13,14,15,16}           필지 경계가 보이기 시작하는 확대 수준 (기본 13)\n"},
+    {"--label-zoom", "", true,
+     [](CommandLine &c, const std::string &v) {
+         c.label_zoom = zoom_of(v, LABEL_ZOOM_CHOICES, "--label-zoom");
+     },
+     "  --label-zoom {15,16,17,18}             지번이 보이기 시작하는 확대 수준 (기본 16)\n"},
     {"--split", "", true, [](CommandLine &c, const std::string &v) { c.split_column = v; },
      "  --split 컬럼                           컬럼의 지역 코드로 자동 분할\n"},
     {"--no-split", "", false, [](CommandLine &c, const std::string &) { c.no_split = true; },
@@ -221,6 +241,10 @@ void apply_command_line(const CommandLine &c, RunSettings &s)
         s.line_style = *c.line_style;
     if (c.point_style)
         s.point_style = *c.point_style;
+    if (c.outline_zoom)
+        s.outline_zoom = *c.outline_zoom;
+    if (c.label_zoom)
+        s.label_zoom = *c.label_zoom;
     if (c.split_column) {
         s.split = true;
         s.split_col = *c.split_column;

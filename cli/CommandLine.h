@@ -32,6 +32,8 @@ struct CommandLine
     std::optional<std::string> crs; // a code of CRS_OPTIONS
     std::optional<TagPair> line_style;
     std::optional<TagPair> point_style;
+    std::optional<int> outline_zoom; // one of OUTLINE_ZOOM_CHOICES
+    std::optional<int> label_zoom; // one of LABEL_ZOOM_CHOICES
     std::optional<std::string> split_column;
     bool no_split = false;
     // --split-length: the leading characters of the code that name a region

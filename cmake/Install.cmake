@@ -46,6 +46,7 @@ if(WIN32 AND CMAKE_CROSSCOMPILING)
   install(FILES ${VELLARO_PROJ_DATA}/proj.db DESTINATION share/proj)
   install(DIRECTORY ${VELLARO_GDAL_DATA}/ DESTINATION share/gdal)
   install(FILES ${VELLARO_QT_TRANSLATIONS}/qtbase_ko.qm DESTINATION translations)
+  install(FILES ${CMAKE_SOURCE_DIR}/runtime/theme/vellaro-theme.xml DESTINATION theme)
 elseif(WIN32)
   install(TARGETS vellaro vellaro-convert RUNTIME DESTINATION ${VELLARO_INSTALL_DIR}
           RUNTIME_DEPENDENCY_SET vellaro_runtime_libraries)
@@ -72,9 +73,14 @@ elseif(WIN32)
   install(DIRECTORY ${VELLARO_PROJ_DATA}/ DESTINATION share/proj
           FILES_MATCHING PATTERN "*.db" PATTERN "*.ini" PATTERN "*.json")
   install(DIRECTORY ${VELLARO_GDAL_DATA}/ DESTINATION share/gdal)
+  install(FILES ${CMAKE_SOURCE_DIR}/runtime/theme/vellaro-theme.xml
+          DESTINATION ${VELLARO_INSTALL_DIR}/theme)
 else()
   install(TARGETS vellaro vellaro-convert RUNTIME DESTINATION ${VELLARO_INSTALL_DIR})
   install(FILES ${CMAKE_SOURCE_DIR}/packaging/vellaro-installed DESTINATION ${VELLARO_INSTALL_DIR})
+  # The render theme shipped with the maps (the map view draws parcel maps with it).
+  install(FILES ${CMAKE_SOURCE_DIR}/runtime/theme/vellaro-theme.xml
+          DESTINATION ${VELLARO_INSTALL_DIR}/theme)
   # Osmosis with the map-writer plugin, as laid out for the build; its link to
   # Debian's class loader is made below, relative.
   install(DIRECTORY ${VELLARO_BASE_DIR}/osmosis-0.48.3 DESTINATION ${VELLARO_INSTALL_DIR}

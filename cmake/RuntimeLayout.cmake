@@ -5,6 +5,7 @@
 #   ${VELLARO_BASE_DIR}/osmosis-0.48.3/config/log4j.properties
 #   ${VELLARO_BASE_DIR}/osmosis-0.48.3/lib/default/plexus-classworlds.jar  link
 #   ${VELLARO_BASE_DIR}/java8/bin/java                                  link to the installed Java
+#   ${VELLARO_BASE_DIR}/theme/vellaro-theme.xml                         the shipped render theme
 #
 # Included from the top CMakeLists, it lays the folders out once at configure
 # time and again at every build (target vellaro_runtime, which every user of
@@ -19,6 +20,8 @@ function(vellaro_layout_runtime base_dir runtime_src java_exe osmosis_share java
        FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                         WORLD_READ WORLD_EXECUTE)
   file(COPY "${runtime_src}/osmosis/config/log4j.properties" DESTINATION "${odir}/config")
+  # The render theme shipped with the maps, where the map view looks for it.
+  file(COPY "${runtime_src}/theme/vellaro-theme.xml" DESTINATION "${base_dir}/theme")
 
   # Osmosis's own class-loading configuration (the Debian one loads
   # ${osmosis_share}/*.jar and its libraries) plus the map-writer plugin.

@@ -6,6 +6,7 @@
 #include "FolderLock.h"
 #include "IoFailure.h"
 #include "MapOutput.h"
+#include "ShippedTheme.h"
 #include "SingleFile.h"
 #include "SplitMode.h"
 #include "TagMapping.h"
@@ -112,6 +113,8 @@ void run_ordinary_mode(const RunPlan &plan, RunContext &ctx, const MapBuilder &b
     outcome.stopped_maps += tally.stopped;
     if (tally.cut_short)
         throw RunStopped {};
+    if (outcome.converted > 0)
+        write_theme_beside_maps(dir, ctx.log_fn());
     ctx.log(summary_line(outcome), LogTag::Info);
     if (every_map_made(outcome))
         ctx.log("🎉 작업 완료.", LogTag::Info);
@@ -153,23 +156,23 @@ RunOutcome run_process(const RunSettings &s, RunContext &ctx)
             return outcome;
         }
         const RunPlan plan = make_run_plan(s);
+        // One content for the program folder's file and the run's own copy.
+        const std::string mapping
+            = tag_mapping_content(plan.line_style.key, plan.line_style.value, plan.point_style.key,
+                                  plan.point_style.value, plan.zooms);
         // The built-in engine builds from the rules in memory: a program
         // folder it cannot write to does not stop it.
         const MappingNeed need
             = plan.engine == MapEngine::Builtin ? MappingNeed::Optional : MappingNeed::Required;
         const std::optional<fs::path> written = generate_mapping(
-            ctx.paths.temp_mapping_file, plan.line_style.key, plan.line_style.value,
-            plan.point_style.key, plan.point_style.value, ctx.log_fn(), need);
+            ctx.paths.temp_mapping_file, mapping, plan.zooms, ctx.log_fn(), need);
         if (!written && need == MappingNeed::Required) {
             outcome.aborted = true;
         } else {
             // The maps are built from the run's own copy: another run may
             // rewrite the program folder's file at any time.
-            const std::unique_ptr<MapBuilder> builder = make_map_builder(
-                plan.engine,
-                tag_mapping_content(plan.line_style.key, plan.line_style.value,
-                                    plan.point_style.key, plan.point_style.value),
-                plan.java_heap, plan.jobs);
+            const std::unique_ptr<MapBuilder> builder
+                = make_map_builder(plan.engine, mapping, plan.java_heap, plan.jobs);
             ctx.log("⚙️ 지도 엔진: " + std::string(builder->name()), LogTag::Info);
             builder->announce(ctx.log_fn());
             if (plan.split)

@@ -75,7 +75,11 @@ MapVerdict judge_map_file(const fs::path &map, const mapwriter::MapExpectation *
     std::error_code ec;
     if (fs::exists(map)) {
         const std::uintmax_t size = fs::file_size(map);
-        if (size <= 1024) {
+        // A map whose box is its data's may be small: one that must hold
+        // objects is judged by reading them back, whatever its size.
+        const bool holds_objects = expected && expected->input
+            && (expected->input->way_count() > 0 || !expected->input->pois.empty());
+        if (size <= 1024 && !holds_objects) {
             log("❌ [실패] 1KB 파일.", LogTag::Error);
             return MapVerdict::TooSmall;
         }
@@ -177,7 +181,9 @@ void remove_leftover_work_files(const fs::path &dir, RunContext &ctx)
             names += (names.empty() ? "" : ", ") + path_to_utf8(p.filename());
     }
     if (!names.empty())
-        ctx.log("🧹 끝나지 못한 지난 작업이 남긴 임시 파일을 지웠습니다: " + names, LogTag::Warn);
+        ctx.log("🧹 끝나지 못한 지난 작업이 남긴 임시 파일을 지웠습니다: "
+                    + names,
+                LogTag::Warn);
 }
 
 } // namespace vellaro

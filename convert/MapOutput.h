@@ -21,8 +21,10 @@ namespace vellaro {
 
 // The verdict on a built map, the same for every engine. Logs the result
 // line: "   ✅ 성공! {KB} KB" for a verified map, "❌ [실패] 1KB 파일." for one
-// of at most 1024 bytes, "❌ [실패] .map 미생성" for none; an unfinished map
-// (see is_complete_map_file) is removed and counts as none.
+// of at most 1024 bytes that `expected` does not say holds objects (a map
+// whose box is its data's may be that small), "❌ [실패] .map 미생성" for
+// none; an unfinished map (see is_complete_map_file) is removed and counts
+// as none.
 // A map is verified only when it reads back whole (header, every tile index,
 // every tile within the Mapsforge reader's limits) and holds what `expected`
 // says (when given): every label point once, the outline records per tile.

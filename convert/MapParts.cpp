@@ -2,8 +2,10 @@
 // the coordinates the OSM file gives them.
 #include "MapParts.h"
 
+#include "Cadastre.h"
 #include "NumberFormat.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -43,6 +45,11 @@ double osm_degrees(double v)
 MapInputBuilder::MapInputBuilder(const TagPair &line_style, const TagPair &point_style)
 {
     input_.tags = {{line_style.key, line_style.value}, {point_style.key, point_style.value}};
+    // The lot style's points carry their land category too: tag 2 + its index.
+    if (carries_land_category(point_style)) {
+        for (const std::string &code : land_category_codes())
+            input_.tags.push_back({std::string(kLandCategoryKey), code});
+    }
 }
 
 void MapInputBuilder::ring(const double *xy, std::size_t n)
@@ -72,7 +79,15 @@ void MapInputBuilder::expect(std::size_t rows, std::size_t points)
 
 void MapInputBuilder::label(double x, double y, const std::string &name)
 {
-    input_.pois.push_back({osm_degrees(y), osm_degrees(x), 1, name, next_node_++});
+    mapwriter::MapInput::Poi poi {osm_degrees(y), osm_degrees(x), 1, name, next_node_++};
+    if (input_.tags.size() > 2 && !name.empty()) {
+        if (const std::optional<std::string> code = land_category_of(name)) {
+            const std::vector<std::string> &codes = land_category_codes();
+            poi.second_tag = static_cast<std::uint16_t>(
+                2 + (std::find(codes.begin(), codes.end(), *code) - codes.begin()));
+        }
+    }
+    input_.pois.push_back(std::move(poi));
 }
 
 } // namespace vellaro

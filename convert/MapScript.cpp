@@ -2,8 +2,6 @@
 
 #include "MapScript.h"
 
-#include "MapAreaBox.h"
-
 #include <optional>
 #include <variant>
 #include <vector>
@@ -12,8 +10,7 @@ namespace vellaro {
 
 namespace {
 
-// The heap limit when the inputs name none that is well formed; every build
-// gets the same map area (MapArea).
+// The heap limit when the inputs name none that is well formed.
 constexpr const char *SAFE_MEM = "8G";
 
 // `heap` when it is a heap size, so that nothing but a size reaches the
@@ -83,20 +80,23 @@ std::string osmosis_folder(const AppPaths &paths)
 std::vector<Step> build_steps(const MapBuildInputs &in, const AppPaths &paths,
                               const std::string &launcher)
 {
+    std::vector<Word> arguments {{"--read-xml", {}},
+                                 {"file=", utf8(in.merged_osm_path)},
+                                 {"compressionMethod=none", {}},
+                                 {"--sort", {}},
+                                 {"--mapfile-writer", {}},
+                                 {"file=", utf8(in.final_map_path)},
+                                 {"type=hd", {}}};
+    // The box, start and comment of the map's header; the comment's text
+    // (it names the source file) is quoted as a path is.
+    for (const auto &[word, text] : osmosis_description_args(in.description))
+        arguments.push_back(text.empty() ? Word {word, {}} : Word {word, text});
+    arguments.push_back({"tag-conf-file=", utf8(in.run_mapping)});
     return {
         SetVariable {"JAVACMD", {"", utf8(paths.local_java_path)}},
         SetVariable {"JAVACMD_OPTIONS", {java_heap_option(in.java_heap), {}}},
         Echo {"[Start Osmosis]"},
-        Run {osmosis_folder(paths) + launcher,
-             {{"--read-xml", {}},
-              {"file=", utf8(in.merged_osm_path)},
-              {"compressionMethod=none", {}},
-              {"--sort", {}},
-              {"--mapfile-writer", {}},
-              {"file=", utf8(in.final_map_path)},
-              {"type=hd", {}},
-              {"bbox=" + MapArea::bbox_text(), {}},
-              {"tag-conf-file=", utf8(in.run_mapping)}}},
+        Run {osmosis_folder(paths) + launcher, std::move(arguments)},
         ExitOnFailure {"[ERROR] Osmosis Failed!", 1},
         Echo {"[Success]"},
     };

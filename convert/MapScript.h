@@ -23,21 +23,26 @@ struct MapBuildInputs
     // Java's heap limit for Osmosis ("4G" .. "24G", the window's "메모리");
     // anything but digits and one unit letter gives the default.
     std::string java_heap = "8G";
+    // Where the data came from, and what the map's header says (its box,
+    // start and comment; without a box the writer takes the OSM file's).
+    MapOrigin source = {};
+    MapDescription description = {};
 
     // The script that builds `target`'s work map from its work OSM file
     // with `run_mapping`.
     static MapBuildInputs for_target(const MapTarget &target, const fs::path &run_mapping,
                                      std::string java_heap = "8G")
     {
-        return {target.folder,   target.base_name, target.osm_work,
-                target.map_work, run_mapping,      std::move(java_heap)};
+        return {target.folder, target.base_name,     target.osm_work, target.map_work,
+                run_mapping,   std::move(java_heap), target.source,   {}};
     }
     // From "{base_name}.osm" straight to "{base_name}.map" in `output_dir`.
     static MapBuildInputs in_folder(const fs::path &output_dir, const std::string &base_name,
                                     const fs::path &run_mapping)
     {
         const MapTarget target = MapTarget::in_folder(output_dir, base_name);
-        return {target.folder, target.base_name, target.osm, target.map, run_mapping, "8G"};
+        return {target.folder, target.base_name, target.osm, target.map, run_mapping,
+                "8G",          target.source,    {}};
     }
 };
 

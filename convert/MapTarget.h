@@ -1,6 +1,7 @@
 #pragma once
 // Where one file's map goes: its folder, its base name, the map and the OSM file beside it.
 
+#include "MapDescription.h"
 #include "OutputNames.h"
 #include "Paths.h"
 
@@ -19,12 +20,13 @@ struct MapTarget
     fs::path osm; // "{base_name}.osm" in `folder`
     fs::path map_work; // work_name(map)
     fs::path osm_work; // work_name(osm)
+    MapOrigin source = {}; // where its data came from, as the map's header says
 
     static MapTarget in_folder(const fs::path &folder, const std::string &base_name)
     {
         const fs::path map = folder / path_from_utf8(map_file_name(base_name));
         const fs::path osm = folder / path_from_utf8(osm_file_name(base_name));
-        return {folder, base_name, map, osm, work_name(map), work_name(osm)};
+        return {folder, base_name, map, osm, work_name(map), work_name(osm), {base_name, ""}};
     }
 };
 

@@ -1,6 +1,8 @@
 // OpenStreetMap XML export of a table's parts.
 #include "OsmWriter.h"
 
+#include "Cadastre.h"
+
 #include "NumberFormat.h"
 #include "TextFile.h"
 
@@ -96,6 +98,7 @@ public:
         way_tag_ = "    <tag k=\"" + line_style.key + "\" v=\"" + line_style.value + "\"/>\n";
         way_tag_ += "  </way>\n";
         point_tag_ = "    <tag k=\"" + point_style.key + "\" v=\"" + point_style.value + "\"/>\n";
+        land_category_ = carries_land_category(point_style);
     }
 
     std::size_t run(const FeatureTable &table, const std::string &sel_name, const GeosContext &ctx,
@@ -141,6 +144,11 @@ public:
             for (const char c : name)
                 append_escaped(buf_, c);
             buf_ += "\"/>\n";
+            if (land_category_) {
+                if (const std::optional<std::string> code = land_category_of(name))
+                    buf_ += "    <tag k=\"" + std::string(kLandCategoryKey) + "\" v=\"" + *code
+                        + "\"/>\n";
+            }
         }
         buf_ += "  </node>\n";
         ++nid_;
@@ -181,6 +189,7 @@ private:
     std::size_t rows_total_ = 0;
     std::string way_tag_; // lines 7 and 8
     std::string point_tag_; // line 10
+    bool land_category_ = false; // the lot's land category follows its name
     std::string buf_; // lines produced but not yet handed to the file
     std::int64_t nid_ = kFirstOsmNodeId;
     std::int64_t wid_ = kFirstOsmWayId;

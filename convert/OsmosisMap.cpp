@@ -47,12 +47,12 @@ void print_to_stdout(const std::string &text)
 // the OSM file, as the built-in writer makes it; none when that writer
 // refuses a tile (the map is then judged on its points and whether it reads
 // whole).
-std::optional<std::vector<mapwriter::TileTally>> planned_tiles(const fs::path &map,
-                                                               const mapwriter::MapInput &parts,
-                                                               const mapwriter::TagRules &rules,
-                                                               RunContext &ctx)
+std::optional<std::vector<mapwriter::TileTally>>
+planned_tiles(const fs::path &map, const mapwriter::MapInput &parts,
+              const mapwriter::TagRules &rules, const MapDescription &description, RunContext &ctx)
 {
     mapwriter::MapOptions options;
+    apply_description(description, options);
     options.keep_going = ctx.keep_going();
     std::optional<std::vector<mapwriter::TileTally>> tiles;
     try {
@@ -87,7 +87,10 @@ void after_build(MapVerdict verdict, const fs::path &script, const std::string &
 BuiltMap run_osmosis(const MapBuildInputs &given, RunContext &ctx, const mapwriter::MapInput *parts,
                      const mapwriter::TagRules *rules)
 {
-    const MapBuildInputs in = anchored(given);
+    MapBuildInputs in = anchored(given);
+    // The header the built-in writer would write for the same parts.
+    if (parts && rules)
+        in.description = describe_map(*parts, in.source, zooms_of(*rules));
     const AppPaths paths = anchored(ctx.paths);
     const fs::path script = script_path(in);
 
@@ -108,7 +111,7 @@ BuiltMap run_osmosis(const MapBuildInputs &given, RunContext &ctx, const mapwrit
     built.map = in.final_map_path;
     std::error_code ec;
     if (parts && rules && fs::exists(in.final_map_path, ec))
-        built.tiles = planned_tiles(in.final_map_path, *parts, *rules, ctx);
+        built.tiles = planned_tiles(in.final_map_path, *parts, *rules, in.description, ctx);
     ctx.progress.within_item(1.0);
     built.after_verdict = [script, output = run.output, &ctx](MapVerdict verdict) {
         after_build(verdict, script, output, ctx);

@@ -64,7 +64,8 @@ bool is_dropped(char32_t c)
     }
 }
 
-std::string clean_ascii(std::string_view s)
+// Sets *cut when characters beyond the first kMaxNameLength kept ones were left out.
+std::string clean_ascii(std::string_view s, bool *cut)
 {
     std::size_t begin = 0;
     std::size_t end = s.size();
@@ -75,17 +76,20 @@ std::string clean_ascii(std::string_view s)
     std::string out;
     out.reserve(end - begin + 16);
     std::size_t kept = 0;
-    for (std::size_t i = begin; i < end && kept < kMaxNameLength; ++i) {
+    std::size_t i = begin;
+    for (; i < end && kept < kMaxNameLength; ++i) {
         const auto c = static_cast<unsigned char>(s[i]);
         if (is_dropped(c))
             continue;
         out += static_cast<char>(c);
         ++kept;
     }
+    for (; cut && i < end; ++i)
+        *cut = *cut || !is_dropped(static_cast<unsigned char>(s[i]));
     return out;
 }
 
-std::string clean_unicode(std::string_view s)
+std::string clean_unicode(std::string_view s, bool *cut)
 {
     std::vector<char32_t> cps;
     cps.reserve(s.size());
@@ -99,13 +103,16 @@ std::string clean_unicode(std::string_view s)
         --end;
     std::string out;
     std::size_t kept = 0;
-    for (std::size_t i = begin; i < end && kept < kMaxNameLength; ++i) {
+    std::size_t i = begin;
+    for (; i < end && kept < kMaxNameLength; ++i) {
         const char32_t c = cps[i];
         if (is_dropped(c))
             continue;
         append_utf8(out, c);
         ++kept;
     }
+    for (; cut && i < end; ++i)
+        *cut = *cut || !is_dropped(cps[i]);
     return out;
 }
 // ---------------------------------------------------------------- geometry
@@ -506,12 +513,27 @@ private:
 };
 } // namespace
 
-std::optional<std::string> clean_name(ValueRef s)
+std::optional<std::string> clean_name(ValueRef s, bool *cut)
 {
     if (!is_truthy(s))
         return std::nullopt;
     const std::string text = value_text(s);
-    return is_ascii(text) ? clean_ascii(text) : clean_unicode(text);
+    return is_ascii(text) ? clean_ascii(text, cut) : clean_unicode(text, cut);
+}
+
+std::size_t names_cut(const FeatureTable &table, const std::string &column)
+{
+    const std::optional<std::size_t> col
+        = column.empty() ? std::nullopt : table.column_index(column);
+    if (!col || *col >= table.rows.width())
+        return 0;
+    std::size_t n = 0;
+    for (std::size_t r = 0; r < table.row_count(); ++r) {
+        bool cut = false;
+        (void)clean_name(table.rows.at(r, *col), &cut);
+        n += cut ? 1 : 0;
+    }
+    return n;
 }
 void walk_parts(const FeatureTable &table, const std::string &sel_name, const GeosContext &geos,
                 PartSink &sink, const RowHook &between_rows, unsigned threads)

@@ -11,8 +11,12 @@
 namespace vellaro {
 
 // The cleaned name text for one attribute value (trimmed, invisible
-// characters dropped, at most 15 characters), or none.
-std::optional<std::string> clean_name(ValueRef s);
+// characters dropped, at most 15 characters), or none. Sets *cut (when
+// given) when characters beyond the 15th were left out.
+std::optional<std::string> clean_name(ValueRef s, bool *cut = nullptr);
+
+// The rows of `table` whose name in `column` (none: 0) is cut to 15 characters.
+std::size_t names_cut(const FeatureTable &table, const std::string &column);
 
 // Receives the table's polygon parts in file order: for each part the
 // exterior ring, then (unless it could not be computed) its label point.

@@ -77,6 +77,13 @@ RunPlan make_run_plan(const RunSettings &s)
     plan.target_crs = s.target_crs_code;
     plan.line_style = s.line_style;
     plan.point_style = s.point_style;
+    if (s.outline_zoom < 13 || s.outline_zoom > 16)
+        throw RunPlanError("경계가 보이기 시작하는 확대 수준이 " + std::to_string(s.outline_zoom)
+                           + "입니다. 13에서 16 사이로 고르세요.");
+    if (s.label_zoom < 15 || s.label_zoom > 18)
+        throw RunPlanError("지번이 보이기 시작하는 확대 수준이 " + std::to_string(s.label_zoom)
+                           + "입니다. 15에서 18 사이로 고르세요.");
+    plan.zooms = {s.outline_zoom, s.label_zoom};
     if (s.split && !s.split_col.empty())
         plan.split = SplitPlan {s.split_col, s.split_prefix};
     plan.engine = resolve_engine(s.engine);

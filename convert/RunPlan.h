@@ -5,9 +5,10 @@
 #include "Encoding.h"
 #include "MapEngine.h"
 #include "OptionTables.h"
-#include "Paths.h"
-#include "TagPair.h"
 #include "OrderedChunks.h"
+#include "Paths.h"
+#include "TagMapping.h"
+#include "TagPair.h"
 #include "Workers.h"
 
 #include <cstddef>
@@ -43,6 +44,9 @@ struct RunSettings
     std::optional<std::size_t> split_prefix = split_prefix_of(DEFAULT_SPLIT_LEN_CHOICE);
     TagPair line_style {"highway", "path"};
     TagPair point_style {"place", "locality"};
+    // The first zoom levels of outlines (13 to 16) and of labels (15 to 18).
+    int outline_zoom = 13;
+    int label_zoom = 16;
     bool split = false;
     EngineChoice engine = EngineChoice::Auto;
     std::string memory = "8G"; // Java's heap for an Osmosis build
@@ -81,6 +85,7 @@ struct RunPlan
     std::optional<std::string> target_crs; // none: each shapefile's own system
     TagPair line_style {"highway", "path"};
     TagPair point_style {"place", "locality"};
+    MapZooms zooms;
     std::optional<SplitPlan> split; // none: the ordinary mode
     MapEngine engine = MapEngine::Builtin;
     std::string java_heap = "8G"; // for an Osmosis build
@@ -105,7 +110,7 @@ public:
 
 // The plan of a run from its settings. Throws RunPlanError for an encoding
 // label other than "Auto", "cp949", "utf-8" or "euc-kr", a memory label that
-// is no heap size, or fewer than one job.
+// is no heap size, a first zoom out of its range, or fewer than one job.
 RunPlan make_run_plan(const RunSettings &s);
 
 } // namespace vellaro

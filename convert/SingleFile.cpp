@@ -116,7 +116,8 @@ void refuse_metres_without_prj(const fs::path &shp, const FeatureTable &table)
 
 } // namespace
 
-std::optional<std::string> read_warning_line(const ReadReport &report, bool rows_without_geometry)
+std::optional<std::string> read_warning_line(const ReadReport &report, bool rows_without_geometry,
+                                             std::size_t names_cut)
 {
     std::vector<std::string> parts;
     if (rows_without_geometry && report.rows_without_geometry > 0)
@@ -133,6 +134,9 @@ std::optional<std::string> read_warning_line(const ReadReport &report, bool rows
         parts.push_back("도는 방향이 거꾸로인 고리 " + std::to_string(report.rings_turned)
                         + "개는 어느 고리 안에 드는지로 바깥 고리와 구멍을 가렸습니다 (원본 자료를 "
                           "확인하세요)");
+    if (names_cut > 0)
+        parts.push_back("이름이 15자를 넘는 행 " + std::to_string(names_cut)
+                        + "개는 이름의 앞 15자만 씁니다");
     if (parts.empty())
         return std::nullopt;
     std::string line = "   ⚠️ ";
@@ -183,7 +187,7 @@ FeatureTable read_for_conversion(RunContext &ctx, const RunPlan &plan, const Fil
     opts.threads = job.threads;
     ReadReport report;
     FeatureTable table = read_shapefile(job.shp_path, opts, ctx.geos, &report);
-    if (const auto warning = read_warning_line(report, true))
+    if (const auto warning = read_warning_line(report, true, names_cut(table, name_column)))
         ctx.log(*warning, LogTag::Warn);
     ctx.check_stop();
     return table;
@@ -191,7 +195,11 @@ FeatureTable read_for_conversion(RunContext &ctx, const RunPlan &plan, const Fil
 
 MapTarget target_of(const FileJob &job)
 {
-    return MapTarget::in_folder(job.output_dir, output_base_name(job.shp_path, job.forced_name));
+    MapTarget target
+        = MapTarget::in_folder(job.output_dir, output_base_name(job.shp_path, job.forced_name));
+    target.source.file_name
+        = path_to_utf8((job.source_file.empty() ? job.shp_path : job.source_file).filename());
+    return target;
 }
 
 std::optional<PreparedTable> prepare_table(RunContext &ctx, const RunPlan &plan, const FileJob &job,
@@ -201,11 +209,16 @@ std::optional<PreparedTable> prepare_table(RunContext &ctx, const RunPlan &plan,
     const double halfway = (kLoadDone + kReadDone) / 2;
     simplify_table(table, kSimplifyTolerance, step_hook(ctx, kLoadDone, halfway), job.threads);
 
+    std::string source_crs;
     if (plan.target_crs) {
         table.crs = *plan.target_crs;
+        source_crs = *plan.target_crs;
         transform_table_to_wgs84(table, ctx.proj, step_hook(ctx, halfway, kReadDone), job.threads);
-    } else if (table.crs && crs_text_form(*table.crs, ctx.proj) != "EPSG:4326") {
-        transform_table_to_wgs84(table, ctx.proj, step_hook(ctx, halfway, kReadDone), job.threads);
+    } else if (table.crs) {
+        source_crs = crs_text_form(*table.crs, ctx.proj);
+        if (source_crs != "EPSG:4326")
+            transform_table_to_wgs84(table, ctx.proj, step_hook(ctx, halfway, kReadDone),
+                                     job.threads);
     }
     ctx.check_stop();
     ctx.progress.within_item(kReadDone);
@@ -215,7 +228,7 @@ std::optional<PreparedTable> prepare_table(RunContext &ctx, const RunPlan &plan,
     if (!plan.target_crs && !table.crs)
         refuse_metres_without_prj(job.shp_path, table);
     const AreaCount area = count_in_map_area(table, ctx.geos);
-    return PreparedTable {std::move(table), area};
+    return PreparedTable {std::move(table), area, std::move(source_crs)};
 }
 
 void write_parts(RunContext &ctx, const RunPlan &plan, const FileJob &job, const PreparedTable &in,
@@ -298,10 +311,11 @@ bool convert_file(RunContext &ctx, const RunPlan &plan, const FileJob &job,
                   const std::function<FeatureTable()> &table_of_job)
 {
     const MapBuilder &builder = *job.builder;
-    const MapTarget target = target_of(job);
+    MapTarget target = target_of(job);
     std::optional<PreparedTable> prepared = prepare_table(ctx, plan, job, table_of_job());
     if (!prepared)
         return false;
+    target.source.crs = prepared->source_crs;
     // Nothing of the data in the map's area: the map would be empty.
     if (!judge_map_area(prepared->area, plan.target_crs, ctx.log_fn()))
         return false;
@@ -364,7 +378,8 @@ bool process_table(RunContext &ctx, const RunPlan &plan, const FileJob &job, Fea
         ctx.log("🔍 로딩: " + output_base_name(job.shp_path, job.forced_name), LogTag::Info);
         ReadReport report;
         report.rows_without_geometry = rows_without_geometry;
-        if (const auto warning = read_warning_line(report, true))
+        if (const auto warning
+            = read_warning_line(report, true, names_cut(table, name_column_of(plan, job))))
             ctx.log(*warning, LogTag::Warn);
         ctx.progress.within_item(kLoadDone);
         ctx.check_stop();

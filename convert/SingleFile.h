@@ -27,7 +27,9 @@ struct FileJob
     // outputs do not depend on it.
     unsigned threads = 0;
     // The file's own name column where the folder's files differ; none: the plan's.
-    std::optional<std::string> name_column;
+    std::optional<std::string> name_column = {};
+    // The file the rows came from, when not shp_path (a split file's input).
+    fs::path source_file = {};
 };
 
 // The name column `job` takes its lot numbers from (empty: none).
@@ -45,7 +47,8 @@ MapTarget target_of(const FileJob &job);
 // The warning line of a read ("   ⚠️ ..."): rows without a geometry (when
 // `rows_without_geometry`), rings that were not closed, rings without area
 // and rings turned against their place; none when none of these.
-std::optional<std::string> read_warning_line(const ReadReport &report, bool rows_without_geometry);
+std::optional<std::string> read_warning_line(const ReadReport &report, bool rows_without_geometry,
+                                             std::size_t names_cut = 0);
 
 // A table made ready for its map: simplified, in WGS 84, with what the map
 // area holds of it.
@@ -53,6 +56,7 @@ struct PreparedTable
 {
     FeatureTable table;
     AreaCount area;
+    std::string source_crs; // the system the input was in ("EPSG:5186"); empty: unknown
 };
 
 // The first step of a conversion: "🔍 로딩: ..." logged, the shapefile read

@@ -2,6 +2,7 @@
 
 #include "TagMapping.h"
 
+#include "Cadastre.h"
 #include "IoFailure.h"
 #include "TextFile.h"
 
@@ -18,25 +19,43 @@
 namespace vellaro {
 
 std::string tag_mapping_content(const std::string &line_k, const std::string &line_v,
-                                const std::string &point_k, const std::string &point_v)
+                                const std::string &point_k, const std::string &point_v,
+                                MapZooms zooms)
 {
+    const std::string lz = "\" zoom-appear=\"" + std::to_string(zooms.outlines) + "\"/>\n";
+    const std::string pz = "\" zoom-appear=\"" + std::to_string(zooms.labels) + "\"/>\n";
     std::string s;
     s += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    s += "<tag-mapping default-zoom-appear=\"13\">\n";
+    s += "<tag-mapping default-zoom-appear=\"" + std::to_string(zooms.outlines) + "\">\n";
     s += "    <ways>\n";
-    s += "        <osm-tag key=\"" + line_k + "\" value=\"" + line_v + "\" zoom-appear=\"13\"/>\n";
-    s += "        <osm-tag key=\"highway\" value=\"residential\" zoom-appear=\"13\"/>\n";
-    s += "        <osm-tag key=\"barrier\" value=\"fence\" zoom-appear=\"13\"/>\n";
-    s += "        <osm-tag key=\"boundary\" value=\"administrative\" zoom-appear=\"13\"/>\n";
+    s += "        <osm-tag key=\"" + line_k + "\" value=\"" + line_v + lz;
+    s += "        <osm-tag key=\"highway\" value=\"residential" + lz;
+    s += "        <osm-tag key=\"barrier\" value=\"fence" + lz;
+    s += "        <osm-tag key=\"boundary\" value=\"administrative" + lz;
     s += "    </ways>\n";
     s += "    <pois>\n";
-    s += "        <osm-tag key=\"" + point_k + "\" value=\"" + point_v
-        + "\" zoom-appear=\"16\"/>\n";
-    s += "        <osm-tag key=\"name\" value=\"*\" zoom-appear=\"16\"/>\n";
+    s += "        <osm-tag key=\"" + point_k + "\" value=\"" + point_v + pz;
+    s += "        <osm-tag key=\"name\" value=\"*" + pz;
+    if (carries_land_category({point_k, point_v})) {
+        for (const std::string &code : land_category_codes())
+            s += "        <osm-tag key=\"" + std::string(kLandCategoryKey) + "\" value=\"" + code
+                + pz;
+    }
     s += "    </pois>\n";
     s += "</tag-mapping>\n";
     return s;
 }
+
+namespace {
+
+// "⚙️ 매핑 생성 완료 (Line: 13+, Point: 16+)" for `zooms`.
+std::string mapping_done_line(MapZooms zooms)
+{
+    return "⚙️ 매핑 생성 완료 (Line: " + std::to_string(zooms.outlines)
+        + "+, Point: " + std::to_string(zooms.labels) + "+)";
+}
+
+} // namespace
 
 RunMapping::RunMapping(std::string content)
     : content_(std::move(content))
@@ -62,18 +81,24 @@ RunMapping::~RunMapping()
 std::optional<fs::path> generate_mapping(const fs::path &mapping_file, const std::string &line_k,
                                          const std::string &line_v, const std::string &point_k,
                                          const std::string &point_v, const LogFn &log,
-                                         MappingNeed need)
+                                         MapZooms zooms, MappingNeed need)
 {
-    const std::string content = tag_mapping_content(line_k, line_v, point_k, point_v);
+    return generate_mapping(mapping_file,
+                            tag_mapping_content(line_k, line_v, point_k, point_v, zooms), zooms,
+                            log, need);
+}
+
+std::optional<fs::path> generate_mapping(const fs::path &mapping_file, const std::string &content,
+                                         MapZooms zooms, const LogFn &log, MappingNeed need)
+{
     try {
         write_text_file(mapping_file, content);
-        log("⚙️ 매핑 생성 완료 (Line: 13+, Point: 16+)", LogTag::Info);
+        log(mapping_done_line(zooms), LogTag::Info);
         return mapping_file;
     } catch (const std::system_error &e) {
         if (need == MappingNeed::Optional) {
-            log("⚠️ 매핑 파일('" + path_to_utf8(mapping_file)
-                    + "')을 쓸 수 없습니다: " + io_cause(e.code())
-                    + ". 내장 엔진은 이 파일 없이 지도를 만들므로 계속합니다.",
+            log("⚠️ 매핑 파일('" + path_to_utf8(mapping_file) + "')을 쓸 수 없습니다: "
+                    + io_cause(e.code()) + ". 내장 엔진은 이 파일 없이 지도를 만들므로 계속합니다.",
                 LogTag::Warn);
             return std::nullopt;
         }

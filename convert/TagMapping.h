@@ -10,9 +10,20 @@
 
 namespace vellaro {
 
-// The 13 lines of the file ('\n'-separated, last line ended).
+// The first zoom levels of a map's objects: outlines (13 to 16) and label
+// points with their names (15 to 18).
+struct MapZooms
+{
+    int outlines = 13;
+    int labels = 16;
+    friend bool operator==(const MapZooms &, const MapZooms &) = default;
+};
+
+// The file's lines ('\n'-separated, last line ended): 13, and with the lot
+// style one more per land category after the name.
 std::string tag_mapping_content(const std::string &line_k, const std::string &line_v,
-                                const std::string &point_k, const std::string &point_v);
+                                const std::string &point_k, const std::string &point_v,
+                                MapZooms zooms = {});
 
 // The rules of a tag-mapping file's text, read with a real XML parser: the
 // <ways> and <pois> tags with their zoom levels. Throws
@@ -51,6 +62,11 @@ enum class MappingNeed { Optional, Required };
 std::optional<fs::path> generate_mapping(const fs::path &mapping_file, const std::string &line_k,
                                          const std::string &line_v, const std::string &point_k,
                                          const std::string &point_v, const LogFn &log,
+                                         MapZooms zooms = {},
+                                         MappingNeed need = MappingNeed::Required);
+// The same with the file's content made already (tag_mapping_content with `zooms`).
+std::optional<fs::path> generate_mapping(const fs::path &mapping_file, const std::string &content,
+                                         MapZooms zooms, const LogFn &log,
                                          MappingNeed need = MappingNeed::Required);
 
 } // namespace vellaro

@@ -4,6 +4,7 @@
 
 #include "FeatureTable.h"
 #include "InputFile.h"
+#include "ThemeFiles.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -52,7 +53,9 @@ std::vector<std::string> list_shapefiles(const fs::path &dir)
         std::string name = path_to_utf8(entry.path().filename());
         std::error_code ec;
         if (has_zip_extension(name) && entry.is_regular_file(ec)) {
-            list_zip(entry.path(), name, names);
+            // The zipped render theme an earlier run wrote beside its maps.
+            if (name != kThemeZipName)
+                list_zip(entry.path(), name, names);
             continue;
         }
         if (has_shp_extension(name))

@@ -12,7 +12,8 @@ namespace vellaro {
 
 // Names of the entries of `dir` (one level) ending in ".shp", any case, in
 // listing order; in place of a zip file, its shapefiles as "{zip}/{member}"
-// in the zip's order (the zip alone when it holds none or cannot be read).
+// in the zip's order (the zip alone when it holds none or cannot be read);
+// the zipped render theme a run writes beside its maps is left out.
 // Throws std::filesystem::filesystem_error when it can't list.
 std::vector<std::string> list_shapefiles(const fs::path &dir);
 

@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <optional>
+#include <set>
 
 namespace vellaro::mapview {
 
@@ -38,10 +41,8 @@ std::pair<std::string_view, std::string_view> split_tag(std::string_view tag)
 
 QColor parse_color(const QString &text)
 {
-    QString t = text.trimmed();
-    if (t.startsWith(u'#') && t.size() == 9) // #AARRGGBB, as Qt reads it too
-        return QColor::fromString(t);
-    QColor c = QColor::fromString(t);
+    // "#RRGGBB" or "#AARRGGBB", both as Qt reads them.
+    const QColor c = QColor::fromString(text.trimmed());
     if (!c.isValid())
         throw ThemeError("테마의 색 '" + text.toStdString() + "'을(를) 읽을 수 없습니다");
     return c;
@@ -76,10 +77,14 @@ Cap parse_cap(const QString &v)
 TextPosition parse_position(const QString &v)
 {
     static const std::pair<const char16_t *, TextPosition> table[] = {
-        {u"center", TextPosition::Center},         {u"below", TextPosition::Below},
-        {u"above", TextPosition::Above},           {u"left", TextPosition::Left},
-        {u"right", TextPosition::Right},           {u"below_left", TextPosition::BelowLeft},
-        {u"below_right", TextPosition::BelowRight}, {u"above_left", TextPosition::AboveLeft},
+        {u"center", TextPosition::Center},
+        {u"below", TextPosition::Below},
+        {u"above", TextPosition::Above},
+        {u"left", TextPosition::Left},
+        {u"right", TextPosition::Right},
+        {u"below_left", TextPosition::BelowLeft},
+        {u"below_right", TextPosition::BelowRight},
+        {u"above_left", TextPosition::AboveLeft},
         {u"above_right", TextPosition::AboveRight},
     };
     for (const auto &[name, pos] : table) {
@@ -113,14 +118,20 @@ void read_line(const QXmlStreamAttributes &a, LineStyle &s)
     s.scaled = a.value("scale") != u"none";
 }
 
-void read_area(const QXmlStreamAttributes &a, AreaStyle &s)
+// fill, stroke and stroke-width, where the element gives them.
+void read_paint(const QXmlStreamAttributes &a, QColor &fill, QColor &stroke, float &stroke_width)
 {
     if (a.hasAttribute("fill"))
-        s.fill = parse_color(a.value("fill").toString());
+        fill = parse_color(a.value("fill").toString());
     if (a.hasAttribute("stroke"))
-        s.stroke = parse_color(a.value("stroke").toString());
+        stroke = parse_color(a.value("stroke").toString());
     if (a.hasAttribute("stroke-width"))
-        s.stroke_width = parse_float(a.value("stroke-width").toString());
+        stroke_width = parse_float(a.value("stroke-width").toString());
+}
+
+void read_area(const QXmlStreamAttributes &a, AreaStyle &s)
+{
+    read_paint(a, s.fill, s.stroke, s.stroke_width);
 }
 
 void read_caption(const QXmlStreamAttributes &a, CaptionStyle &s)
@@ -128,12 +139,7 @@ void read_caption(const QXmlStreamAttributes &a, CaptionStyle &s)
     s.key = a.value("k").toString().toStdString();
     if (s.key.empty())
         throw ThemeError("테마의 caption에 k가 없습니다");
-    if (a.hasAttribute("fill"))
-        s.fill = parse_color(a.value("fill").toString());
-    if (a.hasAttribute("stroke"))
-        s.stroke = parse_color(a.value("stroke").toString());
-    if (a.hasAttribute("stroke-width"))
-        s.stroke_width = parse_float(a.value("stroke-width").toString());
+    read_paint(a, s.fill, s.stroke, s.stroke_width);
     if (a.hasAttribute("font-size"))
         s.font_size = parse_float(a.value("font-size").toString());
     if (a.hasAttribute("dy"))
@@ -153,12 +159,7 @@ void read_circle(const QXmlStreamAttributes &a, CircleStyle &s)
 {
     s.radius = parse_float(a.value("radius").toString());
     s.scale_radius = a.value("scale-radius") == u"true";
-    if (a.hasAttribute("fill"))
-        s.fill = parse_color(a.value("fill").toString());
-    if (a.hasAttribute("stroke"))
-        s.stroke = parse_color(a.value("stroke").toString());
-    if (a.hasAttribute("stroke-width"))
-        s.stroke_width = parse_float(a.value("stroke-width").toString());
+    read_paint(a, s.fill, s.stroke, s.stroke_width);
 }
 
 } // namespace
@@ -253,6 +254,49 @@ std::unique_ptr<RenderTheme::Rule> read_rule(const QXmlStreamAttributes &a)
     return r;
 }
 
+// The categories a theme's style menu shows as apps show it: those of its
+// default layer and of that layer's enabled overlays. Reads the menu element
+// whole.
+std::set<std::string> default_categories(QXmlStreamReader &in)
+{
+    const QString default_layer = in.attributes().value("defaultvalue").toString();
+    struct Layer
+    {
+        bool enabled = false;
+        std::vector<std::string> cats, overlays;
+    };
+    std::map<QString, Layer> layers;
+    Layer *current = nullptr;
+    while (!in.atEnd()) {
+        const auto token = in.readNext();
+        if (token == QXmlStreamReader::EndElement && in.name() == u"stylemenu")
+            break;
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        const QXmlStreamAttributes a = in.attributes();
+        const std::string id = a.value("id").toString().toStdString();
+        if (in.name() == u"layer") {
+            current = &layers[a.value("id").toString()];
+            current->enabled = a.value("enabled") == u"true";
+        } else if (current && in.name() == u"cat") {
+            current->cats.push_back(id);
+        } else if (current && in.name() == u"overlay") {
+            current->overlays.push_back(id);
+        }
+    }
+    std::set<std::string> out;
+    const auto base = layers.find(default_layer);
+    if (base == layers.end())
+        return out;
+    out.insert(base->second.cats.begin(), base->second.cats.end());
+    for (const std::string &o : base->second.overlays) {
+        const auto overlay = layers.find(QString::fromStdString(o));
+        if (overlay != layers.end() && overlay->second.enabled)
+            out.insert(overlay->second.cats.begin(), overlay->second.cats.end());
+    }
+    return out;
+}
+
 } // namespace
 
 RenderTheme RenderTheme::from_xml(const QByteArray &xml)
@@ -261,6 +305,7 @@ RenderTheme RenderTheme::from_xml(const QByteArray &xml)
     QXmlStreamReader in(xml);
     std::vector<Rule *> open; // the rules the reader is inside
     int level = 0;
+    std::optional<std::set<std::string>> shown; // the style menu's categories
     const auto instruction = [&](Instruction::Kind kind, bool leveled) -> Instruction & {
         if (open.empty())
             throw ThemeError("테마의 그리기 지시가 rule 밖에 있습니다");
@@ -281,6 +326,16 @@ RenderTheme RenderTheme::from_xml(const QByteArray &xml)
             continue;
         const QStringView name = in.name();
         const QXmlStreamAttributes a = in.attributes();
+        if (name == u"stylemenu") {
+            shown = default_categories(in);
+            continue;
+        }
+        // What the style menu leaves out is not drawn (no menu: everything is).
+        if (shown && a.hasAttribute("cat")
+            && !shown->count(a.value("cat").toString().toStdString())) {
+            in.skipCurrentElement();
+            continue;
+        }
         if (name == u"rendertheme") {
             if (a.hasAttribute("map-background"))
                 theme.background_ = parse_color(a.value("map-background").toString());

@@ -2,8 +2,8 @@
 // A Mapsforge render theme read from its XML: rules (e, k, v, closed,
 // zoom-min, zoom-max) and the instructions line, area, caption and circle, with
 // the widths and sizes a zoom level gives them as the Mapsforge renderer
-// scales them. Other elements of the theme (symbols, path texts, patterns) are
-// passed over.
+// scales them; a style menu shows what its default layer shows, as apps show
+// it. Other elements of the theme (symbols, path texts, patterns) are passed over.
 
 #include <QColor>
 #include <QString>
@@ -28,7 +28,17 @@ struct ThemeError : std::runtime_error
 };
 
 enum class Cap { Butt, Round, Square };
-enum class TextPosition { Center, Below, Above, Left, Right, BelowLeft, BelowRight, AboveLeft, AboveRight };
+enum class TextPosition {
+    Center,
+    Below,
+    Above,
+    Left,
+    Right,
+    BelowLeft,
+    BelowRight,
+    AboveLeft,
+    AboveRight
+};
 enum class FontFamily { Default, SansSerif, Serif, Monospace };
 
 struct LineStyle

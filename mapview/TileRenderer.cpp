@@ -3,8 +3,10 @@
 #include "TileRenderer.h"
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -76,6 +78,8 @@ void paint_shape(QPainter &p, const Shape &s, float scale)
         break;
     }
     case Instruction::Kind::Area:
+        if (s.fill ? i.area.fill.alpha() == 0 : i.area.stroke.alpha() == 0)
+            break;
         if (s.fill) {
             p.fillPath(s.path, i.area.fill);
         } else {
@@ -128,15 +132,19 @@ std::pair<std::size_t, std::size_t> objects_up_to(const ReadTile &t, std::size_t
 
 QFont caption_font(const CaptionStyle &s, int pixels)
 {
-    static const QStringList sans {QStringLiteral("DejaVu Sans"), QStringLiteral("NanumGothic")};
-    static const QStringList serif {QStringLiteral("DejaVu Serif"),
-                                    QStringLiteral("NanumMyeongjo"), QStringLiteral("NanumGothic")};
+    // The fonts the Mapsforge AWT renderer finds here, then Korean ones, last
+    // the application's own (the window's Korean font on Windows).
+    static const QString own = QGuiApplication::font().family();
+    static const QStringList sans {QStringLiteral("DejaVu Sans"), QStringLiteral("NanumGothic"),
+                                   own};
+    static const QStringList serif {QStringLiteral("DejaVu Serif"), QStringLiteral("NanumMyeongjo"),
+                                    QStringLiteral("NanumGothic"), own};
     static const QStringList mono {QStringLiteral("DejaVu Sans Mono"),
-                                   QStringLiteral("NanumGothicCoding")};
+                                   QStringLiteral("NanumGothicCoding"), own};
     QFont f;
-    f.setFamilies(s.family == FontFamily::Serif       ? serif
-                  : s.family == FontFamily::Monospace ? mono
-                                                      : sans);
+    f.setFamilies(s.family == FontFamily::Serif           ? serif
+                      : s.family == FontFamily::Monospace ? mono
+                                                          : sans);
     f.setPixelSize(std::max(pixels, 1));
     f.setBold(s.bold);
     f.setItalic(s.italic);
@@ -196,142 +204,196 @@ Label TileRenderer::make_label(const CaptionStyle &s, std::string text, double x
     }
     double left = -w / 2, top = -h / 2;
     switch (s.position) {
-    case TextPosition::Center: break;
-    case TextPosition::Below: top = 0; break;
-    case TextPosition::Above: top = -h; break;
-    case TextPosition::Left: left = -w; break;
-    case TextPosition::Right: left = 0; break;
-    case TextPosition::BelowLeft: left = -w; top = 0; break;
-    case TextPosition::BelowRight: left = 0; top = 0; break;
-    case TextPosition::AboveLeft: left = -w; top = -h; break;
-    case TextPosition::AboveRight: left = 0; top = -h; break;
+    case TextPosition::Center:
+        break;
+    case TextPosition::Below:
+        top = 0;
+        break;
+    case TextPosition::Above:
+        top = -h;
+        break;
+    case TextPosition::Left:
+        left = -w;
+        break;
+    case TextPosition::Right:
+        left = 0;
+        break;
+    case TextPosition::BelowLeft:
+        left = -w;
+        top = 0;
+        break;
+    case TextPosition::BelowRight:
+        left = 0;
+        top = 0;
+        break;
+    case TextPosition::AboveLeft:
+        left = -w;
+        top = -h;
+        break;
+    case TextPosition::AboveRight:
+        left = 0;
+        top = -h;
+        break;
     }
     l.box = QRectF(l.x + left, l.y + top, w, h);
     l.text = std::move(text);
     return l;
 }
 
+// What one tile's drawing collects from its base tiles.
+struct TileRenderer::Work
+{
+    TileId tile;
+    Projection proj;
+    bool filter_points = false; // above the base zoom the reader keeps the tile's own points
+    std::vector<Shape> shapes;
+    std::vector<Label> candidates;
+    std::vector<QPointF> pts; // scratch
+};
+
+void TileRenderer::add_points(const ReadTile &base, std::size_t n, Work &w) const
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto &poi = base.pois[i];
+        const QPointF at(w.proj.x(poi.lon), w.proj.y(poi.lat));
+        if (w.filter_points
+            && (at.x() < 0 || at.y() < 0 || at.x() > kTileSize || at.y() > kTileSize))
+            continue;
+        for (const Instruction *ins : match(false, poi.tags, false, w.tile.zoom)) {
+            if (ins->kind == Instruction::Kind::Caption) {
+                if (ins->caption.never)
+                    continue;
+                std::string text
+                    = text_for(ins->caption, poi.name, poi.house_number, {}, poi.elevation);
+                if (!text.empty())
+                    w.candidates.push_back(make_label(ins->caption, std::move(text),
+                                                      at.x() + w.proj.ox, at.y() + w.proj.oy));
+            } else if (ins->kind == Instruction::Kind::Circle) {
+                const int layer = std::clamp(poi.layer, 0, kLayers - 1);
+                w.shapes.push_back({layer, ins->level, ins, true, {}, at});
+                w.shapes.push_back({layer, ins->level, ins, false, {}, at});
+            }
+        }
+    }
+}
+
+void TileRenderer::add_way_block(const ReadTile &base, const ReadWay &way, std::size_t b,
+                                 Work &w) const
+{
+    const auto [r0, r1] = base.rings_of_block(way, b);
+    if (r0 == r1)
+        return;
+    QPainterPath path;
+    path.setFillRule(Qt::OddEvenFill);
+    QRectF bounds;
+    bool closed = false;
+    for (std::uint32_t r = r0; r < r1; ++r) {
+        const auto &ring = base.rings[r];
+        const std::int32_t *c = base.coords.data() + 2 * ring.first;
+        w.pts.resize(ring.nodes);
+        for (std::uint32_t k = 0; k < ring.nodes; ++k)
+            w.pts[k] = QPointF(w.proj.x(c[2 * k + 1]), w.proj.y(c[2 * k]));
+        const QPolygonF polygon(QList<QPointF>(w.pts.begin(), w.pts.end()));
+        bounds = r == r0 ? polygon.boundingRect() : bounds.united(polygon.boundingRect());
+        if (r == r0)
+            closed = c[0] == c[2 * (ring.nodes - 1)] && c[1] == c[2 * (ring.nodes - 1) + 1];
+        path.addPolygon(polygon);
+    }
+    const QRectF reach(-kCullMargin, -kCullMargin, kTileSize + 2 * kCullMargin,
+                       kTileSize + 2 * kCullMargin);
+    if (!reach.intersects(bounds.adjusted(-0.5, -0.5, 0.5, 0.5)))
+        return;
+    const int layer = std::clamp(way.layer, 0, kLayers - 1);
+    for (const Instruction *ins : match(true, way.tags, closed, w.tile.zoom)) {
+        if (ins->kind == Instruction::Kind::Caption) {
+            std::string text = b == 0 && !ins->caption.never
+                ? text_for(ins->caption, way.name, way.house_number, way.ref, std::nullopt)
+                : std::string();
+            if (text.empty())
+                continue;
+            QPointF centre = bounds.center();
+            if (way.label) {
+                const std::int32_t *c0 = base.coords.data() + 2 * base.rings[r0].first;
+                centre = QPointF(w.proj.x(c0[1] + way.label->second),
+                                 w.proj.y(c0[0] + way.label->first));
+            }
+            w.candidates.push_back(make_label(ins->caption, std::move(text), centre.x() + w.proj.ox,
+                                              centre.y() + w.proj.oy));
+        } else if (ins->kind == Instruction::Kind::Area) {
+            w.shapes.push_back({layer, ins->level, ins, true, path, {}});
+            w.shapes.push_back({layer, ins->level, ins, false, path, {}});
+        } else if (ins->kind == Instruction::Kind::Line) {
+            w.shapes.push_back({layer, ins->level, ins, false, path, {}});
+        }
+    }
+}
+
+namespace {
+
+// The tile outside the map's box in the theme's colour for it, as the
+// Mapsforge renderer blanks it after the shapes (labels may still go there):
+// the box's pixel edges truncated to whole pixels.
+void fill_outside_map(QPainter &p, const mapwriter::MapHeader &h, const Projection &proj,
+                      const QColor &outside)
+{
+    const double left = proj.x(h.min_lon), top = proj.y(h.max_lat);
+    const QRect inside(static_cast<int>(left), static_cast<int>(top),
+                       static_cast<int>(proj.x(h.max_lon) - left),
+                       static_cast<int>(proj.y(h.min_lat) - top));
+    const QRegion rest = QRegion(0, 0, kTileSize, kTileSize).subtracted(QRegion(inside));
+    if (rest.isEmpty())
+        return;
+    p.save();
+    p.setClipRegion(rest);
+    p.fillRect(0, 0, kTileSize, kTileSize, outside);
+    p.restore();
+}
+
+} // namespace
+
 TileRenderer::Shapes TileRenderer::draw_shapes(const TileId &tile) const
 {
-    Shapes out;
-    out.image = QImage(kTileSize, kTileSize, QImage::Format_ARGB32_Premultiplied);
-    out.image.fill(theme_.background());
-    const auto &h = map_.header();
     const std::size_t si = map_.subfile_for(tile.zoom);
-    const auto &sub = h.subfiles[si];
+    const auto &sub = map_.header().subfiles[si];
     const auto row = static_cast<std::size_t>(std::max(map_.query_zoom(tile.zoom) - sub.min, 0));
-    const Projection proj {double(kTileSize) * double(1LL << tile.zoom), double(tile.x) * kTileSize,
-                           double(tile.y) * kTileSize};
-    const bool filter_points = tile.zoom > sub.base;
-    int bx0, by0, bx1, by1;
-    if (tile.zoom >= sub.base) {
-        bx0 = bx1 = tile.x >> (tile.zoom - sub.base);
-        by0 = by1 = tile.y >> (tile.zoom - sub.base);
-    } else {
-        const int d = sub.base - tile.zoom;
-        bx0 = tile.x << d, by0 = tile.y << d;
-        bx1 = ((tile.x + 1) << d) - 1, by1 = ((tile.y + 1) << d) - 1;
-    }
-    std::vector<Shape> shapes;
-    std::vector<QPointF> pts;
+    Work w {tile,
+            {double(kTileSize) * double(1LL << tile.zoom), double(tile.x) * kTileSize,
+             double(tile.y) * kTileSize},
+            tile.zoom > sub.base,
+            {},
+            {},
+            {}};
+    // The base tiles the reader reads for the tile: the one holding it, or all it holds.
+    const int d = std::abs(tile.zoom - sub.base);
+    const bool above = tile.zoom >= sub.base;
+    const int bx0 = above ? tile.x >> d : tile.x << d, by0 = above ? tile.y >> d : tile.y << d;
+    const int bx1 = above ? bx0 : ((tile.x + 1) << d) - 1,
+              by1 = above ? by0 : ((tile.y + 1) << d) - 1;
     for (int by = std::max(by0, sub.grid.min_y); by <= std::min(by1, sub.grid.max_y); ++by) {
         for (int bx = std::max(bx0, sub.grid.min_x); bx <= std::min(bx1, sub.grid.max_x); ++bx) {
             const auto base = map_.base_tile(si, bx, by);
             if (!base)
                 continue;
             const auto [npois, nways] = objects_up_to(*base, row);
-            for (std::size_t i = 0; i < npois; ++i) {
-                const auto &poi = base->pois[i];
-                const QPointF at(proj.x(poi.lon), proj.y(poi.lat));
-                if (filter_points
-                    && (at.x() < 0 || at.y() < 0 || at.x() > kTileSize || at.y() > kTileSize))
-                    continue;
-                for (const Instruction *ins : match(false, poi.tags, false, tile.zoom)) {
-                    if (ins->kind == Instruction::Kind::Caption) {
-                        if (ins->caption.never)
-                            continue;
-                        std::string text = text_for(ins->caption, poi.name, poi.house_number,
-                                                    {}, poi.elevation);
-                        if (!text.empty())
-                            out.candidates.push_back(make_label(ins->caption, std::move(text),
-                                                                at.x() + proj.ox,
-                                                                at.y() + proj.oy));
-                    } else if (ins->kind == Instruction::Kind::Circle) {
-                        const int layer = std::clamp(poi.layer, 0, kLayers - 1);
-                        shapes.push_back({layer, ins->level, ins, true, {}, at});
-                        shapes.push_back({layer, ins->level, ins, false, {}, at});
-                    }
-                }
-            }
+            add_points(*base, npois, w);
             for (std::size_t i = 0; i < nways; ++i) {
-                const ReadWay &w = base->ways[i];
-                for (std::size_t b = 0; b < w.block_count(); ++b) {
-                    const auto [r0, r1] = base->rings_of_block(w, b);
-                    if (r0 == r1)
-                        continue;
-                    QPainterPath path;
-                    path.setFillRule(Qt::OddEvenFill);
-                    double minx = 1e18, miny = 1e18, maxx = -1e18, maxy = -1e18;
-                    bool closed = false;
-                    for (std::uint32_t r = r0; r < r1; ++r) {
-                        const auto &ring = base->rings[r];
-                        const std::int32_t *c = base->coords.data() + 2 * ring.first;
-                        pts.resize(ring.nodes);
-                        for (std::uint32_t k = 0; k < ring.nodes; ++k) {
-                            pts[k] = QPointF(proj.x(c[2 * k + 1]), proj.y(c[2 * k]));
-                            minx = std::min(minx, pts[k].x()), maxx = std::max(maxx, pts[k].x());
-                            miny = std::min(miny, pts[k].y()), maxy = std::max(maxy, pts[k].y());
-                        }
-                        if (r == r0)
-                            closed = c[0] == c[2 * (ring.nodes - 1)]
-                                && c[1] == c[2 * (ring.nodes - 1) + 1];
-                        path.addPolygon(QPolygonF(QList<QPointF>(pts.begin(), pts.end())));
-                    }
-                    if (maxx < -kCullMargin || maxy < -kCullMargin || minx > kTileSize + kCullMargin
-                        || miny > kTileSize + kCullMargin)
-                        continue;
-                    const int layer = std::clamp(w.layer, 0, kLayers - 1);
-                    for (const Instruction *ins : match(true, w.tags, closed, tile.zoom)) {
-                        if (ins->kind == Instruction::Kind::Caption) {
-                            if (b != 0 || ins->caption.never)
-                                continue;
-                            std::string text = text_for(ins->caption, w.name, w.house_number,
-                                                        w.ref, std::nullopt);
-                            if (text.empty())
-                                continue;
-                            double cx = (minx + maxx) / 2, cy = (miny + maxy) / 2;
-                            if (w.label) {
-                                const std::int32_t *c0
-                                    = base->coords.data() + 2 * base->rings[r0].first;
-                                cx = proj.x(c0[1] + w.label->second);
-                                cy = proj.y(c0[0] + w.label->first);
-                            }
-                            out.candidates.push_back(make_label(
-                                ins->caption, std::move(text), cx + proj.ox, cy + proj.oy));
-                        } else if (ins->kind == Instruction::Kind::Area) {
-                            shapes.push_back({layer, ins->level, ins, true, path, {}});
-                            shapes.push_back({layer, ins->level, ins, false, path, {}});
-                        } else if (ins->kind == Instruction::Kind::Line) {
-                            shapes.push_back({layer, ins->level, ins, false, path, {}});
-                        }
-                    }
-                }
+                for (std::size_t b = 0; b < base->ways[i].block_count(); ++b)
+                    add_way_block(*base, base->ways[i], b, w);
             }
         }
     }
-    std::stable_sort(shapes.begin(), shapes.end(), [](const Shape &a, const Shape &b) {
+    std::stable_sort(w.shapes.begin(), w.shapes.end(), [](const Shape &a, const Shape &b) {
         return a.layer != b.layer ? a.layer < b.layer : a.level < b.level;
     });
+    Shapes out {QImage(kTileSize, kTileSize, QImage::Format_ARGB32_Premultiplied),
+                std::move(w.candidates)};
+    out.image.fill(theme_.background());
     QPainter p(&out.image);
     p.setRenderHint(QPainter::Antialiasing);
     const float scale = theme_.stroke_scale(tile.zoom);
-    for (const Shape &s : shapes) {
-        if (s.ins->kind == Instruction::Kind::Area && s.fill ? s.ins->area.fill.alpha() == 0
-            : s.ins->kind == Instruction::Kind::Area         ? s.ins->area.stroke.alpha() == 0
-                                                             : false)
-            continue;
+    for (const Shape &s : w.shapes)
         paint_shape(p, s, scale);
-    }
+    fill_outside_map(p, map_.header(), w.proj, theme_.background_outside());
     return out;
 }
 
@@ -349,8 +411,8 @@ void TileRenderer::draw_labels(QImage &image, const TileId &tile,
         QPainterPath path;
         path.addText(x, y, font, QString::fromStdString(l.text));
         if (s.stroke_width > 0 && s.stroke.alpha() > 0)
-            p.strokePath(path, QPen(s.stroke, s.stroke_width, Qt::SolidLine, Qt::RoundCap,
-                                    Qt::RoundJoin));
+            p.strokePath(
+                path, QPen(s.stroke, s.stroke_width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.fillPath(path, s.fill);
     }
 }

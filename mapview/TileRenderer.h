@@ -36,7 +36,10 @@ public:
     const RenderTheme &theme() const { return theme_; }
 
 private:
-    struct Matched;
+    struct Work;
+    void add_points(const mapwriter::ReadTile &base, std::size_t n, Work &w) const;
+    void add_way_block(const mapwriter::ReadTile &base, const mapwriter::ReadWay &way,
+                       std::size_t block, Work &w) const;
     const std::vector<const Instruction *> &match(bool way, const mapwriter::TagIds &ids,
                                                   bool closed, int zoom) const;
     Label make_label(const CaptionStyle &s, std::string text, double x, double y) const;

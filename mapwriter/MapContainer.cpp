@@ -44,7 +44,22 @@ MapContainer::MapContainer(const std::filesystem::path &path, const MapOptions &
     b.i32(to_microdegrees(o.max_lon));
     b.u16(format::kTilePixels);
     b.string(format::kProjection);
-    b.u8(format::kHeaderCreatedBy);
+    std::uint8_t flags = format::kHeaderCreatedBy;
+    if (o.start_position)
+        flags |= format::kHeaderStartPosition;
+    if (o.start_zoom)
+        flags |= format::kHeaderStartZoom;
+    if (!o.comment.empty())
+        flags |= format::kHeaderComment;
+    b.u8(flags);
+    if (o.start_position) {
+        b.i32(o.start_position->lat);
+        b.i32(o.start_position->lon);
+    }
+    if (o.start_zoom)
+        b.u8(static_cast<std::uint8_t>(*o.start_zoom));
+    if (!o.comment.empty())
+        b.string(o.comment);
     b.string(o.created_by);
     write_tag_table(b, rules.pois, poi_tags);
     write_tag_table(b, rules.ways, way_tags);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -68,7 +69,9 @@ struct MapInput
         std::uint16_t tag = 0;
         std::string name; // empty: none
         std::int64_t id = -1; // OSM id, ascending over the points (-1: its index)
+        std::uint16_t second_tag = kNoTag; // a second tag, of a rule after `tag`'s
     };
+    static constexpr std::uint16_t kNoTag = 0xFFFF;
     std::vector<Poi> pois;
 
     std::size_t way_count() const { return way_tag.size(); }
@@ -88,11 +91,23 @@ using ProgressFn = std::function<void(double fraction)>;
 // asked on any thread of the step.
 using KeepGoing = std::function<bool()>;
 
+// A point of the header in microdegrees (the start position).
+struct MicroPoint
+{
+    std::int32_t lat = 0, lon = 0;
+};
+
 struct MapOptions
 {
     // Area of the map: its tile grid and the bounding box of the header.
+    // (map_box_of gives the box of a map's data; without one, the map area.)
     double min_lat = MapArea::kMinLat, min_lon = MapArea::kMinLon;
     double max_lat = MapArea::kMaxLat, max_lon = MapArea::kMaxLon;
+    // What the header says besides: where and at which zoom an app opens the
+    // map, and a comment (empty: none).
+    std::optional<MicroPoint> start_position;
+    std::optional<int> start_zoom;
+    std::string comment;
     std::vector<ZoomInterval> intervals {{5, 0, 7}, {10, 8, 11}, {14, 12, 21}};
     int enlargement_meters = 20;
     std::string created_by = "vellaro-mapwriter-1";

@@ -144,17 +144,32 @@ expected_points(const MapHeader &h, const MapExpectation &e, std::size_t subfile
     TileFinder rows = row_finder(sf);
     for (std::size_t i = 0; i < in.pois.size(); ++i) {
         const MapInput::Poi &p = in.pois[i];
-        const int rule = p.tag < rule_of_tag.size() ? rule_of_tag[p.tag] : -1;
-        if (rule < 0 || e.rules->pois[static_cast<std::size_t>(rule)].zoom_appear > sf.max)
+        // Its tags' rules in rule order, as the writers keep them.
+        int rules[2];
+        std::size_t n = 0;
+        int zoom = 127;
+        for (const std::uint16_t t : {p.tag, p.second_tag}) {
+            const int rule = t < rule_of_tag.size() ? rule_of_tag[t] : -1;
+            if (rule < 0)
+                continue;
+            rules[n++] = rule;
+            zoom = std::min(zoom, e.rules->pois[static_cast<std::size_t>(rule)].zoom_appear);
+        }
+        if (n == 0 || zoom > sf.max)
             continue;
+        if (n == 2 && rules[1] < rules[0])
+            std::swap(rules[0], rules[1]);
         const std::int32_t lat = to_microdegrees(p.lat);
         const std::int32_t lon = to_microdegrees(p.lon);
         const int x = columns.find(from_microdegrees(lon));
         const int y = rows.find(-from_microdegrees(lat));
         if (!sf.grid.contains(x, y))
             continue;
-        const std::string_view tag[] = {tag_text[static_cast<std::size_t>(rule)]};
-        keys[i] = poi_key(subfile, x, y, lat, lon, tag, p.name);
+        std::string_view tags[2];
+        for (std::size_t k = 0; k < n; ++k)
+            tags[k] = tag_text[static_cast<std::size_t>(rules[k])];
+        keys[i]
+            = poi_key(subfile, x, y, lat, lon, std::span<const std::string_view>(tags, n), p.name);
     }
     return keys;
 }

@@ -28,6 +28,26 @@ std::optional<std::size_t> IntervalTiles::tile_at(int x, int y) const
         + static_cast<std::size_t>(x - grid.min_x);
 }
 
+std::span<const int> TileAssignment::poi_rules(std::size_t i, int (&buf)[2]) const
+{
+    std::size_t n = 0;
+    for (const int r : {poi_rule[i], poi_second_rule[i]})
+        if (r >= 0)
+            buf[n++] = r;
+    if (n == 2 && buf[1] < buf[0])
+        std::swap(buf[0], buf[1]);
+    return {buf, n};
+}
+
+int TileAssignment::poi_zoom(std::size_t i, const TagRules &rules) const
+{
+    int buf[2];
+    int zoom = kNeverZoom;
+    for (const int r : poi_rules(i, buf))
+        zoom = std::min(zoom, rules.pois[r].zoom_appear);
+    return zoom;
+}
+
 std::size_t TileAssignment::tiles_with_data() const
 {
     std::size_t n = 0;
@@ -55,8 +75,11 @@ void prepare_objects(const MapInput &in, const TagRules &rules, TileAssignment &
     for (const std::uint16_t tag : in.way_tag)
         a.way_rule.push_back(rule_of(way_rule_of_tag, tag));
     a.poi_rule.reserve(in.pois.size());
-    for (const MapInput::Poi &p : in.pois)
+    a.poi_second_rule.reserve(in.pois.size());
+    for (const MapInput::Poi &p : in.pois) {
         a.poi_rule.push_back(rule_of(poi_rule_of_tag, p.tag));
+        a.poi_second_rule.push_back(rule_of(poi_rule_of_tag, p.second_tag));
+    }
     // The OSM reader takes the file's degrees to microdegrees for nodes.
     a.lat.resize(in.way_lat.size());
     a.lon.resize(in.way_lon.size());
@@ -125,8 +148,7 @@ private:
     {
         const int z = p.interval.base;
         for (std::size_t i = 0; i < in_.pois.size(); ++i) {
-            const int rule = a_.poi_rule[i];
-            if (rule < 0 || rules_.pois[rule].zoom_appear > p.interval.max)
+            if (a_.poi_zoom(i, rules_) > p.interval.max)
                 continue;
             const double lat = from_microdegrees(to_microdegrees(in_.pois[i].lat));
             const double lon = from_microdegrees(to_microdegrees(in_.pois[i].lon));
@@ -135,7 +157,9 @@ private:
             if (!t)
                 continue;
             pairs.emplace_back(static_cast<std::uint32_t>(*t), static_cast<std::uint32_t>(i));
-            ++poi_histogram_[rule];
+            int buf[2];
+            for (const int rule : a_.poi_rules(i, buf))
+                ++poi_histogram_[rule];
         }
     }
 

@@ -75,6 +75,8 @@ struct TileAssignment
     // Per outline and per point: the index of its rule, -1 when no rule keeps it.
     std::vector<int> way_rule;
     std::vector<int> poi_rule;
+    // Per point: the rule of its second tag, -1 when it has none or no rule keeps it.
+    std::vector<int> poi_second_rule;
     // The outlines' vertices in microdegrees, parallel to MapInput::way_lat/way_lon.
     std::vector<std::int32_t> lat;
     std::vector<std::int32_t> lon;
@@ -82,6 +84,12 @@ struct TileAssignment
     std::vector<IntervalTiles> intervals;
     TagTable poi_tags;
     TagTable way_tags;
+
+    // The rules that keep point `i`, in rule order (none, one or two).
+    std::span<const int> poi_rules(std::size_t i, int (&buf)[2]) const;
+    // The first zoom level of point `i`: its rules' lowest (kNeverZoom: none).
+    int poi_zoom(std::size_t i, const TagRules &rules) const;
+    static constexpr int kNeverZoom = 127;
 
     // Tiles with objects, over every interval.
     std::size_t tiles_with_data() const;

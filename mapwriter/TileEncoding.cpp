@@ -139,13 +139,16 @@ const std::vector<std::uint8_t> &TileEncoder::encode(std::size_t interval, std::
 void TileEncoder::add_poi(std::uint32_t id, const ZoomInterval &z)
 {
     const MapInput::Poi &poi = in_.pois[id];
-    const int rule = a_.poi_rule[id];
-    const int row = row_of(rules_.pois[rule].zoom_appear, z);
+    const int row = row_of(a_.poi_zoom(id, rules_), z);
     ByteWriter &out = poi_rows_[row];
     out.vbe_s(static_cast<std::int64_t>(to_microdegrees(poi.lat)) - origin_lat_);
     out.vbe_s(static_cast<std::int64_t>(to_microdegrees(poi.lon)) - origin_lon_);
-    out.u8(static_cast<std::uint8_t>(kDefaultLayer << 4 | 1));
-    out.vbe_u(static_cast<std::uint64_t>(a_.poi_tags.id_of_rule[rule]));
+    int buf[2];
+    const std::span<const int> tags = a_.poi_rules(id, buf);
+    out.u8(static_cast<std::uint8_t>(kDefaultLayer << 4 | tags.size()));
+    // In the order of the mapping file, as the Java writer keeps a node's tags.
+    for (const int rule : tags)
+        out.vbe_u(static_cast<std::uint64_t>(a_.poi_tags.id_of_rule[rule]));
     if (poi.name.empty()) {
         out.u8(0);
     } else {

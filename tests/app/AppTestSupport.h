@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QMessageBox>
+#include <QProcess>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
@@ -19,6 +20,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 inline void PrintTo(const QString &s, std::ostream *os)
@@ -33,6 +35,39 @@ namespace vellaro::apptest {
 using ChildScenario = int (*)();
 bool register_child_scenario(const char *name, ChildScenario scenario);
 inline constexpr const char *kChildScenarioVar = "VELLARO_APP_TEST_CHILD";
+
+// How a child scenario ended: ended at all (within the time), normally, its
+// exit code and what it printed.
+struct ChildEnd
+{
+    bool finished = false;
+    bool normal = false;
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the child scenario `name` of this test program with `env` added to
+// the environment (offscreen unless `env` names a platform), up to two minutes.
+inline ChildEnd run_child_scenario(const char *name,
+                                   const std::vector<std::pair<QString, QString>> &env = {})
+{
+    QProcess child;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(QString::fromLatin1(kChildScenarioVar), QString::fromLatin1(name));
+    e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    for (const auto &[key, value] : env)
+        e.insert(key, value);
+    child.setProcessEnvironment(e);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    ChildEnd end;
+    end.finished = child.waitForStarted(60000) && child.waitForFinished(120000);
+    end.normal = child.exitStatus() == QProcess::NormalExit;
+    end.exit_code = child.exitCode();
+    end.out = child.readAllStandardOutput().toStdString();
+    end.err = child.readAllStandardError().toStdString();
+    return end;
+}
 
 struct ConsoleLine
 {

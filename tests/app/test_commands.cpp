@@ -4,6 +4,7 @@
 #include "AppTestSupport.h"
 #include "Fixtures.h"
 #include "Help.h"
+#include "OptionTables.h"
 #include "TextFile.h"
 
 #include <QCheckBox>
@@ -282,8 +283,8 @@ TEST_F(CommandsTest, ATypedFolderIsTakenAndAPathThatIsNoFolderRefused)
     }
 
     // A file, a missing path and an empty field are no folders.
-    for (const QString &typed : {qt_path(third / "third.shp"), qt_path(data.path() / "없는 폴더"),
-                                 QString()}) {
+    for (const QString &typed :
+         {qt_path(third / "third.shp"), qt_path(data.path() / "없는 폴더"), QString()}) {
         SCOPED_TRACE(typed.toStdString());
         app.log_text->clear();
         app.entry_dir->setText(typed);
@@ -370,12 +371,24 @@ TEST_F(CommandsTest, RunSettingsAreTheSelectionsLookedUpInTheOptionTables)
     EXPECT_EQ(s.split_prefix, std::optional<std::size_t>(2));
     EXPECT_EQ(s.line_style, (TagPair {"boundary", "administrative"}));
     EXPECT_EQ(s.point_style, (TagPair {"natural", "point"}));
+    EXPECT_EQ(s.outline_zoom, 13);
+    EXPECT_EQ(s.label_zoom, 16);
     EXPECT_TRUE(s.split);
     EXPECT_EQ(s.target_dir, "/data/parcels");
     EXPECT_EQ(s.shp_files, app.shp_files);
     EXPECT_TRUE(s.keep_osm);
     app.chk_keep_osm->click();
     EXPECT_FALSE(app.take_run_settings().keep_osm);
+    // The cadastral pair and the first zooms, as chosen.
+    app.combo_line_style->show_label("지적도 전용 (cadastre=parcel / cadastre=lot)");
+    app.combo_point_style->show_label("지적도 전용 (cadastre=parcel / cadastre=lot)");
+    app.combo_outline_zoom->show_label("15");
+    app.combo_label_zoom->show_label("18");
+    s = app.take_run_settings();
+    EXPECT_EQ(s.line_style, (TagPair {"cadastre", "parcel"}));
+    EXPECT_EQ(s.point_style, (TagPair {"cadastre", "lot"}));
+    EXPECT_EQ(s.outline_zoom, 15);
+    EXPECT_EQ(s.label_zoom, 18);
 
     // Labels the tables do not hold fall back; "자동 감지" means no code.
     app.combo_crs->show_label("자동 감지");
@@ -419,11 +432,21 @@ TEST_F(CommandsTest, HelpFileIsCreatedOnceAndOpened)
             out += ch == '\n' ? std::string(kLineEnd) : std::string(1, ch);
         return out;
     };
-    const std::string current = on_disk(DEFAULT_HELP_TEXT);
+    const std::string current = on_disk(default_help_text());
     // What the window does today: engines, stop, coordinate systems, where maps go, phones.
-    for (const char *topic : {"내장", "Osmosis", "⏹ 중지", "EPSG:5186", "split_result",
-                              "📂 결과 폴더 열기", "휴대폰", "* 문의: "})
+    for (const char *topic :
+         {"내장", "Osmosis", "⏹ 중지", "EPSG:5186", "split_result", "📂 결과 폴더 열기",
+          "휴대폰", "* 문의: ", "OruxMaps", "Locus Map", "c:geo", "배경지도", "vellaro-theme.xml",
+          "vellaro-theme.zip", "vellaro-theme-rules.xml", "경계 확대", "지번 확대"})
         EXPECT_NE(current.find(topic), std::string::npos) << topic;
+    // Every style, with what the default and the shipped theme draw with it.
+    for (const auto *options : {&DEFAULT_LINE_OPTIONS, &DEFAULT_POINT_OPTIONS})
+        for (const StyleOption &o : *options) {
+            EXPECT_NE(current.find("- " + o.label + "\n"), std::string::npos) << o.label;
+            if (!o.looks.shipped_theme.empty()) {
+                EXPECT_NE(current.find(o.looks.shipped_theme), std::string::npos) << o.label;
+            }
+        }
 
     struct Step
     {
@@ -438,6 +461,8 @@ TEST_F(CommandsTest, HelpFileIsCreatedOnceAndOpened)
         {"a deleted file comes back", [&] { fs::remove(help); }, current},
         {"the earlier default text, never edited, is brought up to date",
          [&] { std::ofstream(help, std::ios::binary) << on_disk(EARLIER_HELP_TEXT); }, current},
+        {"the last version's default text too",
+         [&] { std::ofstream(help, std::ios::binary) << on_disk(EARLIER_HELP_TEXT_2); }, current},
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);
@@ -448,7 +473,7 @@ TEST_F(CommandsTest, HelpFileIsCreatedOnceAndOpened)
         ASSERT_FALSE(opened.empty());
         EXPECT_EQ(opened.back(), help);
     }
-    EXPECT_EQ(opened.size(), 5u);
+    EXPECT_EQ(opened.size(), 6u);
     EXPECT_TRUE(app.log_text->toPlainText().isEmpty());
 }
 

@@ -15,12 +15,13 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollBar>
-#include <QProcess>
-#include <QtTest/QTest>
 #include <QScreen>
+#include <QScrollBar>
 #include <QtGui/qtestsupport_gui.h>
+#include <QtTest/QTest>
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include <algorithm>
 #include <cstdlib>
@@ -88,14 +89,18 @@ TEST_F(MainWindowTest, StartsWithTheDefaults)
          "등산로 (highway=path) - 점선 [기본]",
          {"등산로 (highway=path) - 점선 [기본]", "비포장 (highway=track) - 갈색",
           "도로 (highway=residential) - 흰색", "지적경계 (boundary=administrative)",
-          "물길 (waterway=stream)", "울타리 (barrier=fence)"},
+          "물길 (waterway=stream)", "울타리 (barrier=fence)",
+          "지적도 전용 (cadastre=parcel / cadastre=lot)"},
          true},
         {"combo_point_style",
          app.combo_point_style,
          "지번/이름 (place=locality) [기본]",
          {"지번/이름 (place=locality) [기본]", "산봉우리 (natural=peak)",
-          "관광지 (tourism=attraction)", "단순 점 (natural=point)"},
+          "관광지 (tourism=attraction)", "단순 점 (natural=point)",
+          "지적도 전용 (cadastre=parcel / cadastre=lot)"},
          true},
+        {"combo_outline_zoom", app.combo_outline_zoom, "13", {"13", "14", "15", "16"}, true},
+        {"combo_label_zoom", app.combo_label_zoom, "16", {"15", "16", "17", "18"}, true},
         {"combo_split_col", app.combo_split_col, "", {}, false},
         {"combo_split_len",
          app.combo_split_len,
@@ -109,10 +114,30 @@ TEST_F(MainWindowTest, StartsWithTheDefaults)
         EXPECT_EQ(c.combo->choices(), c.choices);
         EXPECT_EQ(c.combo->isEnabled(), c.enabled);
         EXPECT_FALSE(c.combo->isEditable());
-        if (c.combo != app.combo_memory) { // memory's tooltip says whom it serves
+        // Memory's tooltip says whom it serves; styles' what themes draw;
+        // zooms' what they start.
+        const std::set<const ChoiceCombo *> own_tips {app.combo_memory, app.combo_line_style,
+                                                      app.combo_point_style, app.combo_outline_zoom,
+                                                      app.combo_label_zoom};
+        if (!own_tips.count(c.combo)) {
             EXPECT_EQ(c.combo->toolTip(), c.shown);
         }
     }
+    // Each style's tooltip, in the list and on the combo when chosen, says
+    // what the default theme and the shipped theme draw with it.
+    for (const auto &[combo, options] :
+         {std::pair {app.combo_line_style, &DEFAULT_LINE_OPTIONS},
+          std::pair {app.combo_point_style, &DEFAULT_POINT_OPTIONS}}) {
+        for (int i = 0; i < combo->count(); ++i) {
+            const QString tip = combo->itemData(i, Qt::ToolTipRole).toString();
+            EXPECT_EQ(tip.toStdString(), style_tooltip((*options)[static_cast<std::size_t>(i)]));
+            EXPECT_TRUE(tip.contains(QStringLiteral("기본 테마"))
+                        && tip.contains(QStringLiteral("동봉 테마")));
+        }
+        EXPECT_EQ(combo->toolTip(), combo->itemData(0, Qt::ToolTipRole).toString());
+    }
+    EXPECT_TRUE(app.combo_outline_zoom->toolTip().contains(QStringLiteral("13부터")));
+
     // The greyed length list still shows its label.
     EXPECT_EQ(app.combo_split_len->currentText(), QStringLiteral("5 (시/군/구)"));
 
@@ -175,8 +200,11 @@ TEST_F(MainWindowTest, DropDownsShowTheirWholeTextAndGrowWithTheWindow)
             longest = std::max(longest, c->fontMetrics().horizontalAdvance(label));
         EXPECT_GE(c->width(), longest);
         EXPECT_GE(c->width(), c->sizeHint().width());
+        // Each choice's tooltip opens with its whole label (a style's goes on
+        // to say what themes draw with it).
         for (int i = 0; i < c->count(); ++i)
-            EXPECT_EQ(c->itemData(i, Qt::ToolTipRole).toString(), c->itemText(i));
+            EXPECT_TRUE(c->itemData(i, Qt::ToolTipRole).toString().startsWith(c->itemText(i)))
+                << c->itemText(i).toStdString();
         widths.push_back(c->width());
     }
     w.root->resize(w.root->width() + 200, w.root->height());
@@ -250,7 +278,7 @@ TEST_F(MainWindowTest, ExtraHeightGoesToTheLogAndTheMiddleGroupsShareExtraWidth)
 TEST_F(MainWindowTest, NoDropDownTakesTypedTextAndTheEntryChangesNothing)
 {
     const auto combos = w.root->findChildren<QComboBox *>();
-    EXPECT_EQ(combos.size(), 10);
+    EXPECT_EQ(combos.size(), 12);
     for (const QComboBox *c : combos)
         EXPECT_FALSE(c->isEditable()) << c->currentText().toStdString();
 
@@ -461,26 +489,25 @@ struct Placed
 Placed start_on_a_laptop(const fs::path &base, const QString &move)
 {
     const fs::path screen = base / "laptop.json";
-    std::ofstream(screen) << R"({"screens": [{"name": "laptop", "x": 0, "y": 0, "width": 1366,)"
-                             R"( "height": 768, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(kChildScenarioVar), QStringLiteral("window-place"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"),
-               QStringLiteral("offscreen:configfile=") + QString::fromStdString(path_to_utf8(screen)));
-    env.insert(QStringLiteral("VELLARO_TEST_BASE"), QString::fromStdString(path_to_utf8(base)));
+    std::ofstream(screen)
+        << R"({"screens": [{"name": "laptop", "x": 0, "y": 0, "width": 1366,)"
+           R"( "height": 768, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+    std::vector<std::pair<QString, QString>> env
+        = {{QStringLiteral("QT_QPA_PLATFORM"),
+            QStringLiteral("offscreen:configfile=") + QString::fromStdString(path_to_utf8(screen))},
+           {QStringLiteral("VELLARO_TEST_BASE"), QString::fromStdString(path_to_utf8(base))}};
     if (!move.isEmpty())
-        env.insert(QStringLiteral("VELLARO_TEST_MOVE"), move);
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {});
-    EXPECT_TRUE(child.waitForFinished(60000));
-    const QString out = QString::fromUtf8(child.readAllStandardOutput()).trimmed();
+        env.emplace_back(QStringLiteral("VELLARO_TEST_MOVE"), move);
+    const ChildEnd end = run_child_scenario("window-place", env);
+    EXPECT_TRUE(end.finished);
+    const QString out = QString::fromStdString(end.out).trimmed();
     const QStringList n = out.split(QLatin1Char(' '));
     EXPECT_EQ(n.size(), 9) << out.toStdString();
     if (n.size() != 9)
         return {};
     return {QRect(n[0].toInt(), n[1].toInt(), n[2].toInt(), n[3].toInt()),
-            QRect(n[4].toInt(), n[5].toInt(), n[6].toInt(), n[7].toInt()), n[8] == QStringLiteral("1")};
+            QRect(n[4].toInt(), n[5].toInt(), n[6].toInt(), n[7].toInt()),
+            n[8] == QStringLiteral("1")};
 }
 
 std::string shown(const QRect &r)

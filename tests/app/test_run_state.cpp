@@ -13,7 +13,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <gtest/gtest.h>
@@ -224,7 +223,8 @@ TEST(RunState, ClosingDuringARunAsksFirst)
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             const std::vector<QString> lines = console_texts(app.log_text);
-            return !lines.empty() && lines.back().startsWith(QStringLiteral("ℹ️ 내장 지역 코드"));
+            return !lines.empty()
+                && lines.back().startsWith(QStringLiteral("ℹ️ 내장 지역 코드"));
         },
         10000));
     app.choose_folder = [&](const QString &) { return qt_path(data.path()); };
@@ -324,17 +324,13 @@ TEST(RunState, ClosingWithYesLeavesNoLockFile)
     fixtures::ScratchDir base("app_close_lock");
     fixtures::ScratchDir data("app_close_lock_data");
     fixtures::write_large_fixture(data / "a.shp", 20000);
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(kChildScenarioVar), QStringLiteral("close-with-yes-during-a-run"));
-    env.insert(QStringLiteral("VELLARO_TEST_BASE"), qt_path(base.path()));
-    env.insert(QStringLiteral("VELLARO_TEST_DATA"), qt_path(data.path()));
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {});
-    ASSERT_TRUE(child.waitForStarted(60000));
-    ASSERT_TRUE(child.waitForFinished(120000)) << "the program did not end";
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+    const ChildEnd end
+        = run_child_scenario("close-with-yes-during-a-run",
+                             {{QStringLiteral("VELLARO_TEST_BASE"), qt_path(base.path())},
+                              {QStringLiteral("VELLARO_TEST_DATA"), qt_path(data.path())}});
+    ASSERT_TRUE(end.finished) << "the program did not end";
+    EXPECT_TRUE(end.normal);
+    EXPECT_EQ(end.exit_code, 0) << end.err;
     EXPECT_FALSE(fs::exists(data / kWorkFolderLock));
     EXPECT_FALSE(fs::exists(data / "a.map"));
 }

@@ -9,8 +9,6 @@
 
 #include <QCoreApplication>
 #include <QLabel>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QProgressBar>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -202,17 +200,10 @@ TEST(Shutdown, ClosingTheWindowEndsTheProgramWhileAWorkerWaits)
     ASSERT_TRUE(registered);
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(kChildScenarioVar),
-                   QStringLiteral("close-while-worker-waits"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {});
-        ASSERT_TRUE(child.waitForStarted(60000));
-        ASSERT_TRUE(child.waitForFinished(120000)) << "the program did not end";
-        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
-        EXPECT_EQ(child.readAllStandardOutput().toStdString(), "closed with 0");
+        const ChildEnd end = run_child_scenario("close-while-worker-waits");
+        ASSERT_TRUE(end.finished) << "the program did not end";
+        EXPECT_TRUE(end.normal);
+        EXPECT_EQ(end.exit_code, 0) << end.err;
+        EXPECT_EQ(end.out, "closed with 0");
     }
 }

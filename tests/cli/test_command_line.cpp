@@ -71,6 +71,13 @@ TEST(CommandLine, OptionsBecomeTypedChoices)
          [](const CommandLine &c) { return c.no_split && c.folder == "/data"; }},
         {"--help", [](const CommandLine &c) { return c.help && c.folder.empty(); }},
         {"-h", [](const CommandLine &c) { return c.help; }},
+        {"--line-style cadastre=parcel --point-style cadastre=lot /data",
+         [](const CommandLine &c) {
+             return c.line_style == TagPair {"cadastre", "parcel"}
+             && c.point_style == TagPair {"cadastre", "lot"};
+         }},
+        {"--outline-zoom 15 --label-zoom 18 /data",
+         [](const CommandLine &c) { return c.outline_zoom == 15 && c.label_zoom == 18; }},
         {"--tag-column -x /data", // a value may start with a dash
          [](const CommandLine &c) { return c.tag_column == "-x"; }},
     };
@@ -111,6 +118,12 @@ TEST(CommandLine, UsageErrorsSayWhy)
         {"--jobs 99999999999 /data",
          "--jobs: 1 이상의 정수여야 합니다 (동시에 변환할 파일 수): '99999999999'"},
         {"--help --bogus", "알 수 없는 옵션입니다: --bogus"},
+        {"--outline-zoom 12 /data",
+         "--outline-zoom: 13에서 16 사이의 확대 수준이어야 합니다: '12'"},
+        {"--outline-zoom 17 /data",
+         "--outline-zoom: 13에서 16 사이의 확대 수준이어야 합니다: '17'"},
+        {"--label-zoom 14 /data", "--label-zoom: 15에서 18 사이의 확대 수준이어야 합니다: '14'"},
+        {"--label-zoom 16x /data", "--label-zoom: 15에서 18 사이의 확대 수준이어야 합니다: '16x'"},
     };
     for (const Case &c : cases) {
         try {
@@ -152,11 +165,14 @@ TEST(CommandLine, ChoicesLieOverTheProposal)
     EXPECT_EQ(kept.split_prefix, std::optional<std::size_t>(5));
     EXPECT_EQ(kept.enc_opt, "Auto");
     EXPECT_TRUE(kept.keep_osm);
+    EXPECT_EQ(kept.outline_zoom, 13);
+    EXPECT_EQ(kept.label_zoom, 16);
 
     RunSettings over = proposal;
     apply_command_line(parse_command_line(words("--no-split --split-length 전체 --encoding cp949 "
                                                 "--crs EPSG:5179 --engine osmosis --jobs 2 "
-                                                "--no-osm --name-column PNU /data")),
+                                                "--no-osm --name-column PNU --outline-zoom 14 "
+                                                "--label-zoom 17 /data")),
                        over);
     EXPECT_FALSE(over.split);
     EXPECT_EQ(over.split_prefix, std::nullopt);
@@ -166,6 +182,8 @@ TEST(CommandLine, ChoicesLieOverTheProposal)
     EXPECT_EQ(over.jobs, 2);
     EXPECT_FALSE(over.keep_osm);
     EXPECT_EQ(over.sel_name, "PNU");
+    EXPECT_EQ(over.outline_zoom, 14);
+    EXPECT_EQ(over.label_zoom, 17);
 
     RunSettings split = proposal;
     split.split = false;

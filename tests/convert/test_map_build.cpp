@@ -45,9 +45,12 @@ std::vector<std::string> lines_of(const std::string &text)
 }
 
 // Three square parcels around 37.5 N 127.0 E, each with a labelled centre node,
-// written the way the program's OSM export writes them.
-void write_parcels_osm(const fs::path &osm)
+// written the way the program's OSM export writes them; gives the parts the
+// file holds, as the map's verdict takes them.
+mapwriter::MapInput write_parcels_osm(const fs::path &osm)
 {
+    mapwriter::MapInput parts;
+    parts.tags = {{"highway", "path"}, {"place", "locality"}};
     const std::string common
         = R"( version="1" timestamp="2025-01-01T00:00:00Z" uid="1" user="k207" changeset="1")";
     std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -66,6 +69,11 @@ void write_parcels_osm(const fs::path &osm)
             ring.push_back(nid++);
         }
         ring.push_back(ring.front());
+        const double lat[] = {ys[0], ys[1], ys[2], ys[3], ys[0]};
+        const double lon[] = {xs[0], xs[1], xs[2], xs[3], xs[0]};
+        parts.add_way(lat, lon, 5, 0);
+        parts.way_id.push_back(wid);
+        parts.pois.push_back({y0 + d / 2, x0 + d / 2, 1, names[i], nid});
         s += "  <way id=\"" + std::to_string(wid++) + "\"" + common + ">\n";
         for (long long r : ring)
             s += "    <nd ref=\"" + std::to_string(r) + "\"/>\n";
@@ -77,6 +85,7 @@ void write_parcels_osm(const fs::path &osm)
     }
     s += "</osm>\n";
     write_text_file(osm, s);
+    return parts;
 }
 
 fs::path write_mapping(const fs::path &file)
@@ -85,12 +94,32 @@ fs::path write_mapping(const fs::path &file)
     return generate_mapping(file, "highway", "path", "place", "locality", ignored.log_fn()).value();
 }
 
+// A map's header description as the scripts hand it to Osmosis: a comment
+// with characters the command interpreter would take for its own.
+const MapDescription kDescription {mapwriter::MicroBox {37500000, 127000000, 37600000, 127100000},
+                                   {37550000, 127050000},
+                                   14,
+                                   "원본 a&b 50% ^1.shp · 필지 2개"};
+
 // build_map_with_osmosis with a run context of its own over `paths`, logging into `log`.
 bool build(const MapBuildInputs &in, const AppPaths &paths, test::RecordingHost &log)
 {
     static const RegionTable no_regions;
     RunContext ctx(log, paths, no_regions);
     return build_map_with_osmosis(in, ctx);
+}
+
+// The same, judged against the parts the OSM file holds (as a run judges
+// its maps), with the rules of `mapping`.
+bool build_judged(const MapBuildInputs &in, const mapwriter::MapInput &parts,
+                  test::RecordingHost &log)
+{
+    static const RegionTable no_regions;
+    const AppPaths paths = AppPaths::under(VELLARO_RUNTIME_BASE);
+    RunContext ctx(log, paths, no_regions);
+    const mapwriter::TagRules rules
+        = tag_rules_of(tag_mapping_content("highway", "path", "place", "locality"));
+    return build_map_with_osmosis(in, ctx, &parts, &rules);
 }
 
 const std::string kNoReasonLine
@@ -121,10 +150,10 @@ TEST(MapBuildReal, BuildsMapAndAFailedRebuildLeavesNoStaleMap)
     const fs::path dir = test::scratch_dir("map_build_real");
     const MapBuildInputs in
         = MapBuildInputs::in_folder(dir, "parcels", write_mapping(dir / "mapping.xml"));
-    write_parcels_osm(in.merged_osm_path);
+    const mapwriter::MapInput parts = write_parcels_osm(in.merged_osm_path);
 
     test::RecordingHost log;
-    ASSERT_TRUE(build(in, real_runtime(), log));
+    ASSERT_TRUE(build_judged(in, parts, log)) << ::testing::PrintToString(log.lines);
     ASSERT_TRUE(fs::exists(in.final_map_path));
     EXPECT_EQ(log.lines, (std::vector<LogLine> {{success_line(in.final_map_path), LogTag::Info}}));
     EXPECT_TRUE(is_complete_map_file(in.final_map_path));
@@ -171,16 +200,23 @@ TEST(MapBuildReal, OddFolderAndFileNamesBuildUnchanged)
     const std::string base = "필지 '1' & $(touch stray4)";
     const fs::path mapping = write_mapping(dir / path_from_utf8("매핑 %x% ^.xml"));
     const MapBuildInputs in = MapBuildInputs::in_folder(dir, base, mapping);
-    write_parcels_osm(in.merged_osm_path);
+    const mapwriter::MapInput parts = write_parcels_osm(in.merged_osm_path);
 
     test::RecordingHost log;
-    ASSERT_TRUE(build(in, real_runtime(), log)) << ::testing::PrintToString(log.lines);
+    ASSERT_TRUE(build_judged(in, parts, log)) << ::testing::PrintToString(log.lines);
     EXPECT_EQ(log.lines, (std::vector<LogLine> {{success_line(in.final_map_path), LogTag::Info}}));
     EXPECT_EQ(names_in(root), (std::set<std::string> {odd}));
     EXPECT_EQ(names_in(dir),
               (std::set<std::string> {base + ".osm", base + ".map", "매핑 %x% ^.xml"}));
     const auto content = test::read_map(in.final_map_path, 37.49, 126.99, 37.51, 127.01);
     EXPECT_TRUE(holds(content, "name=1-1대")) << ::testing::PrintToString(content);
+    // The header's comment names the source, odd characters and all, and its
+    // box is the data's.
+    const std::vector<std::string> header = test::map_header(in.final_map_path);
+    EXPECT_TRUE(holds(header, "comment 원본 " + base + " · 필지 3개 · 지번 3개 · "))
+        << ::testing::PrintToString(header);
+    EXPECT_TRUE(holds(header, "box 37.500000,127.000000,37.500900,127.002900"))
+        << ::testing::PrintToString(header);
     for (const char *stray : {"stray1", "stray2", "stray3", "stray4"})
         EXPECT_FALSE(fs::exists(stray)) << stray;
 }
@@ -293,7 +329,8 @@ struct StandIn
 TEST(MapBuildStandIn, HandsEnvironmentAndArgumentsOverUnchanged)
 {
     const StandIn s("map_build_handover");
-    const MapBuildInputs in = s.inputs("a 'b' \"c\" $d `e` \\f");
+    MapBuildInputs in = s.inputs("a 'b' \"c\" $d `e` \\f");
+    in.description = kDescription;
     test::RecordingHost log;
     ::testing::internal::CaptureStdout();
     EXPECT_FALSE(build(in, s.paths, log));
@@ -312,7 +349,10 @@ TEST(MapBuildStandIn, HandsEnvironmentAndArgumentsOverUnchanged)
                   "ARG=--mapfile-writer",
                   "ARG=file=" + map,
                   "ARG=type=hd",
-                  "ARG=bbox=33.0,124.0,43.0,132.0",
+                  "ARG=bbox=37.5,127,37.6,127.1",
+                  "ARG=map-start-position=37.55,127.05",
+                  "ARG=map-start-zoom=14",
+                  "ARG=comment=" + kDescription.comment,
                   "ARG=tag-conf-file=" + path_to_utf8(in.run_mapping),
               }));
 }
@@ -569,6 +609,7 @@ TEST(MapBuildScript, WindowsScriptLineByLine)
     in.merged_osm_path = "/data/a&b %PATH% ^c/x^1%.osm";
     in.final_map_path = "/data/a&b %PATH% ^c/x^1%.map";
     in.run_mapping = "/opt/50%^ (x86)/prog/tag-mapping-run.xml";
+    in.description = kDescription;
 
     const std::string caret = "%%VELLARO_CARET%%";
     const std::vector<std::string> expected = {
@@ -586,7 +627,10 @@ TEST(MapBuildScript, WindowsScriptLineByLine)
               "file=\"/data/a&b %%%%PATH%%%% "
             + caret + "c/x" + caret
             + "1%%%%.map\" type=hd "
-              "bbox=33.0,124.0,43.0,132.0 "
+              "bbox=37.5,127,37.6,127.1 map-start-position=37.55,127.05 map-start-zoom=14 "
+              "comment=\"원본 a&b 50%%%% "
+            + caret
+            + "1.shp · 필지 2개\" "
               "tag-conf-file=\"/opt/50%%%%"
             + caret + " (x86)/prog/tag-mapping-run.xml\"",
         "if errorlevel 1 (",
@@ -628,6 +672,7 @@ TEST(MapBuildScript, PosixScriptQuotesEveryPathAsOneWord)
 {
     AppPaths paths = AppPaths::under("/opt/it's");
     MapBuildInputs in = MapBuildInputs::in_folder("/d/o'k", "b", "/opt/it's/tag-mapping-run.xml");
+    in.description = kDescription;
     const std::vector<std::string> expected = {
         "#!/bin/sh",
         "JAVACMD='/opt/it'\\''s/java8/bin/java'",
@@ -638,7 +683,9 @@ TEST(MapBuildScript, PosixScriptQuotesEveryPathAsOneWord)
         std::string(
             "'/opt/it'\\''s/osmosis-0.48.3/bin/osmosis' --read-xml 'file=/d/o'\\''k/b.osm' ")
             + "compressionMethod=none --sort --mapfile-writer 'file=/d/o'\\''k/b.map' type=hd "
-            + "bbox=33.0,124.0,43.0,132.0 'tag-conf-file=/opt/it'\\''s/tag-mapping-run.xml'",
+            + "bbox=37.5,127,37.6,127.1 map-start-position=37.55,127.05 map-start-zoom=14 "
+            + "'comment=원본 a&b 50% ^1.shp · 필지 2개' "
+            + "'tag-conf-file=/opt/it'\\''s/tag-mapping-run.xml'",
         "if [ $? -ne 0 ]; then",
         "    echo '[ERROR] Osmosis Failed!'",
         "    exit 1",

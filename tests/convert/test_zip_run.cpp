@@ -121,7 +121,9 @@ TEST(ZipRun, AFolderOfZipsConvertsAsTheFolderUnpackedByteForByte)
             logs[n] = host.messages();
             ++n;
         }
-        EXPECT_EQ(made[0].size(), split ? 9u : 4u); // maps and OSM files; split shapefiles
+        // Maps and OSM files; in split mode the split shapefiles, the theme and its
+        // rules too (zips are not compared).
+        EXPECT_EQ(made[0].size(), split ? 11u : 4u);
         std::vector<std::string> names[2];
         for (int i = 0; i < 2; ++i)
             for (const auto &[name, bytes] : made[i])
@@ -132,7 +134,7 @@ TEST(ZipRun, AFolderOfZipsConvertsAsTheFolderUnpackedByteForByte)
             EXPECT_TRUE(made[1].count(name) && made[1].at(name) == bytes);
         }
         // The log says which member of which zip it converts.
-        for (const std::string &line :
+        for (const char *line :
              {"   📦 'LSMD_CONT_LDREG_서울_종로구.zip' 안의 'LSMD_CONT_LDREG_11110_202510.shp'",
               "   📦 'LSMD_CONT_LDREG_경기_수원시.zip' 안의 "
               "'연속지적도/LSMD_CONT_LDREG_41111_202510.shp'"})
@@ -143,7 +145,9 @@ TEST(ZipRun, AFolderOfZipsConvertsAsTheFolderUnpackedByteForByte)
         if (!split)
             for (const fs::directory_entry &e : fs::directory_iterator(zipped)) {
                 const std::string ext = path_to_utf8(e.path().extension());
-                EXPECT_TRUE(ext == ".zip" || ext == ".map" || ext == ".osm" || ext == ".lock")
+                const bool theme = path_to_utf8(e.path().filename()).rfind("vellaro-theme", 0) == 0;
+                EXPECT_TRUE(ext == ".zip" || ext == ".map" || ext == ".osm" || ext == ".lock"
+                            || theme)
                     << e.path();
             }
     }

@@ -4,6 +4,8 @@
 #include "Fixtures.h"
 #include "FrontEnd.h"
 
+#include "StoredZip.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,6 +43,19 @@ TEST(ListShapefiles, KeepsNamesEndingInShpAnyCaseFilesAndFoldersAlike)
     EXPECT_EQ(sorted(names), sorted({"a.SHP", "b.Shp", "x.shp", "지번.shp"}));
     EXPECT_TRUE(list_shapefiles(dir / "deeper").size() == 1);
     EXPECT_THROW(list_shapefiles(dir / "gone"), fs::filesystem_error);
+}
+
+// The zipped theme that a run writes beside its maps is no input: a second
+// run in the folder lists the shapefiles and the data zips alone.
+TEST(ListShapefiles, LeavesOutTheZippedThemeBesideTheMaps)
+{
+    ScratchDir dir("list_theme");
+    touch(dir / "a.shp");
+    for (const char *zip : {"vellaro-theme.zip", "data.zip"}) {
+        std::ofstream out(dir / zip, std::ios::binary);
+        out << stored_zip({{"vellaro-theme.xml", "<rendertheme/>"}});
+    }
+    EXPECT_EQ(sorted(list_shapefiles(dir.path())), sorted({"a.shp", "data.zip"}));
 }
 
 TEST(ReadColumns, ProbesUtf8ThenCp949)

@@ -23,6 +23,7 @@
 #include <fstream>
 #include <iostream>
 #include <set>
+#include <sstream>
 
 using namespace vellaro;
 using namespace vellaro::mapview;
@@ -73,8 +74,8 @@ FeatureTable parcel_block(double lon0, double lat0)
     return t;
 }
 
-fs::path build_map(const std::string &name, const FeatureTable &table,
-                   const TagPair &line = kLine, const TagPair &point = kPoint)
+fs::path build_map(const std::string &name, const FeatureTable &table, const TagPair &line = kLine,
+                   const TagPair &point = kPoint)
 {
     const fs::path dir = test::scratch_dir(name);
     test::RecordingHost host;
@@ -168,12 +169,29 @@ const double kLon0 = mapwriter::tile_x_to_longitude(13972, 14) - 0.004; // 126.9
 const double kLat0 = mapwriter::tile_y_to_latitude(6344, 14) + 0.003; // 37.56...
 
 // The program's parcel theme, where the source tree has it.
-const fs::path kShippedTheme = fs::path(VELLARO_SOURCE_DIR) / "runtime" / "theme" / "vellaro-theme.xml";
+const fs::path kShippedTheme
+    = fs::path(VELLARO_SOURCE_DIR) / "runtime" / "theme" / "vellaro-theme.xml";
 
 QByteArray file_bytes(const fs::path &p)
 {
     QFile f(QString::fromStdString(path_to_utf8(p)));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The texts of MapRender's "LABEL <zoom> <x> <y> <px> <py> <text>" lines.
+std::set<std::string> label_texts(const std::vector<std::string> &lines)
+{
+    std::set<std::string> out;
+    for (const std::string &line : lines) {
+        EXPECT_EQ(line.rfind("LABEL ", 0), 0u) << line;
+        std::istringstream in(line);
+        std::string word, text;
+        for (int i = 0; i < 6; ++i)
+            in >> word;
+        std::getline(in >> std::ws, text);
+        out.insert(text);
+    }
+    return out;
 }
 
 class AgainstMapsforge : public testing::TestWithParam<std::tuple<std::string, int>>
@@ -192,35 +210,26 @@ TEST_P(AgainstMapsforge, OutlinesAndLabelsAgree)
     if (shipped && !fs::exists(kShippedTheme))
         GTEST_SKIP() << "no " << kShippedTheme;
     // A scratch folder per case: ctest runs them side by side.
-    const fs::path map = build_map(
-        "mapview_against_mapsforge_" + theme_name + std::to_string(zoom),
-        parcel_block(kLon0, kLat0), shipped ? kParcel : kLine, shipped ? kLot : kPoint);
+    const fs::path map
+        = build_map("mapview_against_mapsforge_" + theme_name + std::to_string(zoom),
+                    parcel_block(kLon0, kLat0), shipped ? kParcel : kLine, shipped ? kLot : kPoint);
     const auto options = [&](const char *labels) {
         std::vector<std::string> o {labels};
         if (shipped)
             o.push_back("THEME=" + path_to_utf8(kShippedTheme));
         return o;
     };
-    const Area area = zoom == 18 ? Area {kLat0 - 0.0030, kLon0 + 0.0010, kLat0 - 0.0005, kLon0 + 0.0060}
-                                 : Area {kLat0 - 0.0072, kLon0, kLat0, kLon0 + 0.0108};
+    const Area area = zoom == 18
+        ? Area {kLat0 - 0.0030, kLon0 + 0.0010, kLat0 - 0.0005, kLon0 + 0.0060}
+        : Area {kLat0 - 0.0072, kLon0, kLat0, kLon0 + 0.0108};
     const fs::path dir = map.parent_path();
     const auto shapes_out
         = test::render_map(map, area.min_lat, area.min_lon, area.max_lat, area.max_lon, zoom,
                            dir / "shapes", options("nolabels"));
     ASSERT_TRUE(shapes_out.empty()) << testing::PrintToString(shapes_out);
     const auto label_out = test::render_map(map, area.min_lat, area.min_lon, area.max_lat,
-                                            area.max_lon, zoom, dir / "labels",
-                                            options("labels"));
-    std::set<std::string> java_labels;
-    for (const std::string &line : label_out) {
-        ASSERT_EQ(line.rfind("LABEL ", 0), 0u) << line;
-        std::istringstream in(line);
-        std::string word, text;
-        for (int i = 0; i < 6; ++i)
-            in >> word;
-        std::getline(in >> std::ws, text);
-        java_labels.insert(text);
-    }
+                                            area.max_lon, zoom, dir / "labels", options("labels"));
+    const std::set<std::string> java_labels = label_texts(label_out);
 
     const MapSource source(map);
     const RenderTheme theme
@@ -269,7 +278,8 @@ TEST_P(AgainstMapsforge, OutlinesAndLabelsAgree)
 }
 
 INSTANTIATE_TEST_SUITE_P(Zooms, AgainstMapsforge,
-                         testing::Combine(testing::Values(std::string("default"), std::string("shipped")),
+                         testing::Combine(testing::Values(std::string("default"),
+                                                          std::string("shipped")),
                                           testing::Values(14, 16, 18)),
                          [](const auto &info) {
                              return std::get<0>(info.param) + "_z"
@@ -289,12 +299,12 @@ TEST(RenderTheme, CarriedDefaultThemeIsTheJarsTheme)
 TEST(RenderTheme, CadastralMapsTakeTheShippedTheme)
 {
     ensure_gui();
-    const MapSource cadastral(build_map("mapview_theme_cadastral", parcel_block(kLon0, kLat0),
-                                        kParcel, kLot));
+    const MapSource cadastral(
+        build_map("mapview_theme_cadastral", parcel_block(kLon0, kLat0), kParcel, kLot));
     const MapSource trails(build_map("mapview_theme_trails", parcel_block(kLon0, kLat0)));
     EXPECT_EQ(&theme_for(trails), &RenderTheme::mapsforge_default());
-    EXPECT_EQ(&theme_for(cadastral), RenderTheme::shipped() ? RenderTheme::shipped()
-                                                            : &RenderTheme::mapsforge_default());
+    EXPECT_EQ(&theme_for(cadastral),
+              RenderTheme::shipped() ? RenderTheme::shipped() : &RenderTheme::mapsforge_default());
     EXPECT_EQ(RenderTheme::shipped() != nullptr, fs::exists(kShippedTheme));
 }
 
@@ -337,6 +347,25 @@ TEST(RenderTheme, RulesMatchAsMapsforgeMatchesThem)
             << testing::PrintToString(std::vector<std::string>(c.tags.begin(), c.tags.end()))
             << " zoom " << c.zoom;
     }
+    // A style menu: the default layer's categories and its enabled overlays'.
+    const RenderTheme menu = RenderTheme::from_xml(R"(<rendertheme>
+      <stylemenu defaultvalue="coloured">
+        <layer id="outlines" enabled="true"><cat id="outlines"/></layer>
+        <layer id="hidden"><cat id="hidden"/></layer>
+        <layer id="coloured"><cat id="lot-colour"/><overlay id="outlines"/><overlay id="hidden"/></layer>
+        <layer id="plain"><cat id="lot-plain"/><overlay id="outlines"/></layer>
+      </stylemenu>
+      <rule cat="outlines" e="way" k="*" v="*"><line stroke="#000000"/></rule>
+      <rule cat="hidden" e="way" k="*" v="*"><line stroke="#ff0000"/></rule>
+      <rule e="node" k="place" v="*">
+        <caption cat="lot-colour" k="name" font-size="9" fill="#aa0000"/>
+        <caption cat="lot-plain" k="name" font-size="9"/>
+      </rule>
+    </rendertheme>)");
+    EXPECT_EQ(menu.match_way({"highway=path"}, true, 16).size(), 1u);
+    const auto captions = menu.match_node({"place=locality"}, 16);
+    ASSERT_EQ(captions.size(), 1u);
+    EXPECT_EQ(captions[0]->caption.fill, QColor(0xaa, 0, 0));
     EXPECT_THROW(RenderTheme::from_xml("<rendertheme><rule e=\"way\" k=\"a\" v=\"b\">"
                                        "<line stroke=\"#zz\"/></rule></rendertheme>"),
                  ThemeError);

@@ -8,6 +8,7 @@
 // reader does, on both maps.
 
 #include "BuiltinMap.h"
+#include "Cadastre.h"
 #include "FeatureTable.h"
 #include "MapParts.h"
 #include "MapReader.h"
@@ -78,20 +79,24 @@ struct BothMaps
     std::vector<std::string> log;
 };
 
-BothMaps build_both(const std::string &name, const FeatureTable &table)
+BothMaps build_both(const std::string &name, const FeatureTable &table, const TagPair &line = kLine,
+                    const TagPair &point = kPoint)
 {
     const fs::path dir = test::scratch_dir(name);
     test::RecordingHost host;
-    const std::optional<fs::path> mapping
-        = generate_mapping(dir / "tag-mapping-run.xml", kLine.key, kLine.value, kPoint.key,
-                           kPoint.value, host.log_fn());
-    const MapBuildInputs osm = MapBuildInputs::in_folder(dir, "osmosis", *mapping);
-    const MapTarget native = MapTarget::in_folder(dir, "native");
+    const std::optional<fs::path> mapping = generate_mapping(
+        dir / "tag-mapping-run.xml", line.key, line.value, point.key, point.value, host.log_fn());
+    // Both maps of one source file.
+    const MapOrigin source {"LSMD_CONT_LDREG_11110_202510.shp", "EPSG:4326"};
+    MapBuildInputs osm = MapBuildInputs::in_folder(dir, "osmosis", *mapping);
+    osm.source = source;
+    MapTarget native = MapTarget::in_folder(dir, "native");
+    native.source = source;
     const mapwriter::TagRules rules
-        = tag_rules_of(tag_mapping_content(kLine.key, kLine.value, kPoint.key, kPoint.value));
-    MapInputBuilder parts(kLine, kPoint);
+        = tag_rules_of(tag_mapping_content(line.key, line.value, point.key, point.value));
+    MapInputBuilder parts(line, point);
     write_osm(table, osm.merged_osm_path,
-              {.name_column = "JIBUN", .line_style = kLine, .point_style = kPoint, .also = &parts},
+              {.name_column = "JIBUN", .line_style = line, .point_style = point, .also = &parts},
               host.log_fn(), GeosContext::thread_local_instance());
     BothMaps m;
     m.osmosis = osm.final_map_path;
@@ -265,6 +270,15 @@ void expect_same_through_reader(const BothMaps &m, const Area &a)
     EXPECT_EQ(std::vector<std::string> {}, unmatched(our_segments, java_segments, "only native:"));
     // The same objects in the same order within each tile.
     EXPECT_EQ(std::vector<std::string> {}, order_differences(m.osmosis, m.native));
+    // The same header: box, start position and zoom, comment (the makers differ).
+    const auto header = [](const fs::path &map) {
+        std::vector<std::string> lines = test::map_header(map);
+        std::erase_if(lines, [](const std::string &l) { return l.rfind("created ", 0) == 0; });
+        return lines;
+    };
+    const std::vector<std::string> java_header = header(m.osmosis);
+    EXPECT_EQ(java_header, header(m.native));
+    EXPECT_EQ(java_header.size(), 4u) << testing::PrintToString(java_header);
     // The built-in reader answers each query as the Mapsforge reader does.
     EXPECT_EQ(java,
               test::reader_dump_map(m.osmosis, a.min_lat, a.min_lon, a.max_lat, a.max_lon, 12, 21));
@@ -277,13 +291,11 @@ void expect_same_through_reader(const BothMaps &m, const Area &a)
 const double kEdgeLon = mapwriter::tile_x_to_longitude(13952, 14); // 126.5625
 const double kEdgeLat = mapwriter::tile_y_to_latitude(6348, 14); // 37.50972584...
 
-} // namespace
-
 // Parcels in a grid over the corner of four z14 tiles (crossing the
 // longitude edge, the latitude edge and the 20 m enlarged edges), a long
 // parcel across three tiles, a tall one across two, and a U-shaped one whose
 // cut leaves two pieces in one tile.
-TEST(OsmosisEquivalence, ParcelsAcrossTileEdgesReadTheSame)
+std::vector<std::pair<std::string, std::string>> edge_parcels()
 {
     std::vector<std::pair<std::string, std::string>> parcels;
     for (int i = 0; i < 12; ++i) {
@@ -317,6 +329,15 @@ TEST(OsmosisEquivalence, ParcelsAcrossTileEdgesReadTheSame)
         kEdgeLon + 0.0030, kEdgeLat - 0.0020);
     parcels.emplace_back(u, "U");
 
+    return parcels;
+}
+
+} // namespace
+
+// The parcels of edge_parcels through both engines.
+TEST(OsmosisEquivalence, ParcelsAcrossTileEdgesReadTheSame)
+{
+    const std::vector<std::pair<std::string, std::string>> parcels = edge_parcels();
     const BothMaps m = build_both("equivalence_tile_edges", table_of(parcels));
     const Area area {kEdgeLat - 0.0030, kEdgeLon - 0.0040, kEdgeLat + 0.0025, kEdgeLon + 0.0065};
     expect_same_through_reader(m, area);
@@ -348,6 +369,29 @@ TEST(OsmosisEquivalence, ParcelsAcrossTileEdgesReadTheSame)
         ++compared;
     }
     EXPECT_EQ(compared, 6u + 48u); // 3 x 2 tiles at zoom 16, 8 x 6 at zoom 18
+}
+
+// The cadastral style: outlines of a key the Osmosis build takes for areas
+// when closed, and lot points with a second tag, their land category, which
+// both writers keep in the mapping file's order.
+TEST(OsmosisEquivalence, CadastreStyleReadsTheSame)
+{
+    std::vector<std::pair<std::string, std::string>> parcels = edge_parcels();
+    const char *codes[] = {"대", "전", "임", "", "답"};
+    for (std::size_t i = 0; i < parcels.size(); ++i)
+        parcels[i].second += codes[i % 5];
+    const BothMaps m
+        = build_both("equivalence_cadastre", table_of(parcels), kParcelStyle, kLotStyle);
+    const Area area {kEdgeLat - 0.0030, kEdgeLon - 0.0040, kEdgeLat + 0.0025, kEdgeLon + 0.0065};
+    expect_same_through_reader(m, area);
+    const auto points
+        = test::read_map(m.osmosis, area.min_lat, area.min_lon, area.max_lat, area.max_lon);
+    EXPECT_NE(std::find_if(points.begin(), points.end(),
+                           [](const std::string &l) {
+                               return l.rfind("POI cadastre=lot;jimok=대;name=", 0) == 0;
+                           }),
+              points.end())
+        << testing::PrintToString(points);
 }
 
 // Awkward input, each through both engines: the built-in one must give what

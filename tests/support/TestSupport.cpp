@@ -89,8 +89,14 @@ std::vector<int> processes_mentioning(const std::string &needle)
         const std::string name = e.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        std::ifstream cmdline(e.path() / "cmdline", std::ios::binary);
-        const std::string args((std::istreambuf_iterator<char>(cmdline)), {});
+        // A process may end while it is looked at: reading its files then fails.
+        std::string args;
+        try {
+            std::ifstream cmdline(e.path() / "cmdline", std::ios::binary);
+            args.assign(std::istreambuf_iterator<char>(cmdline), {});
+        } catch (const std::ios_base::failure &) {
+            continue;
+        }
         if (args.find(needle) == std::string::npos)
             continue;
         std::ifstream stat_file(e.path() / "stat");
@@ -174,13 +180,50 @@ std::vector<std::string> dump_map(const fs::path &map, double min_lat, double mi
 
 std::vector<std::string> render_map(const fs::path &map, double min_lat, double min_lon,
                                     double max_lat, double max_lon, int zoom,
-                                    const fs::path &out_dir, const std::vector<std::string> &options)
+                                    const fs::path &out_dir,
+                                    const std::vector<std::string> &options)
 {
     fs::create_directories(out_dir);
     std::string more = " " + std::to_string(zoom) + " " + sh_quote(path_to_utf8(out_dir));
     for (const std::string &o : options)
         more += " " + sh_quote(o);
     return run_reader("MapRender", map, min_lat, min_lon, max_lat, max_lon, more);
+}
+
+long long render_ink(const RenderView &v, const fs::path &png, std::string *failure)
+{
+    std::ostringstream cmd;
+    cmd.precision(10);
+    cmd << sh_quote(VELLARO_JAVA) << " -Djava.awt.headless=true -cp "
+        << sh_quote(VELLARO_MAPCHECK_CLASSPATH) << " MapScene " << sh_quote(path_to_utf8(png))
+        << ' ' << sh_quote(v.theme) << ' ' << sh_quote(v.style) << ' ' << v.zoom << ' ' << v.lat
+        << ' ' << v.lon << ' ' << v.tiles << ' ' << (v.return_all ? "all" : "first") << ' '
+        << v.what;
+    for (const fs::path &m : v.maps)
+        cmd << ' ' << sh_quote(path_to_utf8(m));
+    cmd << " 2>&1";
+    const auto [status, out] = run_command(cmd.str());
+    const std::size_t at = out.rfind("ink ");
+    if (status != 0 || at == std::string::npos) {
+        if (failure)
+            *failure = out;
+        return -1;
+    }
+    return std::stoll(out.substr(at + 4));
+}
+
+std::vector<std::string> map_header(const fs::path &map)
+{
+    const auto [status, out]
+        = run_command(sh_quote(VELLARO_JAVA) + " -cp " + sh_quote(VELLARO_MAPCHECK_CLASSPATH)
+                      + " MapHeader " + sh_quote(path_to_utf8(map)) + " 2>&1");
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    if (status != 0)
+        lines.insert(lines.begin(), "MapHeader failed with status " + std::to_string(status));
+    return lines;
 }
 
 } // namespace vellaro::test

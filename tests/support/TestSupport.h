@@ -80,6 +80,30 @@ std::vector<std::string> render_map(const fs::path &map, double min_lat, double 
                                     const fs::path &out_dir,
                                     const std::vector<std::string> &options = {});
 
+// A view drawn by the Mapsforge renderer as a phone app draws it
+// (MapScene.java): `tiles` x `tiles` tiles at `zoom` around (lat, lon), the
+// maps in one MultiMapDataStore in the order given.
+struct RenderView
+{
+    std::vector<fs::path> maps;
+    double lat = 0, lon = 0;
+    int zoom = 16;
+    int tiles = 1;
+    std::string theme = "default"; // or a theme file's path
+    std::string style = "-"; // the theme menu's default style, or a style id
+    bool return_all = true; // RETURN_ALL, else RETURN_FIRST
+    std::string what = "all"; // "all", "ways" or "pois": the objects drawn
+};
+
+// Draws `view` into `png` and gives the pixels the objects drew (those that
+// differ from the same view without objects), or -1 when the renderer
+// failed (its output then goes to `failure`).
+long long render_ink(const RenderView &view, const fs::path &png, std::string *failure = nullptr);
+
+// What the Mapsforge reader takes from the header of `map`: "box …", "start …",
+// "zoom …", "comment …", "created …" lines (MapHeader.java).
+std::vector<std::string> map_header(const fs::path &map);
+
 // Runs a command through the shell; returns exit status and captured stdout.
 std::pair<int, std::string> run_command(const std::string &command);
 

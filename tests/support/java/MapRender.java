@@ -6,13 +6,16 @@
 // with "nolabels" it draws no labels (the outlines alone); with "time" it
 // prints the milliseconds the renderer took for the tiles, PNG files left
 // out ("TIME <ms>"). A theme file in
-// place of the default theme: THEME=FILE.
+// place of the default theme: THEME=FILE, its style menu set as apps set it
+// (the default layer's categories and those of its enabled overlays).
 //
 // Usage: java -Djava.awt.headless=true MapRender MAP_FILE MIN_LAT MIN_LON MAX_LAT MAX_LON ZOOM OUT_DIR [labels|nolabels] [time] [THEME=FILE]
 
 import java.io.File;
 import java.io.FileOutputStream;
 import java.io.OutputStream;
+import java.util.HashSet;
+import java.util.Set;
 
 import org.mapsforge.core.graphics.TileBitmap;
 import org.mapsforge.core.model.Tile;
@@ -27,9 +30,27 @@ import org.mapsforge.map.reader.MapFile;
 import org.mapsforge.map.rendertheme.ExternalRenderTheme;
 import org.mapsforge.map.rendertheme.InternalRenderTheme;
 import org.mapsforge.map.rendertheme.XmlRenderTheme;
+import org.mapsforge.map.rendertheme.XmlRenderThemeMenuCallback;
+import org.mapsforge.map.rendertheme.XmlRenderThemeStyleLayer;
+import org.mapsforge.map.rendertheme.XmlRenderThemeStyleMenu;
 import org.mapsforge.map.rendertheme.rule.RenderThemeFuture;
 
 public class MapRender {
+    // The style menu's default layer with its enabled overlays.
+    static class DefaultMenu implements XmlRenderThemeMenuCallback {
+        @Override
+        public Set<String> getCategories(XmlRenderThemeStyleMenu menu) {
+            XmlRenderThemeStyleLayer layer = menu.getLayer(menu.getDefaultValue());
+            Set<String> categories = new HashSet<>(layer.getCategories());
+            for (XmlRenderThemeStyleLayer overlay : layer.getOverlays()) {
+                if (overlay.isEnabled()) {
+                    categories.addAll(overlay.getCategories());
+                }
+            }
+            return categories;
+        }
+    }
+
     public static void main(String[] args) throws Exception {
         MapFile map = new MapFile(new File(args[0]));
         double minLat = Double.parseDouble(args[1]), minLon = Double.parseDouble(args[2]);
@@ -46,7 +67,7 @@ public class MapRender {
             } else if (args[i].equals("time")) {
                 printTime = true;
             } else if (args[i].startsWith("THEME=")) {
-                xmlTheme = new ExternalRenderTheme(new File(args[i].substring(6)));
+                xmlTheme = new ExternalRenderTheme(new File(args[i].substring(6)), new DefaultMenu());
             }
         }
         TextRecordingFactory graphics = new TextRecordingFactory();

@@ -36,9 +36,9 @@ private:
 
 namespace {
 
-const QColor kFileColours[] = {QColor(0x1f, 0x77, 0xb4), QColor(0x2c, 0xa0, 0x2c),
-                               QColor(0x94, 0x67, 0xbd), QColor(0x8c, 0x56, 0x4b),
-                               QColor(0x17, 0xbe, 0xcf), QColor(0x7f, 0x7f, 0x7f)};
+const QColor kFileColours[]
+    = {QColor(0x1f, 0x77, 0xb4), QColor(0x2c, 0xa0, 0x2c), QColor(0x94, 0x67, 0xbd),
+       QColor(0x8c, 0x56, 0x4b), QColor(0x17, 0xbe, 0xcf), QColor(0x7f, 0x7f, 0x7f)};
 
 // The frame: the map area and every file's extent, with a margin.
 Bounds frame_of(const std::vector<PreviewFile> &files)
@@ -92,7 +92,8 @@ void DataPicture::paintEvent(QPaintEvent *)
         p.drawLine(at(f.minx, lat), at(f.maxx, lat));
         p.drawText(at(f.minx, lat) + QPointF(-46, 4), QStringLiteral("%1°N").arg(lat));
     }
-    const QRectF area(at(MapArea::kMinLon, MapArea::kMaxLat), at(MapArea::kMaxLon, MapArea::kMinLat));
+    const QRectF area(at(MapArea::kMinLon, MapArea::kMaxLat),
+                      at(MapArea::kMaxLon, MapArea::kMinLat));
     p.setPen(QPen(QColor(0x00, 0x66, 0xcc), 1.5, Qt::DashLine));
     p.drawRect(area);
     p.drawText(area.topLeft() + QPointF(4, 14), QStringLiteral("지도 범위"));
@@ -106,7 +107,8 @@ void DataPicture::paintEvent(QPaintEvent *)
             for (std::size_t k = 1; k < ring.size(); ++k)
                 path.lineTo(at(ring[k].first, ring[k].second));
         }
-        const QColor c = file.fits ? kFileColours[i % std::size(kFileColours)] : QColor(0xd0, 0x20, 0x20);
+        const QColor c
+            = file.fits ? kFileColours[i % std::size(kFileColours)] : QColor(0xd0, 0x20, 0x20);
         p.setPen(QPen(c, 1));
         p.drawPath(path);
         if (file.extent) {
@@ -157,8 +159,7 @@ void DataView::show_files(std::vector<fs::path> shp_files, std::optional<std::st
     words_->setText(QStringLiteral("셰이프파일을 읽는 중…"));
     picture_->update();
     stop_ = std::make_unique<std::atomic<bool>>(false);
-    worker_ = std::jthread([this, shp_files = std::move(shp_files), crs_code,
-                            stop = stop_.get()] {
+    worker_ = std::jthread([this, shp_files = std::move(shp_files), crs_code, stop = stop_.get()] {
         for (const fs::path &shp : shp_files) {
             if (*stop)
                 return;
@@ -180,9 +181,12 @@ void DataView::add(PreviewFile file)
         if (f.words.empty())
             text += QStringLiteral("✅ 지도 범위 안에 있습니다");
         for (const auto &[w, tag] : f.words) {
-            const char *colour = tag == LogTag::Error ? "#b00020" : tag == LogTag::Warn ? "#a05a00" : "#333333";
-            text += QStringLiteral("<span style='color:%1'>%2</span><br>")
-                        .arg(QString::fromLatin1(colour), QString::fromStdString(w).toHtmlEscaped());
+            const char *colour = tag == LogTag::Error ? "#b00020"
+                : tag == LogTag::Warn                 ? "#a05a00"
+                                                      : "#333333";
+            text
+                += QStringLiteral("<span style='color:%1'>%2</span><br>")
+                       .arg(QString::fromLatin1(colour), QString::fromStdString(w).toHtmlEscaped());
         }
         text += QStringLiteral("</p>");
     }

@@ -73,7 +73,8 @@ std::optional<fs::path> typed_folder(const QString &typed)
         if (!text.isEmpty() && fs::is_directory(folder, ec))
             return folder;
         text = typed.trimmed();
-        if (text.size() >= 2 && text.startsWith(QLatin1Char('"')) && text.endsWith(QLatin1Char('"')))
+        if (text.size() >= 2 && text.startsWith(QLatin1Char('"'))
+            && text.endsWith(QLatin1Char('"')))
             text = text.mid(1, text.size() - 2).trimmed();
     }
     return std::nullopt;

@@ -82,8 +82,10 @@ std::string default_help_text()
                "   - 좌표계: '자동 감지'는 .prj 파일의 좌표계를 씁니다. 한국 자료에 흔한 좌표계:\n"
                "     EPSG:5186 (중부원점 2010) 연속지적도, EPSG:5174 (중부원점) 옛 지적도,\n"
                "     EPSG:5179 (UTM-K) 도로명주소·행정구역 자료, EPSG:4326 경위도(GPS).\n"
-               "     .prj가 없거나 지도가 엉뚱한 곳에 나온다고 로그가 알리면 좌표계를 골라 주세요.\n"
-               "   - 엔진: '내장'(기본값)은 빠르고 메모리를 적게 씁니다. 'Osmosis'는 프로그램 폴더에\n"
+               "     .prj가 없거나 지도가 엉뚱한 곳에 나온다고 로그가 알리면 좌표계를 골라 "
+               "주세요.\n"
+               "   - 엔진: '내장'(기본값)은 빠르고 메모리를 적게 씁니다. 'Osmosis'는 프로그램 "
+               "폴더에\n"
                "     osmosis-0.48.3과 java8 폴더가 있을 때 쓸 수 있으며, '메모리'는 Osmosis에만 "
                "쓰입니다.\n"
                "   - 경계 확대 / 지번 확대: 필지 경계는 고른 확대 수준(13~16)부터, 지번은\n"
@@ -91,7 +93,8 @@ std::string default_help_text()
                "4. 자동 분할: 전국·시도 단위로 합쳐진 파일은 지역 코드 컬럼으로 시/군/구(5자리)\n"
                "   또는 도(2자리)마다 지도를 따로 만듭니다.\n"
                "5. 실행: '🚀 지도 생성'을 누르면 변환이 시작됩니다. 실행 중에는 설정이 잠기고,\n"
-               "   '⏹ 중지'로 언제든 멈출 수 있습니다(만들던 지도는 지워집니다).\n"
+               "   '⏹ 중지'로 언제든 멈출 수 있습니다(만들던 지도는 "
+               "지워집니다).\n"
                "   아래 상태 줄에 지금 변환하는 파일, 경과 시간과 남은 시간이 나옵니다.\n"
                "\n"
                "[지도가 만들어지는 곳]\n"
@@ -166,8 +169,8 @@ void BatchConverterApp::open_help_file()
     const QString where = QString::fromStdString(path_to_utf8(full_path(paths.help_file)));
     const std::optional<std::string> text = file_bytes(paths.help_file);
     QMessageBox box(QMessageBox::Information, QStringLiteral("알림"),
-                    QString::fromStdString(text ? *text : default_help_text()),
-                    QMessageBox::Ok, root);
+                    QString::fromStdString(text ? *text : default_help_text()), QMessageBox::Ok,
+                    root);
     box.setTextFormat(Qt::PlainText);
     box.setInformativeText(QStringLiteral("도움말 파일을 열 수 없어 여기에 보여 드립니다.\n위치: ")
                            + where);

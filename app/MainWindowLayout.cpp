@@ -277,11 +277,10 @@ void BatchConverterApp::build_style_group()
     combo_outline_zoom->set_item_tooltips(outline_tips);
     QStringList label_tips;
     for (const std::string &z : LABEL_ZOOM_CHOICES)
-        label_tips << QString::fromStdString(
-            "확대 수준 " + z + "부터 지번(중심점과 이름)이 지도에 들어갑니다.");
+        label_tips << QString::fromStdString("확대 수준 " + z
+                                             + "부터 지번(중심점과 이름)이 지도에 들어갑니다.");
     combo_label_zoom->set_item_tooltips(label_tips);
     right->addLayout(zoom_row, 4, 1, 1, 3, Qt::AlignLeft);
-
 }
 
 void BatchConverterApp::build_split_group()

@@ -43,7 +43,8 @@ std::optional<TileId> MapCanvas::Worker::next_tile()
         if (quit)
             return std::nullopt;
         for (const TileId &t : wanted) {
-            if (std::none_of(cache.begin(), cache.end(), [&](const auto &e) { return e.first == t; }))
+            if (std::none_of(cache.begin(), cache.end(),
+                             [&](const auto &e) { return e.first == t; }))
                 return t;
         }
         wake.wait(lock);
@@ -76,8 +77,7 @@ void MapCanvas::Worker::run(MapCanvas *canvas, std::filesystem::path path)
         canvas, [canvas, map, problem] { canvas->map_ready(map, problem); }, Qt::QueuedConnection);
     if (!map)
         return;
-    const mapview::TileRenderer renderer(
-        *map, mapview::theme_for(*map));
+    const mapview::TileRenderer renderer(*map, mapview::theme_for(*map));
     mapview::LabelBook book;
     std::size_t faults = 0;
     while (const auto t = next_tile()) {
@@ -85,12 +85,14 @@ void MapCanvas::Worker::run(MapCanvas *canvas, std::filesystem::path path)
         const auto labels = book.place(*t, std::move(s.candidates));
         renderer.draw_labels(s.image, *t, labels);
         keep(*t, std::move(s.image), book);
-        QMetaObject::invokeMethod(canvas, [canvas] { canvas->update(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            canvas, [canvas] { canvas->update(); }, Qt::QueuedConnection);
         if (map->faults() != faults) {
             faults = map->faults();
-            const QString line = QStringLiteral("지도 타일 %1개가 손상되어 읽을 수 없습니다: 그 자리는 "
-                                                "비워 두었습니다. 지도를 다시 만들어 보세요.")
-                                     .arg(faults);
+            const QString line
+                = QStringLiteral("지도 타일 %1개가 손상되어 읽을 수 없습니다: 그 자리는 "
+                                 "비워 두었습니다. 지도를 다시 만들어 보세요.")
+                      .arg(faults);
             QMetaObject::invokeMethod(
                 canvas, [canvas, line] { emit canvas->map_problem(line); }, Qt::QueuedConnection);
         }
@@ -217,8 +219,8 @@ void MapCanvas::mouseMoveEvent(QMouseEvent *e)
     if (drag_from_) {
         const QPoint d = at - *drag_from_;
         drag_from_ = at;
-        const auto [lat, lon] = mapview::view_lat_lon(view_, view_.width / 2.0 - d.x(),
-                                                      view_.height / 2.0 - d.y());
+        const auto [lat, lon]
+            = mapview::view_lat_lon(view_, view_.width / 2.0 - d.x(), view_.height / 2.0 - d.y());
         view_.lat = std::clamp(lat, -85.0, 85.0);
         view_.lon = std::clamp(lon, -180.0, 180.0);
         request_visible();

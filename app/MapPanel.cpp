@@ -21,7 +21,8 @@ namespace {
 bool is_map_name(const std::string &name)
 {
     const auto ends = [&](const std::string &tail) {
-        return name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+        return name.size() >= tail.size()
+            && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
     };
     return ends(".map") || ends(".map.불완전");
 }
@@ -114,8 +115,9 @@ void MapPanel::show_data()
     canvas_->show_map({});
     shown_.clear();
     problem_->hide();
-    position_->setText(QStringLiteral("셰이프파일 %1개: 도형을 경위도로 바꿔 보입니다 (파란 점선: 지도 범위)")
-                           .arg(shp_files_.size()));
+    position_->setText(
+        QStringLiteral("셰이프파일 %1개: 도형을 경위도로 바꿔 보입니다 (파란 점선: 지도 범위)")
+            .arg(shp_files_.size()));
     pages_->setCurrentWidget(data_);
     data_->show_files(shp_files_, crs_code_);
 }

@@ -111,10 +111,10 @@ void WindowRunHost::run_finished()
 
 std::vector<QWidget *> BatchConverterApp::setting_inputs() const
 {
-    return {entry_dir,        btn_browse,        combo_enc,    combo_tag,       combo_name,
-            btn_load_columns, combo_memory,      combo_engine, chk_keep_osm,    combo_crs,
-            combo_line_style, combo_point_style, combo_outline_zoom, combo_label_zoom,
-            chk_split,        combo_split_col,   combo_split_len};
+    return {entry_dir,        btn_browse,        combo_enc,          combo_tag,        combo_name,
+            btn_load_columns, combo_memory,      combo_engine,       chk_keep_osm,     combo_crs,
+            combo_line_style, combo_point_style, combo_outline_zoom, combo_label_zoom, chk_split,
+            combo_split_col,  combo_split_len};
 }
 
 void BatchConverterApp::show_running()
@@ -266,7 +266,8 @@ RunSettings BatchConverterApp::take_run_settings() const
     s.split_prefix = split_prefix_of(text_of(combo_split_len));
     s.line_style = line_style_for(text_of(combo_line_style));
     s.point_style = point_style_for(text_of(combo_point_style));
-    s.outline_zoom = text_of(combo_outline_zoom).empty() ? 0 : std::stoi(text_of(combo_outline_zoom));
+    s.outline_zoom
+        = text_of(combo_outline_zoom).empty() ? 0 : std::stoi(text_of(combo_outline_zoom));
     s.label_zoom = text_of(combo_label_zoom).empty() ? 0 : std::stoi(text_of(combo_label_zoom));
     s.split = var_split.get();
     s.engine = engine_from_label(text_of(combo_engine)).value_or(EngineChoice::Auto);

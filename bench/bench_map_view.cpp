@@ -31,7 +31,8 @@ double seconds_since(std::chrono::steady_clock::time_point t)
 
 fs::path make_map(std::size_t parcels)
 {
-    const fs::path dir = fs::temp_directory_path() / ("vellaro_bench_view_" + std::to_string(parcels));
+    const fs::path dir
+        = fs::temp_directory_path() / ("vellaro_bench_view_" + std::to_string(parcels));
     const fs::path map = dir / "parcels.map";
     if (fs::exists(map))
         return map;
@@ -69,8 +70,7 @@ void java_time(const fs::path &map, const mapview::ViewRequest &v, const std::st
         pclose(p);
     std::printf("Mapsforge AWT renderer, same tiles: %s ms rendering (one thread), %.2f s with "
                 "the Java start\n",
-                time.empty() ? "?" : time.substr(0, time.find('\n')).c_str(),
-                seconds_since(start));
+                time.empty() ? "?" : time.substr(0, time.find('\n')).c_str(), seconds_since(start));
 }
 
 } // namespace
@@ -82,8 +82,8 @@ int main(int argc, char **argv)
         return 2;
     }
     int a = 1;
-    const fs::path map = std::string(argv[a]) == "--map" ? fs::path(argv[++a])
-                                                          : make_map(std::stoul(argv[a]));
+    const fs::path map
+        = std::string(argv[a]) == "--map" ? fs::path(argv[++a]) : make_map(std::stoul(argv[a]));
     ++a;
     const int threads = a < argc ? std::stoi(argv[a++]) : 2;
     const std::string classpath = a < argc ? argv[a] : "";

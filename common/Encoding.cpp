@@ -131,30 +131,39 @@ std::string utf16_to_utf8(const std::vector<UChar> &utf16)
 
 } // namespace
 
+namespace {
+
+// The names of each encoding: the window's label and the code page a .cpg gives.
+struct EncodingNames
+{
+    Encoding encoding;
+    std::string_view label;
+    std::string_view cpg;
+};
+constexpr EncodingNames kEncodingNames[] = {
+    {Encoding::Utf8, "utf-8", "UTF-8"},
+    {Encoding::Cp949, "cp949", "CP949"},
+    {Encoding::EucKr, "euc-kr", "EUC-KR"},
+};
+
+const EncodingNames &names_of(Encoding enc)
+{
+    for (const EncodingNames &n : kEncodingNames)
+        if (n.encoding == enc)
+            return n;
+    return kEncodingNames[0];
+}
+
+} // namespace
+
 std::string_view encoding_label(Encoding enc)
 {
-    switch (enc) {
-    case Encoding::Utf8:
-        return "utf-8";
-    case Encoding::Cp949:
-        return "cp949";
-    case Encoding::EucKr:
-        return "euc-kr";
-    }
-    return "utf-8";
+    return names_of(enc).label;
 }
 
 std::string_view cpg_name(Encoding enc)
 {
-    switch (enc) {
-    case Encoding::Utf8:
-        return "UTF-8";
-    case Encoding::Cp949:
-        return "CP949";
-    case Encoding::EucKr:
-        return "EUC-KR";
-    }
-    return "UTF-8";
+    return names_of(enc).cpg;
 }
 
 std::optional<Encoding> parse_encoding(std::string_view label)

@@ -38,9 +38,8 @@ std::optional<BuiltMap> write_builtin_map(const MapTarget &target, const mapwrit
     mapwriter::MapOptions options;
     apply_description(describe_map(parts, target.source, zooms_of(rules)), options);
     options.threads = threads;
-    options.progress = [&](double f) {
-        ctx.progress.within_item(progress_from + (1.0 - progress_from) * f);
-    };
+    options.progress
+        = [&](double f) { ctx.progress.within_item(progress_from + (1.0 - progress_from) * f); };
     options.keep_going = ctx.keep_going();
     mapwriter::MapStats stats;
     try {

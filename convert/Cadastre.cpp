@@ -7,9 +7,9 @@ namespace vellaro {
 
 const std::vector<std::string> &land_category_codes()
 {
-    static const std::vector<std::string> codes = {
-        "전", "답", "과", "목", "임", "광", "염", "대", "장", "학", "주", "창", "차", "도",
-        "철", "제", "천", "구", "유", "양", "수", "공", "체", "원", "종", "사", "묘", "잡"};
+    static const std::vector<std::string> codes
+        = {"전", "답", "과", "목", "임", "광", "염", "대", "장", "학", "주", "창", "차", "도",
+           "철", "제", "천", "구", "유", "양", "수", "공", "체", "원", "종", "사", "묘", "잡"};
     return codes;
 }
 

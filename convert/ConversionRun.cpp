@@ -158,8 +158,8 @@ RunOutcome run_process(const RunSettings &s, RunContext &ctx)
         const RunPlan plan = make_run_plan(s);
         // One content for the program folder's file and the run's own copy.
         const std::string mapping
-            = tag_mapping_content(plan.line_style.key, plan.line_style.value,
-                                  plan.point_style.key, plan.point_style.value, plan.zooms);
+            = tag_mapping_content(plan.line_style.key, plan.line_style.value, plan.point_style.key,
+                                  plan.point_style.value, plan.zooms);
         // The built-in engine builds from the rules in memory: a program
         // folder it cannot write to does not stop it.
         const MappingNeed need

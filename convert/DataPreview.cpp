@@ -3,8 +3,8 @@
 #include "DataPreview.h"
 
 #include "FeatureTable.h"
-#include "GeosHandles.h"
 #include "Geometry.h"
+#include "GeosHandles.h"
 #include "MapArea.h"
 #include "PathText.h"
 #include "ProjHandles.h"
@@ -61,9 +61,8 @@ void read_and_judge(const fs::path &shp, const std::optional<std::string> &crs_c
     simplify_table(table, kPreviewTolerance, opts.between_rows);
     const AreaCount count = count_in_map_area(table, geos);
     out.extent = count.extent;
-    out.fits = judge_map_area(count, crs_code, [&out](const std::string &m, LogTag t) {
-        out.words.emplace_back(m, t);
-    });
+    out.fits = judge_map_area(
+        count, crs_code, [&out](const std::string &m, LogTag t) { out.words.emplace_back(m, t); });
     keep_outlines(table, out);
 }
 
@@ -79,9 +78,10 @@ PreviewFile preview_shapefile(const fs::path &shp, const std::optional<std::stri
     if (!ec && size > kPreviewMaxBytes) {
         char mb[32];
         std::snprintf(mb, sizeof mb, "%.0f", double(size) / (1 << 20));
-        out.words.emplace_back("ℹ️ 파일이 커서(" + std::string(mb)
-                                   + " MB) 미리 보기에서 뺐습니다. 변환하면 로그에서 확인할 수 있습니다.",
-                               LogTag::Info);
+        out.words.emplace_back(
+            "ℹ️ 파일이 커서(" + std::string(mb)
+                + " MB) 미리 보기에서 뺐습니다. 변환하면 로그에서 확인할 수 있습니다.",
+            LogTag::Info);
         return out;
     }
     try {

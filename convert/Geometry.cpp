@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <thread>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -293,8 +293,8 @@ void transform_table_to_wgs84(FeatureTable &table, const ProjContext &proj,
     if (source != "EPSG:4326") {
         // Made here, before any work, so that a system without a way to
         // WGS 84 fails at once.
-        PJ *const calling_op
-            = proj.kept("to WGS 84 from " + source, [&] { return operation_to_wgs84(source, proj); });
+        PJ *const calling_op = proj.kept("to WGS 84 from " + source,
+                                         [&] { return operation_to_wgs84(source, proj); });
         const std::thread::id calling_thread = std::this_thread::get_id();
         for_row_chunks(
             table.geoms.size(), threads, between_rows,

@@ -43,8 +43,8 @@ std::string map_comment(const MapOrigin &source, std::size_t outlines, std::size
         s += " · " + e->substr(0, 4) + "년 " + std::to_string(std::stoi(e->substr(4))) + "월 판";
     if (!source.crs.empty())
         s += " · 좌표계 " + source.crs;
-    s += " · 필지 " + mapwriter::group_digits(outlines) + "개 · 지번 " + mapwriter::group_digits(labels) + "개 · "
-        + program_name_and_version();
+    s += " · 필지 " + mapwriter::group_digits(outlines) + "개 · 지번 "
+        + mapwriter::group_digits(labels) + "개 · " + program_name_and_version();
     return s;
 }
 

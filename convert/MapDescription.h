@@ -18,7 +18,8 @@ namespace vellaro {
 struct MapOrigin
 {
     std::string file_name; // the shapefile's name (UTF-8), "LSMD_CONT_LDREG_11650_202510.shp"
-    std::string crs; // the input's coordinate system as the log names it ("EPSG:5186"); empty: unknown
+    std::string
+        crs; // the input's coordinate system as the log names it ("EPSG:5186"); empty: unknown
 };
 
 struct MapDescription

@@ -181,7 +181,9 @@ void remove_leftover_work_files(const fs::path &dir, RunContext &ctx)
             names += (names.empty() ? "" : ", ") + path_to_utf8(p.filename());
     }
     if (!names.empty())
-        ctx.log("🧹 끝나지 못한 지난 작업이 남긴 임시 파일을 지웠습니다: " + names, LogTag::Warn);
+        ctx.log("🧹 끝나지 못한 지난 작업이 남긴 임시 파일을 지웠습니다: "
+                    + names,
+                LogTag::Warn);
 }
 
 } // namespace vellaro

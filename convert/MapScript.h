@@ -33,16 +33,16 @@ struct MapBuildInputs
     static MapBuildInputs for_target(const MapTarget &target, const fs::path &run_mapping,
                                      std::string java_heap = "8G")
     {
-        return {target.folder,   target.base_name, target.osm_work, target.map_work,
-                run_mapping,     std::move(java_heap), target.source, {}};
+        return {target.folder, target.base_name,     target.osm_work, target.map_work,
+                run_mapping,   std::move(java_heap), target.source,   {}};
     }
     // From "{base_name}.osm" straight to "{base_name}.map" in `output_dir`.
     static MapBuildInputs in_folder(const fs::path &output_dir, const std::string &base_name,
                                     const fs::path &run_mapping)
     {
         const MapTarget target = MapTarget::in_folder(output_dir, base_name);
-        return {target.folder, target.base_name, target.osm,   target.map,
-                run_mapping,   "8G",             target.source, {}};
+        return {target.folder, target.base_name, target.osm, target.map, run_mapping,
+                "8G",          target.source,    {}};
     }
 };
 

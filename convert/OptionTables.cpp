@@ -17,14 +17,18 @@ const std::vector<StyleOption> DEFAULT_LINE_OPTIONS = {
     {"지적경계 (boundary=administrative)", {"boundary", "administrative"}, {"", "보라색 가는 선"}},
     {"물길 (waterway=stream)", {"waterway", "stream"}, {"파란 물길", "파란 물길"}},
     {"울타리 (barrier=fence)", {"barrier", "fence"}, {"회색 가는 선 (15 이상)", "회색 가는 선"}},
-    {std::string(CADASTRE_STYLE_LABEL), kParcelStyle, {"", "도로 아래의 갈색 지적 경계선 (메뉴: 경계)"}},
+    {std::string(CADASTRE_STYLE_LABEL),
+     kParcelStyle,
+     {"", "도로 아래의 갈색 지적 경계선 (메뉴: 경계)"}},
 };
 
 const std::vector<StyleOption> DEFAULT_POINT_OPTIONS = {
     {"지번/이름 (place=locality) [기본]",
      {"place", "locality"},
      {"기울인 지명 글씨 (14 이상, 우선순위가 높아 길 이름을 밀어냄)", "회색 지명 글씨"}},
-    {"산봉우리 (natural=peak)", {"natural", "peak"}, {"산 모양 기호와 굵은 글씨", "갈색 점과 글씨"}},
+    {"산봉우리 (natural=peak)",
+     {"natural", "peak"},
+     {"산 모양 기호와 굵은 글씨", "갈색 점과 글씨"}},
     {"관광지 (tourism=attraction)",
      {"tourism", "attraction"},
      {"갈색 별 기호와 굵은 글씨", "보라색 기울인 글씨"}},
@@ -57,9 +61,8 @@ std::string style_tooltip(const StyleOption &o)
     const auto said = [](const std::string &looks) {
         return looks.empty() ? std::string("아무것도 그리지 않음") : looks;
     };
-    return o.label + "\n기본 테마 (Mapsforge 기본, 대부분의 앱): "
-        + said(o.looks.default_theme) + "\n동봉 테마 (vellaro-theme.xml): "
-        + said(o.looks.shipped_theme);
+    return o.label + "\n기본 테마 (Mapsforge 기본, 대부분의 앱): " + said(o.looks.default_theme)
+        + "\n동봉 테마 (vellaro-theme.xml): " + said(o.looks.shipped_theme);
 }
 
 namespace {

@@ -47,11 +47,9 @@ void print_to_stdout(const std::string &text)
 // the OSM file, as the built-in writer makes it; none when that writer
 // refuses a tile (the map is then judged on its points and whether it reads
 // whole).
-std::optional<std::vector<mapwriter::TileTally>> planned_tiles(const fs::path &map,
-                                                               const mapwriter::MapInput &parts,
-                                                               const mapwriter::TagRules &rules,
-                                                               const MapDescription &description,
-                                                               RunContext &ctx)
+std::optional<std::vector<mapwriter::TileTally>>
+planned_tiles(const fs::path &map, const mapwriter::MapInput &parts,
+              const mapwriter::TagRules &rules, const MapDescription &description, RunContext &ctx)
 {
     mapwriter::MapOptions options;
     apply_description(description, options);

@@ -56,7 +56,8 @@ private:
 };
 
 // The warning that a file's map takes `distinct` because the run already
-// made `taken` ("⚠️ '{taken}.map'은(는) 이번 작업에서 이미 만든 지도입니다. ...").
+// made `taken` ("⚠️ '{taken}.map'은(는) 이번 작업에서 이미 만든 지도입니다.
+// ...").
 std::string name_taken_line(const std::string &taken, const std::string &file_name,
                             const std::string &distinct);
 

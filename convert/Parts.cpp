@@ -523,7 +523,8 @@ std::optional<std::string> clean_name(ValueRef s, bool *cut)
 
 std::size_t names_cut(const FeatureTable &table, const std::string &column)
 {
-    const std::optional<std::size_t> col = column.empty() ? std::nullopt : table.column_index(column);
+    const std::optional<std::size_t> col
+        = column.empty() ? std::nullopt : table.column_index(column);
     if (!col || *col >= table.rows.width())
         return 0;
     std::size_t n = 0;

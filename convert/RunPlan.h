@@ -5,10 +5,10 @@
 #include "Encoding.h"
 #include "MapEngine.h"
 #include "OptionTables.h"
+#include "OrderedChunks.h"
 #include "Paths.h"
 #include "TagMapping.h"
 #include "TagPair.h"
-#include "OrderedChunks.h"
 #include "Workers.h"
 
 #include <cstddef>

@@ -159,10 +159,9 @@ std::size_t rows_without_geometry(const FeatureTable &table, const std::vector<s
 // then says so).
 bool convert_group(const RunPlan &plan, RunContext &w, const MapBuilder &builder,
                    const fs::path &input, FeatureTable &table, Encoding enc,
-                   const std::string &name_column,
-                   const std::string &code, const RegionTable &regions,
-                   const std::vector<std::size_t> &rows, unsigned threads,
-                   const SettledName &name)
+                   const std::string &name_column, const std::string &code,
+                   const RegionTable &regions, const std::vector<std::size_t> &rows,
+                   unsigned threads, const SettledName &name)
 {
     if (name.renamed)
         w.log(*name.renamed, LogTag::Warn);
@@ -188,8 +187,7 @@ bool convert_group(const RunPlan &plan, RunContext &w, const MapBuilder &builder
                        threads,    name_column,       input};
     const std::size_t without_geometry = rows_without_geometry(table, rows);
     std::optional<FeatureTable> group;
-    logging_failure(w, FailureScope::File,
-                    [&] { group = group_table(table, rows, name_column); });
+    logging_failure(w, FailureScope::File, [&] { group = group_table(table, rows, name_column); });
     if (group && process_table(w, plan, job, std::move(*group), without_geometry)) {
         delete_companions(split_path);
         return true;
@@ -290,16 +288,16 @@ void split_one_file(const RunPlan &plan, RunContext &ctx, const MapBuilder &buil
     // One slot per group, each written by the worker that converts it.
     std::vector<char> made(codes.size(), 0);
     const unsigned threads = threads_within_item(plan.jobs, static_cast<int>(codes.size()));
-    const auto ends = run_items(
-        ctx, plan.jobs, static_cast<int>(codes.size()), ctx.progress.item_begin(),
-        ctx.progress.item_end(), [&](int i, RunContext &w) {
-            const auto at = static_cast<std::size_t>(i);
-            made[at] = convert_group(plan, w, builder, input, table, enc, name_column, codes[at],
-                                     regions, rows[at], threads, settled[at])
-                ? 1
-                : 0;
-            w.progress.within_item(1.0);
-        });
+    const auto ends
+        = run_items(ctx, plan.jobs, static_cast<int>(codes.size()), ctx.progress.item_begin(),
+                    ctx.progress.item_end(), [&](int i, RunContext &w) {
+                        const auto at = static_cast<std::size_t>(i);
+                        made[at] = convert_group(plan, w, builder, input, table, enc, name_column,
+                                                 codes[at], regions, rows[at], threads, settled[at])
+                            ? 1
+                            : 0;
+                        w.progress.within_item(1.0);
+                    });
     const BatchTally tally = tally_batch(ends, made);
     outcome.converted += tally.converted;
     outcome.failed += tally.failed;

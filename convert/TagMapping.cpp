@@ -83,8 +83,9 @@ std::optional<fs::path> generate_mapping(const fs::path &mapping_file, const std
                                          const std::string &point_v, const LogFn &log,
                                          MapZooms zooms, MappingNeed need)
 {
-    return generate_mapping(mapping_file, tag_mapping_content(line_k, line_v, point_k, point_v, zooms),
-                            zooms, log, need);
+    return generate_mapping(mapping_file,
+                            tag_mapping_content(line_k, line_v, point_k, point_v, zooms), zooms,
+                            log, need);
 }
 
 std::optional<fs::path> generate_mapping(const fs::path &mapping_file, const std::string &content,
@@ -96,9 +97,8 @@ std::optional<fs::path> generate_mapping(const fs::path &mapping_file, const std
         return mapping_file;
     } catch (const std::system_error &e) {
         if (need == MappingNeed::Optional) {
-            log("⚠️ 매핑 파일('" + path_to_utf8(mapping_file)
-                    + "')을 쓸 수 없습니다: " + io_cause(e.code())
-                    + ". 내장 엔진은 이 파일 없이 지도를 만들므로 계속합니다.",
+            log("⚠️ 매핑 파일('" + path_to_utf8(mapping_file) + "')을 쓸 수 없습니다: "
+                    + io_cause(e.code()) + ". 내장 엔진은 이 파일 없이 지도를 만들므로 계속합니다.",
                 LogTag::Warn);
             return std::nullopt;
         }

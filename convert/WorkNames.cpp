@@ -19,7 +19,8 @@ bool is_work_name(const fs::path &file)
     const std::string name = path_to_utf8(file.filename());
     for (const char *kind : {".map", ".osm"}) {
         const std::string end = std::string(kind) + kWorkSuffix;
-        if (name.size() > end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0)
+        if (name.size() > end.size()
+            && name.compare(name.size() - end.size(), end.size(), end) == 0)
             return true;
     }
     return false;

@@ -77,10 +77,14 @@ Cap parse_cap(const QString &v)
 TextPosition parse_position(const QString &v)
 {
     static const std::pair<const char16_t *, TextPosition> table[] = {
-        {u"center", TextPosition::Center},         {u"below", TextPosition::Below},
-        {u"above", TextPosition::Above},           {u"left", TextPosition::Left},
-        {u"right", TextPosition::Right},           {u"below_left", TextPosition::BelowLeft},
-        {u"below_right", TextPosition::BelowRight}, {u"above_left", TextPosition::AboveLeft},
+        {u"center", TextPosition::Center},
+        {u"below", TextPosition::Below},
+        {u"above", TextPosition::Above},
+        {u"left", TextPosition::Left},
+        {u"right", TextPosition::Right},
+        {u"below_left", TextPosition::BelowLeft},
+        {u"below_right", TextPosition::BelowRight},
+        {u"above_left", TextPosition::AboveLeft},
         {u"above_right", TextPosition::AboveRight},
     };
     for (const auto &[name, pos] : table) {
@@ -327,7 +331,8 @@ RenderTheme RenderTheme::from_xml(const QByteArray &xml)
             continue;
         }
         // What the style menu leaves out is not drawn (no menu: everything is).
-        if (shown && a.hasAttribute("cat") && !shown->count(a.value("cat").toString().toStdString())) {
+        if (shown && a.hasAttribute("cat")
+            && !shown->count(a.value("cat").toString().toStdString())) {
             in.skipCurrentElement();
             continue;
         }

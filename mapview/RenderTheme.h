@@ -28,7 +28,17 @@ struct ThemeError : std::runtime_error
 };
 
 enum class Cap { Butt, Round, Square };
-enum class TextPosition { Center, Below, Above, Left, Right, BelowLeft, BelowRight, AboveLeft, AboveRight };
+enum class TextPosition {
+    Center,
+    Below,
+    Above,
+    Left,
+    Right,
+    BelowLeft,
+    BelowRight,
+    AboveLeft,
+    AboveRight
+};
 enum class FontFamily { Default, SansSerif, Serif, Monospace };
 
 struct LineStyle

@@ -135,15 +135,16 @@ QFont caption_font(const CaptionStyle &s, int pixels)
     // The fonts the Mapsforge AWT renderer finds here, then Korean ones, last
     // the application's own (the window's Korean font on Windows).
     static const QString own = QGuiApplication::font().family();
-    static const QStringList sans {QStringLiteral("DejaVu Sans"), QStringLiteral("NanumGothic"), own};
+    static const QStringList sans {QStringLiteral("DejaVu Sans"), QStringLiteral("NanumGothic"),
+                                   own};
     static const QStringList serif {QStringLiteral("DejaVu Serif"), QStringLiteral("NanumMyeongjo"),
                                     QStringLiteral("NanumGothic"), own};
     static const QStringList mono {QStringLiteral("DejaVu Sans Mono"),
                                    QStringLiteral("NanumGothicCoding"), own};
     QFont f;
-    f.setFamilies(s.family == FontFamily::Serif       ? serif
-                  : s.family == FontFamily::Monospace ? mono
-                                                      : sans);
+    f.setFamilies(s.family == FontFamily::Serif           ? serif
+                      : s.family == FontFamily::Monospace ? mono
+                                                          : sans);
     f.setPixelSize(std::max(pixels, 1));
     f.setBold(s.bold);
     f.setItalic(s.italic);
@@ -203,15 +204,36 @@ Label TileRenderer::make_label(const CaptionStyle &s, std::string text, double x
     }
     double left = -w / 2, top = -h / 2;
     switch (s.position) {
-    case TextPosition::Center: break;
-    case TextPosition::Below: top = 0; break;
-    case TextPosition::Above: top = -h; break;
-    case TextPosition::Left: left = -w; break;
-    case TextPosition::Right: left = 0; break;
-    case TextPosition::BelowLeft: left = -w; top = 0; break;
-    case TextPosition::BelowRight: left = 0; top = 0; break;
-    case TextPosition::AboveLeft: left = -w; top = -h; break;
-    case TextPosition::AboveRight: left = 0; top = -h; break;
+    case TextPosition::Center:
+        break;
+    case TextPosition::Below:
+        top = 0;
+        break;
+    case TextPosition::Above:
+        top = -h;
+        break;
+    case TextPosition::Left:
+        left = -w;
+        break;
+    case TextPosition::Right:
+        left = 0;
+        break;
+    case TextPosition::BelowLeft:
+        left = -w;
+        top = 0;
+        break;
+    case TextPosition::BelowRight:
+        left = 0;
+        top = 0;
+        break;
+    case TextPosition::AboveLeft:
+        left = -w;
+        top = -h;
+        break;
+    case TextPosition::AboveRight:
+        left = 0;
+        top = -h;
+        break;
     }
     l.box = QRectF(l.x + left, l.y + top, w, h);
     l.text = std::move(text);
@@ -295,8 +317,8 @@ void TileRenderer::add_way_block(const ReadTile &base, const ReadWay &way, std::
                 centre = QPointF(w.proj.x(c0[1] + way.label->second),
                                  w.proj.y(c0[0] + way.label->first));
             }
-            w.candidates.push_back(make_label(ins->caption, std::move(text),
-                                              centre.x() + w.proj.ox, centre.y() + w.proj.oy));
+            w.candidates.push_back(make_label(ins->caption, std::move(text), centre.x() + w.proj.ox,
+                                              centre.y() + w.proj.oy));
         } else if (ins->kind == Instruction::Kind::Area) {
             w.shapes.push_back({layer, ins->level, ins, true, path, {}});
             w.shapes.push_back({layer, ins->level, ins, false, path, {}});
@@ -337,12 +359,16 @@ TileRenderer::Shapes TileRenderer::draw_shapes(const TileId &tile) const
     Work w {tile,
             {double(kTileSize) * double(1LL << tile.zoom), double(tile.x) * kTileSize,
              double(tile.y) * kTileSize},
-            tile.zoom > sub.base, {}, {}, {}};
+            tile.zoom > sub.base,
+            {},
+            {},
+            {}};
     // The base tiles the reader reads for the tile: the one holding it, or all it holds.
     const int d = std::abs(tile.zoom - sub.base);
     const bool above = tile.zoom >= sub.base;
     const int bx0 = above ? tile.x >> d : tile.x << d, by0 = above ? tile.y >> d : tile.y << d;
-    const int bx1 = above ? bx0 : ((tile.x + 1) << d) - 1, by1 = above ? by0 : ((tile.y + 1) << d) - 1;
+    const int bx1 = above ? bx0 : ((tile.x + 1) << d) - 1,
+              by1 = above ? by0 : ((tile.y + 1) << d) - 1;
     for (int by = std::max(by0, sub.grid.min_y); by <= std::min(by1, sub.grid.max_y); ++by) {
         for (int bx = std::max(bx0, sub.grid.min_x); bx <= std::min(bx1, sub.grid.max_x); ++bx) {
             const auto base = map_.base_tile(si, bx, by);
@@ -385,8 +411,8 @@ void TileRenderer::draw_labels(QImage &image, const TileId &tile,
         QPainterPath path;
         path.addText(x, y, font, QString::fromStdString(l.text));
         if (s.stroke_width > 0 && s.stroke.alpha() > 0)
-            p.strokePath(path, QPen(s.stroke, s.stroke_width, Qt::SolidLine, Qt::RoundCap,
-                                    Qt::RoundJoin));
+            p.strokePath(
+                path, QPen(s.stroke, s.stroke_width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.fillPath(path, s.fill);
     }
 }

@@ -78,9 +78,9 @@ ViewPicture render_view(const TileRenderer &renderer, const ViewRequest &v, Labe
         std::vector<Label> labels = book.place(tiles[i], std::move(drawn[i].candidates));
         renderer.draw_labels(drawn[i].image, tiles[i], labels);
         out.labels.insert(out.labels.end(), labels.begin(), labels.end());
-        p.drawImage(QPointF(tiles[i].x * double(kTileSize) - o.x(),
-                            tiles[i].y * double(kTileSize) - o.y()),
-                    drawn[i].image);
+        p.drawImage(
+            QPointF(tiles[i].x * double(kTileSize) - o.x(), tiles[i].y * double(kTileSize) - o.y()),
+            drawn[i].image);
     }
     return out;
 }

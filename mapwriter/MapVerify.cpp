@@ -168,8 +168,8 @@ expected_points(const MapHeader &h, const MapExpectation &e, std::size_t subfile
         std::string_view tags[2];
         for (std::size_t k = 0; k < n; ++k)
             tags[k] = tag_text[static_cast<std::size_t>(rules[k])];
-        keys[i] = poi_key(subfile, x, y, lat, lon, std::span<const std::string_view>(tags, n),
-                          p.name);
+        keys[i]
+            = poi_key(subfile, x, y, lat, lon, std::span<const std::string_view>(tags, n), p.name);
     }
     return keys;
 }

@@ -87,8 +87,7 @@ std::optional<std::string> province_of_padded_code(const std::string &code)
 
 } // namespace
 
-std::optional<std::string> RegionTable::known_name(std::string_view code,
-                                                   RegionCodes system) const
+std::optional<std::string> RegionTable::known_name(std::string_view code, RegionCodes system) const
 {
     const std::string trimmed = trim_table_space(code);
     const auto lookup = [&](const std::string &key) -> std::optional<std::string> {
@@ -148,7 +147,8 @@ std::optional<std::pair<std::string, LogTag>> region_codes_line(const RegionCode
                           LogTag::Info};
     if (fit.mostly_unknown())
         return std::pair {"   ⚠️ " + of + std::to_string(fit.unknown)
-                              + "개가 법정동 코드 표에 없습니다. 다른 코드 체계의 코드라면 지도 이름이 'Region_코드'가 "
+                              + "개가 법정동 코드 표에 없습니다. 다른 코드 체계의 코드라면 지도 "
+                                "이름이 'Region_코드'가 "
                                 "되거나 다른 곳의 이름이 붙습니다. 분할 컬럼을 확인하거나 "
                                 "sigungu_code.txt에 코드와 이름을 적으세요.",
                           LogTag::Warn};

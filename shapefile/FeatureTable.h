@@ -35,7 +35,7 @@ struct FeatureTable
     std::vector<Shape> geoms;
     // The layer's coordinate reference system as a definition PROJ accepts
     // ("EPSG:5186", or WKT), or none.
-    std::optional<std::string> crs;
+    std::optional<std::string> crs {};
 
     std::size_t row_count() const { return geoms.size(); }
     std::optional<std::size_t> column_index(std::string_view name) const;
@@ -95,10 +95,10 @@ struct ReadOptions
     bool first_row_only = false;
     // When set, the table keeps only these columns (in file order); the
     // others are still decoded and checked. Names not in the file are ignored.
-    std::optional<std::vector<std::string>> keep_columns;
+    std::optional<std::vector<std::string>> keep_columns {};
     // A reference system chosen by the user ("EPSG:5186"): it replaces what
     // the .prj declares, and the .prj is not read.
-    std::optional<std::string> crs;
+    std::optional<std::string> crs {};
     // Called between rows while reading.
     RowHook between_rows {};
     // Threads to read a large file on (0: every core), each with its own
@@ -109,7 +109,7 @@ struct ReadOptions
     bool polygons_only = true;
     // Columns the file must have: one it lacks fails (ShapefileError, with
     // the file's columns) before any row is read.
-    std::vector<std::string> required_columns;
+    std::vector<std::string> required_columns {};
 };
 
 // What a read found out besides the table.

@@ -191,7 +191,8 @@ Nesting nesting_of(const Rings &g)
         if (g.count(r) < 2)
             continue;
         for (int other = 0; other < parts; ++other) {
-            if (other == r || !boxes[static_cast<std::size_t>(other)].holds(
+            if (other == r
+                || !boxes[static_cast<std::size_t>(other)].holds(
                     boxes[static_cast<std::size_t>(r)]))
                 continue;
             const int in = test_ring_edges(g, r, [&](double tx, double ty, double tolerance) {
@@ -208,7 +209,8 @@ Nesting nesting_of(const Rings &g)
         for (const int h : holders[static_cast<std::size_t>(r)]) {
             int &around = out.around[static_cast<std::size_t>(r)];
             if (around < 0
-                || out.depth[static_cast<std::size_t>(h)] > out.depth[static_cast<std::size_t>(around)])
+                || out.depth[static_cast<std::size_t>(h)]
+                    > out.depth[static_cast<std::size_t>(around)])
                 around = h;
         }
     }
@@ -294,8 +296,8 @@ std::optional<Shape> nested_again(const Shape &g, std::size_t &turned)
     }
     for (int r = 0; r < rings.parts(); ++r) {
         if (!outer(r))
-            polygons[static_cast<std::size_t>(
-                         polygon_of[static_cast<std::size_t>(nest.around[static_cast<std::size_t>(r)])])]
+            polygons[static_cast<std::size_t>(polygon_of[static_cast<std::size_t>(
+                         nest.around[static_cast<std::size_t>(r)])])]
                 .push_back(r);
     }
     return assembled(rings, polygons, turned);
@@ -364,8 +366,8 @@ std::optional<Shape> without_flat_rings(const Shape &g, std::size_t &dropped)
     ShapeBuilder out;
     if (kept.empty()) {
         // The middle of a straight ring lies on it.
-        double box[4] = {first_flat->xy[0], first_flat->xy[1], first_flat->xy[0],
-                         first_flat->xy[1]};
+        double box[4]
+            = {first_flat->xy[0], first_flat->xy[1], first_flat->xy[0], first_flat->xy[1]};
         for (std::size_t i = 1; i < first_flat->n; ++i) {
             box[0] = std::min(box[0], first_flat->xy[2 * i]);
             box[1] = std::min(box[1], first_flat->xy[2 * i + 1]);

@@ -221,8 +221,8 @@ bool reads_right(std::string_view record, const DbfHeader &h)
         at += h.field_widths[f];
         const char type = h.field_types[f];
         const char *allowed = type == 'N' || type == 'F' ? " 0123456789+-.eE*"
-            : type == 'D'                                 ? " 0123456789"
-                                                          : nullptr;
+            : type == 'D'                                ? " 0123456789"
+                                                         : nullptr;
         if (allowed && value.find_first_not_of(allowed) != std::string_view::npos)
             return false;
     }
@@ -236,8 +236,8 @@ std::optional<DbfShift> find_dbf_shift(const fs::path &dbf, const DbfHeader &h)
     const std::uintmax_t end = h.records_end();
     // The end mark, when there is one, is taken to follow the last record.
     const std::string end_mark(1, kDbfEnd);
-    const bool marked = h.file_size > h.header_length
-        && read_bytes(dbf, h.file_size - 1, 1) == end_mark;
+    const bool marked
+        = h.file_size > h.header_length && read_bytes(dbf, h.file_size - 1, 1) == end_mark;
     const auto k = static_cast<std::int64_t>(h.file_size) - (marked ? 1 : 0)
         - static_cast<std::int64_t>(end);
     // A shift as large as the file is a record count no bytes back up.
@@ -256,7 +256,8 @@ std::optional<DbfShift> find_dbf_shift(const fs::path &dbf, const DbfHeader &h)
     std::uint64_t last_wrong_shifted = 0;
     for (std::uint64_t r = 1; r <= h.record_count; ++r) {
         const auto at = static_cast<std::int64_t>(h.header_length + (r - 1) * h.record_length);
-        if (!first_wrong && !reads_right(in.read(static_cast<std::uint64_t>(at), h.record_length), h))
+        if (!first_wrong
+            && !reads_right(in.read(static_cast<std::uint64_t>(at), h.record_length), h))
             first_wrong = r;
         const std::string moved = at + k < 0
             ? std::string()
@@ -285,11 +286,13 @@ std::string dbf_size_fault(const fs::path &dbf, const DbfHeader &h)
             + std::to_string(records_end) + "바이트)";
     if (h.file_size == records_end)
         return {};
-    if (h.file_size == records_end + 1 && read_bytes(dbf, records_end, 1) == std::string(1, kDbfEnd))
+    if (h.file_size == records_end + 1
+        && read_bytes(dbf, records_end, 1) == std::string(1, kDbfEnd))
         return {};
     return "크기(" + std::to_string(h.file_size) + "바이트)가 헤더의 행 "
         + std::to_string(h.record_count) + "개 × " + std::to_string(h.record_length)
-        + "바이트와 맞지 않습니다 (끝 표시까지 " + std::to_string(records_end + 1) + "바이트여야 합니다)";
+        + "바이트와 맞지 않습니다 (끝 표시까지 " + std::to_string(records_end + 1)
+        + "바이트여야 합니다)";
 }
 
 std::optional<std::uint64_t> read_shp_declared_length(const fs::path &shp)

@@ -41,7 +41,7 @@ struct DbfHeader
     std::uintmax_t records_end() const
     {
         return std::uintmax_t {header_length}
-            + std::uintmax_t {record_count} * std::uintmax_t {record_length};
+        + std::uintmax_t {record_count} * std::uintmax_t {record_length};
     }
 };
 

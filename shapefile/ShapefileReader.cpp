@@ -666,8 +666,7 @@ FeatureTable read_shapefile(const fs::path &shp, const ReadOptions &opts, const 
     GdalMessages messages;
     const OpenLayer open = open_layer(shp, messages);
     const std::uint64_t records = check_shapes(shp, opts.first_row_only).record_count;
-    const std::uint64_t deleted
-        = check_dbf(shp, open.layer, records, opts.first_row_only).deleted;
+    const std::uint64_t deleted = check_dbf(shp, open.layer, records, opts.first_row_only).deleted;
     // A look at the columns of a file without rows still sees them.
     if (!opts.first_row_only && records == deleted)
         fail(shp,

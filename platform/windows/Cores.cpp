@@ -1,4 +1,5 @@
-// The Windows side of the cores this process may use: its affinity mask and its job object's CPU cap.
+// The Windows side of the cores this process may use: its affinity mask and its job object's CPU
+// cap.
 #include "Cores.h"
 
 #include <windows.h>
@@ -27,8 +28,8 @@ unsigned affinity_cores()
 unsigned within_job_rate(unsigned cores)
 {
     JOBOBJECT_CPU_RATE_CONTROL_INFORMATION rate {};
-    if (QueryInformationJobObject(nullptr, JobObjectCpuRateControlInformation, &rate,
-                                  sizeof(rate), nullptr)
+    if (QueryInformationJobObject(nullptr, JobObjectCpuRateControlInformation, &rate, sizeof(rate),
+                                  nullptr)
             == 0
         || (rate.ControlFlags & JOB_OBJECT_CPU_RATE_CONTROL_ENABLE) == 0
         || (rate.ControlFlags & JOB_OBJECT_CPU_RATE_CONTROL_HARD_CAP) == 0)

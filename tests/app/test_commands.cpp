@@ -283,8 +283,8 @@ TEST_F(CommandsTest, ATypedFolderIsTakenAndAPathThatIsNoFolderRefused)
     }
 
     // A file, a missing path and an empty field are no folders.
-    for (const QString &typed : {qt_path(third / "third.shp"), qt_path(data.path() / "없는 폴더"),
-                                 QString()}) {
+    for (const QString &typed :
+         {qt_path(third / "third.shp"), qt_path(data.path() / "없는 폴더"), QString()}) {
         SCOPED_TRACE(typed.toStdString());
         app.log_text->clear();
         app.entry_dir->setText(typed);
@@ -434,17 +434,18 @@ TEST_F(CommandsTest, HelpFileIsCreatedOnceAndOpened)
     };
     const std::string current = on_disk(default_help_text());
     // What the window does today: engines, stop, coordinate systems, where maps go, phones.
-    for (const char *topic : {"내장", "Osmosis", "⏹ 중지", "EPSG:5186", "split_result",
-                              "📂 결과 폴더 열기", "휴대폰", "* 문의: ", "OruxMaps", "Locus Map",
-                              "c:geo", "배경지도", "vellaro-theme.xml", "vellaro-theme.zip",
-                              "vellaro-theme-rules.xml", "경계 확대", "지번 확대"})
+    for (const char *topic :
+         {"내장", "Osmosis", "⏹ 중지", "EPSG:5186", "split_result", "📂 결과 폴더 열기",
+          "휴대폰", "* 문의: ", "OruxMaps", "Locus Map", "c:geo", "배경지도", "vellaro-theme.xml",
+          "vellaro-theme.zip", "vellaro-theme-rules.xml", "경계 확대", "지번 확대"})
         EXPECT_NE(current.find(topic), std::string::npos) << topic;
     // Every style, with what the default and the shipped theme draw with it.
     for (const auto *options : {&DEFAULT_LINE_OPTIONS, &DEFAULT_POINT_OPTIONS})
         for (const StyleOption &o : *options) {
             EXPECT_NE(current.find("- " + o.label + "\n"), std::string::npos) << o.label;
-            if (!o.looks.shipped_theme.empty())
+            if (!o.looks.shipped_theme.empty()) {
                 EXPECT_NE(current.find(o.looks.shipped_theme), std::string::npos) << o.label;
+            }
         }
 
     struct Step

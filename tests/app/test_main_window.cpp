@@ -15,10 +15,10 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollBar>
-#include <QtTest/QTest>
 #include <QScreen>
+#include <QScrollBar>
 #include <QtGui/qtestsupport_gui.h>
+#include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -117,8 +117,8 @@ TEST_F(MainWindowTest, StartsWithTheDefaults)
         // Memory's tooltip says whom it serves; styles' what themes draw;
         // zooms' what they start.
         const std::set<const ChoiceCombo *> own_tips {app.combo_memory, app.combo_line_style,
-                                                      app.combo_point_style,
-                                                      app.combo_outline_zoom, app.combo_label_zoom};
+                                                      app.combo_point_style, app.combo_outline_zoom,
+                                                      app.combo_label_zoom};
         if (!own_tips.count(c.combo)) {
             EXPECT_EQ(c.combo->toolTip(), c.shown);
         }
@@ -131,7 +131,8 @@ TEST_F(MainWindowTest, StartsWithTheDefaults)
         for (int i = 0; i < combo->count(); ++i) {
             const QString tip = combo->itemData(i, Qt::ToolTipRole).toString();
             EXPECT_EQ(tip.toStdString(), style_tooltip((*options)[static_cast<std::size_t>(i)]));
-            EXPECT_TRUE(tip.contains(QStringLiteral("기본 테마")) && tip.contains(QStringLiteral("동봉 테마")));
+            EXPECT_TRUE(tip.contains(QStringLiteral("기본 테마"))
+                        && tip.contains(QStringLiteral("동봉 테마")));
         }
         EXPECT_EQ(combo->toolTip(), combo->itemData(0, Qt::ToolTipRole).toString());
     }
@@ -488,12 +489,13 @@ struct Placed
 Placed start_on_a_laptop(const fs::path &base, const QString &move)
 {
     const fs::path screen = base / "laptop.json";
-    std::ofstream(screen) << R"({"screens": [{"name": "laptop", "x": 0, "y": 0, "width": 1366,)"
-                             R"( "height": 768, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
-    std::vector<std::pair<QString, QString>> env = {
-        {QStringLiteral("QT_QPA_PLATFORM"),
-         QStringLiteral("offscreen:configfile=") + QString::fromStdString(path_to_utf8(screen))},
-        {QStringLiteral("VELLARO_TEST_BASE"), QString::fromStdString(path_to_utf8(base))}};
+    std::ofstream(screen)
+        << R"({"screens": [{"name": "laptop", "x": 0, "y": 0, "width": 1366,)"
+           R"( "height": 768, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+    std::vector<std::pair<QString, QString>> env
+        = {{QStringLiteral("QT_QPA_PLATFORM"),
+            QStringLiteral("offscreen:configfile=") + QString::fromStdString(path_to_utf8(screen))},
+           {QStringLiteral("VELLARO_TEST_BASE"), QString::fromStdString(path_to_utf8(base))}};
     if (!move.isEmpty())
         env.emplace_back(QStringLiteral("VELLARO_TEST_MOVE"), move);
     const ChildEnd end = run_child_scenario("window-place", env);
@@ -504,7 +506,8 @@ Placed start_on_a_laptop(const fs::path &base, const QString &move)
     if (n.size() != 9)
         return {};
     return {QRect(n[0].toInt(), n[1].toInt(), n[2].toInt(), n[3].toInt()),
-            QRect(n[4].toInt(), n[5].toInt(), n[6].toInt(), n[7].toInt()), n[8] == QStringLiteral("1")};
+            QRect(n[4].toInt(), n[5].toInt(), n[6].toInt(), n[7].toInt()),
+            n[8] == QStringLiteral("1")};
 }
 
 std::string shown(const QRect &r)

@@ -84,8 +84,9 @@ TEST(MapView, AfterASplitRunTheNewMapsAreListedAndDrawn)
     // Panning far draws new tiles; the cache stays within its bound.
     for (int i = 0; i < 30; ++i) {
         QTest::mousePress(&r.canvas(), Qt::LeftButton, {}, QPoint(600, 300));
-        QMouseEvent move(QEvent::MouseMove, QPointF(50, 300), r.canvas().mapToGlobal(QPointF(50, 300)),
-                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(50, 300),
+                         r.canvas().mapToGlobal(QPointF(50, 300)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
         QApplication::sendEvent(&r.canvas(), &move);
         QTest::mouseRelease(&r.canvas(), Qt::LeftButton, {}, QPoint(50, 300));
         QTest::qWait(20);
@@ -140,14 +141,16 @@ struct WrongCrsFolder
 
     WrongCrsFolder()
     {
-        fixtures::write_fixture(data / "LSMD_CONT_11000.shp",
-                                fixtures::cadastral_layer(Encoding::Cp949, 5186, false, {"11000"}, 30));
+        fixtures::write_fixture(
+            data / "LSMD_CONT_11000.shp",
+            fixtures::cadastral_layer(Encoding::Cp949, 5186, false, {"11000"}, 30));
         // Parcels of Seoul in EPSG:5186 whose .prj says EPSG:4326.
         fixtures::FixtureLayer wrong
             = fixtures::cadastral_layer(Encoding::Cp949, 5186, false, {"26000"}, 10);
         wrong.epsg = 4326;
         fixtures::write_fixture(data / "LSMD_CONT_26000.shp", wrong);
-        fixtures::FixtureLayer far = fixtures::cadastral_layer(Encoding::Cp949, 4326, false, {"41000"}, 4);
+        fixtures::FixtureLayer far
+            = fixtures::cadastral_layer(Encoding::Cp949, 4326, false, {"41000"}, 4);
         for (auto &row : far.rows)
             row.wkt = fixtures::square_wkt(100.5, 13.7, 0.01);
         fixtures::write_fixture(data / "LSMD_CONT_41000.shp", far);
@@ -166,9 +169,11 @@ TEST(DataView, ShowsWhereTheFilesLieAndSaysWhatIsWrong)
     DataView &view = *f.w.app->map_panel->data_view();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.done(); }, 30000));
     const QString words = view.words();
-    EXPECT_TRUE(words.contains(QStringLiteral("LSMD_CONT_11000.shp</b><br>✅"))) << words.toStdString();
+    EXPECT_TRUE(words.contains(QStringLiteral("LSMD_CONT_11000.shp</b><br>✅")))
+        << words.toStdString();
     // The wrong system is refused by the reader, the far file by the map area.
-    EXPECT_TRUE(words.contains(QStringLiteral("LSMD_CONT_26000.shp</b><br><span style='color:#b00020'>❌")))
+    EXPECT_TRUE(
+        words.contains(QStringLiteral("LSMD_CONT_26000.shp</b><br><span style='color:#b00020'>❌")))
         << words.toStdString();
     EXPECT_TRUE(words.contains(QStringLiteral("빈 지도가 됩니다"))) << words.toStdString();
 }

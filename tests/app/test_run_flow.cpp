@@ -124,7 +124,8 @@ TEST(RunFlow, StopButtonEndsTheBuildAndTheRun)
     EXPECT_TRUE(lines[lines.size() - 3].startsWith(
         QStringLiteral("   🧹 완성되지 않은 파일을 지웠습니다: run_a.sh")))
         << ::testing::PrintToString(lines);
-    EXPECT_EQ(lines[lines.size() - 2], QStringLiteral("📊 지도 1개 중 0개 성공, 0개 실패, 1개 중지"));
+    EXPECT_EQ(lines[lines.size() - 2],
+              QStringLiteral("📊 지도 1개 중 0개 성공, 0개 실패, 1개 중지"));
     EXPECT_TRUE(lines.back().startsWith(QStringLiteral("⏱️ 걸린 시간: ")));
     EXPECT_EQ(app.lbl_status->text(), QStringLiteral("대기 중..."));
     EXPECT_FALSE(app.btn_stop->isEnabled());

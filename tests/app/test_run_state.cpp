@@ -223,7 +223,8 @@ TEST(RunState, ClosingDuringARunAsksFirst)
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             const std::vector<QString> lines = console_texts(app.log_text);
-            return !lines.empty() && lines.back().startsWith(QStringLiteral("ℹ️ 내장 지역 코드"));
+            return !lines.empty()
+                && lines.back().startsWith(QStringLiteral("ℹ️ 내장 지역 코드"));
         },
         10000));
     app.choose_folder = [&](const QString &) { return qt_path(data.path()); };
@@ -323,9 +324,10 @@ TEST(RunState, ClosingWithYesLeavesNoLockFile)
     fixtures::ScratchDir base("app_close_lock");
     fixtures::ScratchDir data("app_close_lock_data");
     fixtures::write_large_fixture(data / "a.shp", 20000);
-    const ChildEnd end = run_child_scenario(
-        "close-with-yes-during-a-run", {{QStringLiteral("VELLARO_TEST_BASE"), qt_path(base.path())},
-                                        {QStringLiteral("VELLARO_TEST_DATA"), qt_path(data.path())}});
+    const ChildEnd end
+        = run_child_scenario("close-with-yes-during-a-run",
+                             {{QStringLiteral("VELLARO_TEST_BASE"), qt_path(base.path())},
+                              {QStringLiteral("VELLARO_TEST_DATA"), qt_path(data.path())}});
     ASSERT_TRUE(end.finished) << "the program did not end";
     EXPECT_TRUE(end.normal);
     EXPECT_EQ(end.exit_code, 0) << end.err;

@@ -149,11 +149,10 @@ TEST(Cli, ConvertsWithTheWindowsDefaultsAndOverrides)
                                         + sh_quote(path_to_utf8(work)));
     EXPECT_EQ(status, 0) << out;
     EXPECT_NE(out.find("ℹ️ 일반 모드...\n"), std::string::npos) << out;
-    EXPECT_NE(
-        out.find("✅ 성공: 서울특별시_11000.map\n🎨 지도 테마: vellaro-theme.xml (압축본 "
-                 "vellaro-theme.zip, 다른 테마에 넣을 규칙 vellaro-theme-rules.xml) — 지도와 "
-                 "함께 앱에 복사하세요.\n📊 지도 1개 중 1개 성공, 0개 실패\n🎉 작업 완료.\n"),
-        std::string::npos)
+    EXPECT_NE(out.find("✅ 성공: 서울특별시_11000.map\n🎨 지도 테마: vellaro-theme.xml (압축본 "
+                       "vellaro-theme.zip, 다른 테마에 넣을 규칙 vellaro-theme-rules.xml) — 지도와 "
+                       "함께 앱에 복사하세요.\n📊 지도 1개 중 1개 성공, 0개 실패\n🎉 작업 완료.\n"),
+              std::string::npos)
         << out;
     EXPECT_TRUE(fs::exists(work / "서울특별시_11000.map"));
     // The theme beside the map, and the same theme zipped.
@@ -417,8 +416,7 @@ TEST(Cli, RunOutcomes)
           "124~132°) "
           "밖에 "
           "있어 지도에 나오지 않습니다.\n",
-          "✅ 성공: b.map\n🎨 지도 테마: vellaro-theme.xml",
-          "\n📊 지도 1개 중 1개 성공, 0개 실패\n"},
+          "✅ 성공: b.map\n🎨 지도 테마: vellaro-theme.xml", "\n📊 지도 1개 중 1개 성공, 0개 실패\n"},
          {"❌"}},
         {"a folder without shapefiles",
          [](const fs::path &work, const fs::path &) {

@@ -74,7 +74,7 @@ TEST(CommandLine, OptionsBecomeTypedChoices)
         {"--line-style cadastre=parcel --point-style cadastre=lot /data",
          [](const CommandLine &c) {
              return c.line_style == TagPair {"cadastre", "parcel"}
-                 && c.point_style == TagPair {"cadastre", "lot"};
+             && c.point_style == TagPair {"cadastre", "lot"};
          }},
         {"--outline-zoom 15 --label-zoom 18 /data",
          [](const CommandLine &c) { return c.outline_zoom == 15 && c.label_zoom == 18; }},
@@ -118,8 +118,10 @@ TEST(CommandLine, UsageErrorsSayWhy)
         {"--jobs 99999999999 /data",
          "--jobs: 1 이상의 정수여야 합니다 (동시에 변환할 파일 수): '99999999999'"},
         {"--help --bogus", "알 수 없는 옵션입니다: --bogus"},
-        {"--outline-zoom 12 /data", "--outline-zoom: 13에서 16 사이의 확대 수준이어야 합니다: '12'"},
-        {"--outline-zoom 17 /data", "--outline-zoom: 13에서 16 사이의 확대 수준이어야 합니다: '17'"},
+        {"--outline-zoom 12 /data",
+         "--outline-zoom: 13에서 16 사이의 확대 수준이어야 합니다: '12'"},
+        {"--outline-zoom 17 /data",
+         "--outline-zoom: 13에서 16 사이의 확대 수준이어야 합니다: '17'"},
         {"--label-zoom 14 /data", "--label-zoom: 15에서 18 사이의 확대 수준이어야 합니다: '14'"},
         {"--label-zoom 16x /data", "--label-zoom: 15에서 18 사이의 확대 수준이어야 합니다: '16x'"},
     };

@@ -106,9 +106,9 @@ fs::path build_base_map(const fs::path &dir)
     return map;
 }
 
-// Parcels in the four blocks around (kLat, kLon) that the base map's roads
-// leave, 6 x 8 to a block, lot numbers ending in a land category.
-FeatureTable parcels()
+// Parcels in the four blocks around (kLat, kLon + east) that the base map's
+// roads leave, 6 x 8 to a block, lot numbers ending in a land category.
+FeatureTable parcels(double east = 0)
 {
     const GeosContext &geos = GeosContext::thread_local_instance();
     FeatureTable t;
@@ -120,7 +120,7 @@ FeatureTable parcels()
         for (const int by : {-1, 0}) {
             for (int i = 0; i < 6; ++i) {
                 for (int j = 0; j < 8; ++j, ++n) {
-                    const double lon0 = kLon + bx * 0.004 + 0.0003 + i * 0.00057;
+                    const double lon0 = kLon + east + bx * 0.004 + 0.0003 + i * 0.00057;
                     const double lat0 = kLat + by * 0.004 + 0.0003 + j * 0.00042;
                     char wkt[300];
                     std::snprintf(wkt, sizeof wkt,
@@ -144,17 +144,19 @@ struct OurMaps
     fs::path osmosis;
 };
 
-// Our map of the parcels in the cadastral style, by both engines.
-OurMaps build_ours(const fs::path &dir)
+// Our map of the parcels (moved `east`) in the cadastral style, by both
+// engines, named after `name`.
+OurMaps build_ours(const fs::path &dir, const std::string &name = "ours", double east = 0)
 {
     test::RecordingHost host;
     const std::string mapping = tag_mapping_content("cadastre", "parcel", "cadastre", "lot");
     const mapwriter::TagRules rules = tag_rules_of(mapping);
     write_text_file(dir / "mapping.xml", mapping);
-    const MapTarget builtin = MapTarget::in_folder(dir, "ours_builtin");
-    const MapBuildInputs osmosis = MapBuildInputs::in_folder(dir, "ours_osmosis", dir / "mapping.xml");
+    const MapTarget builtin = MapTarget::in_folder(dir, name + "_builtin");
+    const MapBuildInputs osmosis
+        = MapBuildInputs::in_folder(dir, name + "_osmosis", dir / "mapping.xml");
     MapInputBuilder parts({"cadastre", "parcel"}, {"cadastre", "lot"});
-    write_osm(parcels(), osmosis.merged_osm_path,
+    write_osm(parcels(east), osmosis.merged_osm_path,
               {.name_column = "JIBUN",
                .line_style = {"cadastre", "parcel"},
                .point_style = {"cadastre", "lot"},
@@ -204,6 +206,34 @@ TEST(BaseMap, OurMapLeavesTheBaseMapAloneWhereItHasNoData)
                     << failure;
             }
         }
+    }
+}
+
+// A neighbouring region's map beside ours and the base map: under
+// RETURN_FIRST with our map first, the neighbour's parcels are drawn where
+// they are, as if our map were not there (in tiles that hold nothing of our
+// map's box). With all of Korea as our map's box, our map answered for the
+// neighbour's tiles: nothing of it showed.
+TEST(BaseMap, OurMapLeavesANeighbouringMapAlone)
+{
+    const fs::path dir = test::scratch_dir("base_map_neighbour");
+    const fs::path base = build_base_map(dir);
+    const OurMaps ours = build_ours(dir);
+    const OurMaps neighbour = build_ours(dir, "neighbour", 0.012);
+    write_theme_files(dir);
+    test::RenderView view;
+    view.lat = kLat;
+    view.lon = kLon + 0.012;
+    view.zoom = 16;
+    view.theme = path_to_utf8(dir / path_from_utf8(std::string(kThemeFileName)));
+    view.return_all = false;
+    view.maps = {neighbour.builtin, base};
+    const long long alone = test::render_ink(view, dir / "neighbour_alone.png");
+    EXPECT_GT(alone, 2000);
+    for (const fs::path &our : {ours.builtin, ours.osmosis}) {
+        SCOPED_TRACE(path_to_utf8(our.filename()));
+        view.maps = {our, neighbour.builtin, base};
+        EXPECT_EQ(test::render_ink(view, dir / (path_to_utf8(our.stem()) + "_first.png")), alone);
     }
 }
 

@@ -22,15 +22,16 @@ TEST(Cadastre, LandCategoryIsTheLastLetterOfTheLotValue)
         const char *lot;
         const char *category; // nullptr: none
     } cases[] = {
-        {"123-4대", "대"}, {"산 12-3임", "임"}, {"7전 ", "전"},  {"45도\t", "도"},
-        {"1-1잡", "잡"},   {"123-4", nullptr}, {"대구", "구"},  {"가나다", nullptr},
-        {"", nullptr},     {"대", "대"},       {"12-3 답", "답"}, {"5a", nullptr},
+        {"123-4대", "대"}, {"산 12-3임", "임"}, {"7전 ", "전"},    {"45도\t", "도"},
+        {"1-1잡", "잡"},   {"123-4", nullptr},  {"대구", "구"},    {"가나다", nullptr},
+        {"", nullptr},     {"대", "대"},        {"12-3 답", "답"}, {"5a", nullptr},
     };
     for (const auto &c : cases) {
         const std::optional<std::string> got = land_category_of(c.lot);
         EXPECT_EQ(got.has_value(), c.category != nullptr) << c.lot;
-        if (got && c.category)
+        if (got && c.category) {
             EXPECT_EQ(*got, c.category) << c.lot;
+        }
     }
     EXPECT_EQ(land_category_codes().size(), 28u);
 }
@@ -44,10 +45,11 @@ TEST(Cadastre, LotPointsCarryTheirCategory)
     t.columns = {"JIBUN"};
     for (const char *name : {"12-3대", "45", "산7임"}) {
         t.rows.push_back({Value {std::string(name)}});
-        t.geoms.push_back(shape_from_wkt(geos, "POLYGON((127 37,127.001 37,127.001 37.001,127 37))"));
+        t.geoms.push_back(
+            shape_from_wkt(geos, "POLYGON((127 37,127.001 37,127.001 37.001,127 37))"));
     }
     const fs::path dir = test::scratch_dir("cadastre_points");
-    const LogFn quiet = [](const std::string &, LogTag) { };
+    const LogFn quiet = [](const std::string &, LogTag) {};
     for (const bool lot : {true, false}) {
         const TagPair point = lot ? kLotStyle : TagPair {"place", "locality"};
         MapInputBuilder parts(kParcelStyle, point);

@@ -27,7 +27,6 @@ const std::string kThemeLine
     = "🎨 지도 테마: vellaro-theme.xml (압축본 vellaro-theme.zip, 다른 테마에 넣을 규칙 "
       "vellaro-theme-rules.xml) — 지도와 함께 앱에 복사하세요.";
 
-
 struct Area
 {
     double min_lat, min_lon, max_lat, max_lon;
@@ -74,14 +73,15 @@ std::vector<std::string> folded(const RecordingHost &host)
     const std::regex size(R"(   ✅ 성공! [0-9]+\.[0-9] KB)");
     const std::regex java(R"(☕ Java\(Osmosis\) 지도 빌드는 한 번에 [0-9]+개씩 (.*))");
     for (const std::string &m : host.messages())
-        out.push_back(std::regex_match(m, size)         ? "   ✅ 성공! * KB"
-                          : std::regex_match(m, java) ? std::regex_replace(m, std::regex("[0-9]+개씩"), "*개씩")
-                                                      : m);
+        out.push_back(std::regex_match(m, size) ? "   ✅ 성공! * KB"
+                          : std::regex_match(m, java)
+                          ? std::regex_replace(m, std::regex("[0-9]+개씩"), "*개씩")
+                          : m);
     return out;
 }
 
-const char *const kJavaLine
-    = "☕ Java(Osmosis) 지도 빌드는 한 번에 *개씩 합니다 (Java 메모리 8G씩, 지금 남은 메모리에 맞춰).";
+const char *const kJavaLine = "☕ Java(Osmosis) 지도 빌드는 한 번에 *개씩 합니다 (Java 메모리 8G씩, "
+                              "지금 남은 메모리에 맞춰).";
 
 // A split run over COL_ADM_SE of cadastral fixtures in `work`, names from JIBUN.
 RunSettings split_settings(const fs::path &work, std::vector<std::string> files)
@@ -301,12 +301,11 @@ TEST(ConversionRun, SplitModeWritesOneMapPerRegion)
         files.push_back(path_to_utf8(e.path().filename()));
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files,
-              (std::vector<std::string> {"Region_NULL.map", "Region_NULL.osm", "Region_NULL.shp",
-                                         "vellaro-theme-rules.xml", "vellaro-theme.xml",
-                                         "vellaro-theme.zip",
-                                         "부산광역시_26000.map", "부산광역시_26000.osm",
-                                         "부산광역시_26000.shp", "서울특별시_11000.map",
-                                         "서울특별시_11000.osm", "서울특별시_11000.shp"}));
+              (std::vector<std::string> {
+                  "Region_NULL.map", "Region_NULL.osm", "Region_NULL.shp",
+                  "vellaro-theme-rules.xml", "vellaro-theme.xml", "vellaro-theme.zip",
+                  "부산광역시_26000.map", "부산광역시_26000.osm", "부산광역시_26000.shp",
+                  "서울특별시_11000.map", "서울특별시_11000.osm", "서울특별시_11000.shp"}));
 
     const auto lines = map_lines(paths.split_dir / "서울특별시_11000.map",
                                  paths.split_dir / "서울특별시_11000.osm");
@@ -338,14 +337,21 @@ TEST(ConversionRun, SplitModeNamesMapsFromTheTableOfTheirCodes)
             lines.emplace_back(line.msg, line.tag);
     }
     const std::vector<std::pair<std::string, LogTag>> expected = {
-        {"   ℹ️ 지역 코드 3개 중 2개가 지금 쓰는 법정동 코드가 아니고 모두 통계청(SGIS) 2018년 "
+        {"   ℹ️ 지역 코드 3개 중 2개가 지금 쓰는 법정동 코드가 아니고 "
+         "모두 "
+         "통계청(SGIS) "
+         "2018년 "
          "시군구 코드여서, 지도 이름은 통계청 코드 표로 붙입니다 (sigungu_code.txt에 적은 "
          "이름이 먼저입니다).",
          LogTag::Info},
         {"🔍 로딩: 서울특별시 종로구_11010", LogTag::Info},
         {"🔍 로딩: 서울특별시 노원구_11110", LogTag::Info},
         {"🔍 로딩: 부산광역시 중구_21010", LogTag::Info},
-        {"   ⚠️ 지역 코드 2개 중 2개가 법정동 코드 표에 없습니다. 다른 코드 체계의 코드라면 지도 "
+        {"   ⚠️ 지역 코드 2개 중 2개가 법정동 코드 표에 없습니다. 다른 "
+         "코드 "
+         "체계의 "
+         "코드라면 "
+         "지도 "
          "이름이 'Region_코드'가 되거나 다른 곳의 이름이 붙습니다. 분할 컬럼을 확인하거나 "
          "sigungu_code.txt에 코드와 이름을 적으세요.",
          LogTag::Warn},
@@ -384,13 +390,16 @@ TEST(ConversionRun, SplitModeGivesARegionMetInALaterFileItsOwnName)
     EXPECT_EQ(outcome.converted, 4);
     EXPECT_EQ(outcome.failed, 0);
     const std::vector<std::string> log = host.messages();
-    EXPECT_NE(std::find(log.begin(), log.end(),
-                        "⚠️ '서울특별시_11000.map'은(는) 이번 작업에서 이미 만든 지도입니다. "
-                        "'b.shp'의 지도는 '서울특별시_11000_b.map'(으)로 만듭니다."),
-              log.end())
+    EXPECT_NE(
+        std::find(log.begin(), log.end(),
+                  "⚠️ '서울특별시_11000.map'은(는) 이번 작업에서 이미 만든 "
+                  "지도입니다. "
+                  "'b.shp'의 지도는 '서울특별시_11000_b.map'(으)로 만듭니다."),
+        log.end())
         << ::testing::PrintToString(log);
     EXPECT_NE(std::find(log.begin(), log.end(), "📊 지도 4개 중 4개 성공, 0개 실패"), log.end());
-    for (const char *base : {"서울특별시_11000", "서울특별시_11000_b", "경기도_41000", "부산광역시_26000"}) {
+    for (const char *base :
+         {"서울특별시_11000", "서울특별시_11000_b", "경기도_41000", "부산광역시_26000"}) {
         SCOPED_TRACE(base);
         EXPECT_TRUE(fs::exists(paths.split_dir / path_from_utf8(std::string(base) + ".map")));
         EXPECT_TRUE(fs::exists(paths.split_dir / path_from_utf8(std::string(base) + ".osm")));
@@ -637,7 +646,8 @@ TEST(ConversionRun, SplitRunSaysDoneOnlyWhenEveryMapWasMade)
          {"작업 끝 (실패 있음)",
           "지도 1개 중 0개 성공, 1개 실패.\n로그에서 실패 이유를 확인하세요."},
          true,
-         "\n⚠️ 지도 1개 중 1개를 만들지 못했습니다. 로그에서 실패 이유를 "
+         "\n⚠️ 지도 1개 중 1개를 만들지 못했습니다. 로그에서 실패 "
+         "이유를 "
          "확인하세요. "
          "결과 "
          "폴더: "

@@ -96,11 +96,10 @@ fs::path write_mapping(const fs::path &file)
 
 // A map's header description as the scripts hand it to Osmosis: a comment
 // with characters the command interpreter would take for its own.
-const MapDescription kDescription {
-    mapwriter::MicroBox {37500000, 127000000, 37600000, 127100000},
-    {37550000, 127050000},
-    14,
-    "원본 a&b 50% ^1.shp · 필지 2개"};
+const MapDescription kDescription {mapwriter::MicroBox {37500000, 127000000, 37600000, 127100000},
+                                   {37550000, 127050000},
+                                   14,
+                                   "원본 a&b 50% ^1.shp · 필지 2개"};
 
 // build_map_with_osmosis with a run context of its own over `paths`, logging into `log`.
 bool build(const MapBuildInputs &in, const AppPaths &paths, test::RecordingHost &log)
@@ -630,7 +629,8 @@ TEST(MapBuildScript, WindowsScriptLineByLine)
             + "1%%%%.map\" type=hd "
               "bbox=37.5,127,37.6,127.1 map-start-position=37.55,127.05 map-start-zoom=14 "
               "comment=\"원본 a&b 50%%%% "
-            + caret + "1.shp · 필지 2개\" "
+            + caret
+            + "1.shp · 필지 2개\" "
               "tag-conf-file=\"/opt/50%%%%"
             + caret + " (x86)/prog/tag-mapping-run.xml\"",
         "if errorlevel 1 (",

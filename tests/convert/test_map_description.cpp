@@ -17,18 +17,19 @@ TEST(MapDescription, EditionIsTheLastYearAndMonthOfTheName)
         {"LSMD_CONT_LDREG_11650_202510.shp", "202510"},
         {"LSMD_CONT_LDREG_서울_서초구_202401.shp", "202401"},
         {"202312_LSMD_11110.shp", "202312"},
-        {"서울_11000.shp", nullptr},           // five digits: a region code
-        {"parcels_2025101.shp", nullptr},      // seven digits
-        {"parcels_202513.shp", nullptr},       // month 13
-        {"parcels_198912.shp", nullptr},       // before 1990
-        {"a_202001_b_202109.shp", "202109"},   // the last one
+        {"서울_11000.shp", nullptr}, // five digits: a region code
+        {"parcels_2025101.shp", nullptr}, // seven digits
+        {"parcels_202513.shp", nullptr}, // month 13
+        {"parcels_198912.shp", nullptr}, // before 1990
+        {"a_202001_b_202109.shp", "202109"}, // the last one
         {"", nullptr},
     };
     for (const auto &c : cases) {
         const std::optional<std::string> e = edition_of(c.name);
         EXPECT_EQ(e.has_value(), c.edition != nullptr) << c.name;
-        if (e && c.edition)
+        if (e && c.edition) {
             EXPECT_EQ(*e, c.edition) << c.name;
+        }
     }
 }
 

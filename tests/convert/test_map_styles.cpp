@@ -7,9 +7,9 @@
 #include "ConversionRun.h"
 #include "Fixtures.h"
 #include "MapBox.h"
-#include "MapWriter.h"
 #include "MapParts.h"
 #include "MapReader.h"
+#include "MapWriter.h"
 #include "OptionTables.h"
 #include "Parts.h"
 #include "RegionTable.h"
@@ -105,8 +105,8 @@ TEST(MapStyles, EveryStyleDrawsWhatItsTooltipSays)
     const fs::path dir = test::scratch_dir("map_styles");
     const TagPair other_point {"place", "locality"};
     const TagPair other_line {"highway", "path"};
-    for (const auto &[options, what] : {std::pair {&DEFAULT_LINE_OPTIONS, "ways"},
-                                        std::pair {&DEFAULT_POINT_OPTIONS, "pois"}}) {
+    for (const auto &[options, what] :
+         {std::pair {&DEFAULT_LINE_OPTIONS, "ways"}, std::pair {&DEFAULT_POINT_OPTIONS, "pois"}}) {
         int n = 0;
         for (const StyleOption &o : *options) {
             SCOPED_TRACE(o.label);
@@ -147,12 +147,14 @@ TEST(MapStyles, ChosenZoomsDecideWhereOutlinesAndLotNumbersStart)
 TEST(MapStyles, ARunsMapsFollowTheChosenZooms)
 {
     for (const EngineChoice engine : {EngineChoice::Builtin, EngineChoice::Osmosis}) {
-        const fs::path base = test::scratch_dir(
-            std::string("map_style_run_") + (engine == EngineChoice::Builtin ? "builtin" : "osmosis"));
+        const fs::path base
+            = test::scratch_dir(std::string("map_style_run_")
+                                + (engine == EngineChoice::Builtin ? "builtin" : "osmosis"));
         const fs::path work = base / "work";
         fs::create_directories(work);
-        fixtures::write_fixture(work / "LSMD_11000.shp",
-                                fixtures::cadastral_layer(Encoding::Utf8, 5186, true, {"11000"}, 4));
+        fixtures::write_fixture(
+            work / "LSMD_11000.shp",
+            fixtures::cadastral_layer(Encoding::Utf8, 5186, true, {"11000"}, 4));
         RunSettings s;
         s.engine = engine;
         s.target_dir = path_to_utf8(work);
@@ -163,8 +165,8 @@ TEST(MapStyles, ARunsMapsFollowTheChosenZooms)
         s.outline_zoom = 15;
         s.label_zoom = 17;
         test::RecordingHost host;
-        const RunOutcome outcome = run_process(s, test::paths_with_runtime(base),
-                                               test::default_regions(), host);
+        const RunOutcome outcome
+            = run_process(s, test::paths_with_runtime(base), test::default_regions(), host);
         ASSERT_EQ(outcome.converted, 1) << testing::PrintToString(host.messages());
         EXPECT_EQ(host.messages().front(), "⚙️ 매핑 생성 완료 (Line: 15+, Point: 17+)");
         const fs::path map = work / "서울특별시_11000.map";

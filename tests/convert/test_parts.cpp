@@ -173,14 +173,18 @@ TEST(MapArea, TheCountAndItsJudgement)
          {seoul, bangkok, seoul},
          std::nullopt,
          true,
-         {"⚠️ 도형 3개 중 테두리 1개, 중심점 1개가 지도 영역(북위 33~43°, 동경 124~132°) "
+         {"⚠️ 도형 3개 중 테두리 1개, 중심점 1개가 지도 영역(북위 33~43°, "
+          "동경 "
+          "124~132°) "
           "밖에 "
           "있어 지도에 나오지 않습니다."}},
         {"across the edge: the outline counts, the label does not",
          {seoul, edge},
          std::nullopt,
          true,
-         {"⚠️ 도형 2개 중 테두리 0개, 중심점 1개가 지도 영역(북위 33~43°, 동경 124~132°) "
+         {"⚠️ 도형 2개 중 테두리 0개, 중심점 1개가 지도 영역(북위 33~43°, "
+          "동경 "
+          "124~132°) "
           "밖에 "
           "있어 지도에 나오지 않습니다."}},
         {"nothing inside",

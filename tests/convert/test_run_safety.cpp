@@ -311,8 +311,8 @@ TEST(RunStop, EveryStageLeavesNoUnfinishedFileAndSaysSo)
         EXPECT_EQ(file_text(root / "work" / "big.osm"), "an earlier OSM file");
         const fs::path out = c.split ? paths.split_dir : root / "work";
         std::vector<std::string> left;
-        const std::vector<std::string> inputs = {"big.dbf", "big.map", "big.osm",
-                                                 "big.prj", "big.shp", "big.shx"};
+        const std::vector<std::string> inputs
+            = {"big.dbf", "big.map", "big.osm", "big.prj", "big.shp", "big.shx"};
         for (const auto &e : fs::directory_iterator(out)) {
             const std::string name = path_to_utf8(e.path().filename());
             if (std::find(inputs.begin(), inputs.end(), name) == inputs.end())
@@ -341,16 +341,16 @@ TEST(RunFailure, FullDiskRemovesTheTruncatedOsmFile)
                                            paths, kNoRegions, host);
     EXPECT_EQ(outcome.failed, 1);
     const std::vector<std::string> log = host.messages();
-    const auto failure = std::find_if(log.begin(), log.end(), [](const std::string &m) {
-        return m.rfind("❌ '", 0) == 0;
-    });
+    const auto failure = std::find_if(log.begin(), log.end(),
+                                      [](const std::string &m) { return m.rfind("❌ '", 0) == 0; });
     ASSERT_NE(failure, log.end()) << ::testing::PrintToString(log);
     EXPECT_EQ(*failure,
               "❌ '" + path_to_utf8(work / "parcels.osm") + ".임시"
                   + "'을(를) 쓸 수 없습니다: 디스크에 빈 공간이 없습니다. 공간을 비운 뒤 다시 "
                     "실행하세요.");
     ASSERT_NE(failure + 1, log.end());
-    EXPECT_EQ(*(failure + 1), "   🧹 완성되지 않은 파일을 지웠습니다: parcels.osm.임시");
+    EXPECT_EQ(*(failure + 1),
+              "   🧹 완성되지 않은 파일을 지웠습니다: parcels.osm.임시");
     EXPECT_FALSE(fs::exists(fs::symlink_status(work / path_from_utf8("parcels.osm.임시"))));
     EXPECT_FALSE(fs::exists(work / "parcels.map"));
 }
@@ -420,10 +420,12 @@ TEST(RunFailure, AFailedReRunLeavesTheEarlierMap)
         EXPECT_EQ(file_text(work / "big.map"), "an earlier map");
         EXPECT_EQ(file_text(work / "big.osm"), "an earlier OSM file");
         EXPECT_FALSE(fs::exists(work / path_from_utf8("big.osm.임시")));
-        if (c.full_disk)
+        if (c.full_disk) {
             EXPECT_FALSE(fs::exists(work / path_from_utf8("big.map.임시")));
+        }
         if (c.removed) {
-            const std::string line = "   🧹 완성되지 않은 파일을 지웠습니다: " + std::string(c.removed);
+            const std::string line = "   🧹 완성되지 않은 파일을 지웠습니다: "
+                + std::string(c.removed);
             EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string &m) {
                 return m.rfind(line, 0) == 0;
             })) << ::testing::PrintToString(log);
@@ -441,12 +443,14 @@ TEST(RunFailure, TheNextRunRemovesWhatAKilledRunLeft)
     std::ofstream(work / path_from_utf8("old.osm.임시")) << "<osm";
     std::ofstream(work / path_from_utf8("notes.임시")) << "the user's own";
     ActingHost host;
-    const RunOutcome outcome
-        = run_process(settings_for(work, "parcels.shp", EngineChoice::Builtin),
-                      AppPaths::under(work / "bin"), kNoRegions, host);
+    const RunOutcome outcome = run_process(settings_for(work, "parcels.shp", EngineChoice::Builtin),
+                                           AppPaths::under(work / "bin"), kNoRegions, host);
     EXPECT_EQ(outcome.converted, 1);
-    EXPECT_TRUE(logged(host, "🧹 끝나지 못한 지난 작업이 남긴 임시 파일을 지웠습니다: old.map.임시, "
-                             "old.osm.임시"))
+    EXPECT_TRUE(
+        logged(host,
+               "🧹 끝나지 못한 지난 작업이 남긴 임시 파일을 지웠습니다: "
+               "old.map.임시, "
+               "old.osm.임시"))
         << ::testing::PrintToString(host.messages());
     EXPECT_FALSE(fs::exists(work / path_from_utf8("old.map.임시")));
     EXPECT_FALSE(fs::exists(work / path_from_utf8("old.osm.임시")));
@@ -506,9 +510,8 @@ TEST(RunFailure, ReadOnlyPlaces)
         EXPECT_EQ(outcome.aborted, c.aborted);
         EXPECT_TRUE(logged(host, c.line)) << ::testing::PrintToString(host.messages());
         const std::vector<std::string> log = host.messages();
-        const auto errors = std::count_if(log.begin(), log.end(), [](const std::string &m) {
-            return m.rfind("❌", 0) == 0;
-        });
+        const auto errors = std::count_if(
+            log.begin(), log.end(), [](const std::string &m) { return m.rfind("❌", 0) == 0; });
         EXPECT_EQ(errors, c.aborted ? 1 : 0);
         // Refused before the first file is read.
         EXPECT_EQ(std::any_of(log.begin(), log.end(),

@@ -15,8 +15,8 @@
 
 #include <algorithm>
 #include <fstream>
-#include <regex>
 #include <iterator>
+#include <regex>
 
 using namespace vellaro;
 
@@ -37,16 +37,17 @@ TEST(ShippedTheme, WrittenBesideTheMapsAndZipped)
     const std::string theme = bytes_of(dir / "vellaro-theme.xml");
     EXPECT_EQ(theme.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u);
     EXPECT_NE(theme.find("<stylemenu"), std::string::npos);
-    for (const char *menu : {"value=\"경계\"", "value=\"지번\"", "지번을 지목 색으로",
-                             "지번을 한 색으로"})
+    for (const char *menu :
+         {"value=\"경계\"", "value=\"지번\"", "지번을 지목 색으로", "지번을 한 색으로"})
         EXPECT_NE(theme.find(menu), std::string::npos) << menu;
     // The zip holds the same file, as unzip reads it.
-    const auto [status, unzipped] = test::run_command(
-        "unzip -p " + test::sh_quote(path_to_utf8(dir / "vellaro-theme.zip")) + " vellaro-theme.xml");
+    const auto [status, unzipped]
+        = test::run_command("unzip -p " + test::sh_quote(path_to_utf8(dir / "vellaro-theme.zip"))
+                            + " vellaro-theme.xml");
     EXPECT_EQ(status, 0);
     EXPECT_EQ(unzipped, theme);
-    const auto [listed, names] = test::run_command(
-        "unzip -Z1 " + test::sh_quote(path_to_utf8(dir / "vellaro-theme.zip")));
+    const auto [listed, names]
+        = test::run_command("unzip -Z1 " + test::sh_quote(path_to_utf8(dir / "vellaro-theme.zip")));
     EXPECT_EQ(names, "vellaro-theme.xml\n");
     // The rules without the menu's categories.
     const std::string rules = bytes_of(dir / "vellaro-theme-rules.xml");
@@ -119,9 +120,10 @@ TEST(ShippedTheme, RulesMakeAnotherThemeDrawParcels)
         const double lon = 127.0 + i * 0.0005;
         t.rows.push_back({Value {std::to_string(i + 1) + "-1대"}});
         t.geoms.push_back(shape_from_wkt(
-            geos, "POLYGON((" + std::to_string(lon) + " 37.5," + std::to_string(lon + 0.0005)
-                      + " 37.5," + std::to_string(lon + 0.0005) + " 37.5004," + std::to_string(lon)
-                      + " 37.5004," + std::to_string(lon) + " 37.5))"));
+            geos,
+            "POLYGON((" + std::to_string(lon) + " 37.5," + std::to_string(lon + 0.0005) + " 37.5,"
+                + std::to_string(lon + 0.0005) + " 37.5004," + std::to_string(lon) + " 37.5004,"
+                + std::to_string(lon) + " 37.5))"));
     }
     t.crs = "EPSG:4326";
     MapInputBuilder parts(kParcelStyle, kLotStyle);

@@ -137,7 +137,8 @@ TEST(SingleFile, FailuresGiveTheirReasonAndFalse)
          "❌ 'no_prj.shp'에 좌표계 파일(.prj)이 없고, 좌표(x 198000~198045, y 551900~551920)가 "
          "경위도가 아니라 미터 단위로 보입니다. '좌표계'에서 데이터의 좌표계(예: EPSG:5186)를 "
          "고르거나 .prj 파일을 .shp 옆에 두세요."},
-        {"empty.shp", std::nullopt, 2, "❌ 'empty.shp'에는 행이 없습니다"}, // no rows: the line says so
+        {"empty.shp", std::nullopt, 2,
+         "❌ 'empty.shp'에는 행이 없습니다"}, // no rows: the line says so
         {"one.shp", std::string("EPSG:999999"), 3, "❌ 알 수 없는 좌표계입니다."},
     };
     const auto builtin = builder_of(MapEngine::Builtin);
@@ -281,12 +282,24 @@ TEST(SingleFile, ParcelsOfOddRingsKeepTheirLabels)
     Points turned(outer.rbegin(), outer.rend());
     turned.insert(turned.end(), hole.rbegin(), hole.rend());
     const Case cases[] = {
-        {"outer ring counter-clockwise, hole clockwise", {outer, hole}, turned,
-         "   ⚠️ 도는 방향이 거꾸로인 고리 2개는 어느 고리 안에 드는지로 바깥 고리와 구멍을 "
+        {"outer ring counter-clockwise, hole clockwise",
+         {outer, hole},
+         turned,
+         "   ⚠️ 도는 방향이 거꾸로인 고리 2개는 어느 고리 안에 드는지로 "
+         "바깥 "
+         "고리와 "
+         "구멍을 "
          "가렸습니다 (원본 자료를 확인하세요).",
          "   📝 OSM 완료: 2개"},
-        {"a ring without area", {outer}, {{0, 0}, {0, 40}, {0, 20}, {0, 10}, {0, 0}},
-         "   ⚠️ 넓이가 없는 고리(점이 한 줄로 놓인 고리) 1개는 빼고, 남은 것이 없는 행은 이름 "
+        {"a ring without area",
+         {outer},
+         {{0, 0}, {0, 40}, {0, 20}, {0, 10}, {0, 0}},
+         "   ⚠️ 넓이가 없는 고리(점이 한 줄로 놓인 고리) 1개는 빼고, "
+         "남은 "
+         "것이 "
+         "없는 "
+         "행은 "
+         "이름 "
          "점만 씁니다.",
          "   📝 OSM 완료: 1개"},
     };
@@ -448,8 +461,8 @@ TEST(OsmosisBuilds, NoMoreJavaAtOnceThanMemoryHolds)
         int at_once;
     };
     const Count counts[] = {
-        {"8G", 24 * kGiB, 6, 2},  {"8G", 8 * kGiB, 6, 1},   {"4G", 24 * kGiB, 15, 5},
-        {"8G", std::nullopt, 6, 1}, {"8G", 100 * kGiB, 2, 2}, {"8G", 100 * kGiB, 1, 1},
+        {"8G", 24 * kGiB, 6, 2},    {"8G", 8 * kGiB, 6, 1},     {"4G", 24 * kGiB, 15, 5},
+        {"8G", std::nullopt, 6, 1}, {"8G", 100 * kGiB, 2, 2},   {"8G", 100 * kGiB, 1, 1},
         {"512M", 4 * kGiB, 15, 3},  {"8G", 512ULL << 20, 6, 1},
     };
     for (const Count &c : counts)
@@ -467,15 +480,16 @@ TEST(OsmosisBuilds, NoMoreJavaAtOnceThanMemoryHolds)
     fs::create_directories(paths.local_java_path.parent_path());
     for (const char *name : {"a.shp", "b.shp", "c.shp"})
         write_fixture(dir / name, cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 2));
-    const OsmosisMapBuilder one_at_a_time(tag_mapping_content("highway", "path", "place", "locality"),
-                                          "8G", 1);
+    const OsmosisMapBuilder one_at_a_time(
+        tag_mapping_content("highway", "path", "place", "locality"), "8G", 1);
     RecordingHost host;
     RunContext ctx(host, paths, kNoRegions);
     const std::vector<std::string> files = {"a.shp", "b.shp", "c.shp"};
     ::testing::internal::CaptureStdout();
     run_items(ctx, 3, 3, 0.0, 1.0, [&](int i, RunContext &w) {
-        process_single_file(w, settings(), {dir / files[static_cast<std::size_t>(i)], dir.path(),
-                                            {}, &one_at_a_time});
+        process_single_file(
+            w, settings(),
+            {dir / files[static_cast<std::size_t>(i)], dir.path(), {}, &one_at_a_time});
     });
     ::testing::internal::GetCapturedStdout();
     std::ifstream log(paths.osmosis_dir / "turns" / "log");
@@ -497,8 +511,10 @@ TEST(SingleFile, TheWarningLineCountsTheNamesCutTo15Characters)
     const auto builtin = builder_of(MapEngine::Builtin);
     RecordingHost host;
     RunContext ctx(host, AppPaths::under(dir.path()), kNoRegions);
-    EXPECT_TRUE(process_single_file(ctx, settings(), {dir / "long.shp", dir.path(), {}, builtin.get()}));
+    EXPECT_TRUE(
+        process_single_file(ctx, settings(), {dir / "long.shp", dir.path(), {}, builtin.get()}));
     const std::vector<std::string> log = host.messages();
     ASSERT_GE(log.size(), 2u);
-    EXPECT_EQ(log[1], "   ⚠️ 이름이 15자를 넘는 행 2개는 이름의 앞 15자만 씁니다.");
+    EXPECT_EQ(log[1],
+              "   ⚠️ 이름이 15자를 넘는 행 2개는 이름의 앞 15자만 씁니다.");
 }

@@ -134,7 +134,7 @@ TEST(ZipRun, AFolderOfZipsConvertsAsTheFolderUnpackedByteForByte)
             EXPECT_TRUE(made[1].count(name) && made[1].at(name) == bytes);
         }
         // The log says which member of which zip it converts.
-        for (const std::string &line :
+        for (const char *line :
              {"   📦 'LSMD_CONT_LDREG_서울_종로구.zip' 안의 'LSMD_CONT_LDREG_11110_202510.shp'",
               "   📦 'LSMD_CONT_LDREG_경기_수원시.zip' 안의 "
               "'연속지적도/LSMD_CONT_LDREG_41111_202510.shp'"})

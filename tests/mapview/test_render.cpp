@@ -74,8 +74,8 @@ FeatureTable parcel_block(double lon0, double lat0)
     return t;
 }
 
-fs::path build_map(const std::string &name, const FeatureTable &table,
-                   const TagPair &line = kLine, const TagPair &point = kPoint)
+fs::path build_map(const std::string &name, const FeatureTable &table, const TagPair &line = kLine,
+                   const TagPair &point = kPoint)
 {
     const fs::path dir = test::scratch_dir(name);
     test::RecordingHost host;
@@ -169,7 +169,8 @@ const double kLon0 = mapwriter::tile_x_to_longitude(13972, 14) - 0.004; // 126.9
 const double kLat0 = mapwriter::tile_y_to_latitude(6344, 14) + 0.003; // 37.56...
 
 // The program's parcel theme, where the source tree has it.
-const fs::path kShippedTheme = fs::path(VELLARO_SOURCE_DIR) / "runtime" / "theme" / "vellaro-theme.xml";
+const fs::path kShippedTheme
+    = fs::path(VELLARO_SOURCE_DIR) / "runtime" / "theme" / "vellaro-theme.xml";
 
 QByteArray file_bytes(const fs::path &p)
 {
@@ -209,25 +210,25 @@ TEST_P(AgainstMapsforge, OutlinesAndLabelsAgree)
     if (shipped && !fs::exists(kShippedTheme))
         GTEST_SKIP() << "no " << kShippedTheme;
     // A scratch folder per case: ctest runs them side by side.
-    const fs::path map = build_map(
-        "mapview_against_mapsforge_" + theme_name + std::to_string(zoom),
-        parcel_block(kLon0, kLat0), shipped ? kParcel : kLine, shipped ? kLot : kPoint);
+    const fs::path map
+        = build_map("mapview_against_mapsforge_" + theme_name + std::to_string(zoom),
+                    parcel_block(kLon0, kLat0), shipped ? kParcel : kLine, shipped ? kLot : kPoint);
     const auto options = [&](const char *labels) {
         std::vector<std::string> o {labels};
         if (shipped)
             o.push_back("THEME=" + path_to_utf8(kShippedTheme));
         return o;
     };
-    const Area area = zoom == 18 ? Area {kLat0 - 0.0030, kLon0 + 0.0010, kLat0 - 0.0005, kLon0 + 0.0060}
-                                 : Area {kLat0 - 0.0072, kLon0, kLat0, kLon0 + 0.0108};
+    const Area area = zoom == 18
+        ? Area {kLat0 - 0.0030, kLon0 + 0.0010, kLat0 - 0.0005, kLon0 + 0.0060}
+        : Area {kLat0 - 0.0072, kLon0, kLat0, kLon0 + 0.0108};
     const fs::path dir = map.parent_path();
     const auto shapes_out
         = test::render_map(map, area.min_lat, area.min_lon, area.max_lat, area.max_lon, zoom,
                            dir / "shapes", options("nolabels"));
     ASSERT_TRUE(shapes_out.empty()) << testing::PrintToString(shapes_out);
     const auto label_out = test::render_map(map, area.min_lat, area.min_lon, area.max_lat,
-                                            area.max_lon, zoom, dir / "labels",
-                                            options("labels"));
+                                            area.max_lon, zoom, dir / "labels", options("labels"));
     const std::set<std::string> java_labels = label_texts(label_out);
 
     const MapSource source(map);
@@ -277,7 +278,8 @@ TEST_P(AgainstMapsforge, OutlinesAndLabelsAgree)
 }
 
 INSTANTIATE_TEST_SUITE_P(Zooms, AgainstMapsforge,
-                         testing::Combine(testing::Values(std::string("default"), std::string("shipped")),
+                         testing::Combine(testing::Values(std::string("default"),
+                                                          std::string("shipped")),
                                           testing::Values(14, 16, 18)),
                          [](const auto &info) {
                              return std::get<0>(info.param) + "_z"
@@ -297,12 +299,12 @@ TEST(RenderTheme, CarriedDefaultThemeIsTheJarsTheme)
 TEST(RenderTheme, CadastralMapsTakeTheShippedTheme)
 {
     ensure_gui();
-    const MapSource cadastral(build_map("mapview_theme_cadastral", parcel_block(kLon0, kLat0),
-                                        kParcel, kLot));
+    const MapSource cadastral(
+        build_map("mapview_theme_cadastral", parcel_block(kLon0, kLat0), kParcel, kLot));
     const MapSource trails(build_map("mapview_theme_trails", parcel_block(kLon0, kLat0)));
     EXPECT_EQ(&theme_for(trails), &RenderTheme::mapsforge_default());
-    EXPECT_EQ(&theme_for(cadastral), RenderTheme::shipped() ? RenderTheme::shipped()
-                                                            : &RenderTheme::mapsforge_default());
+    EXPECT_EQ(&theme_for(cadastral),
+              RenderTheme::shipped() ? RenderTheme::shipped() : &RenderTheme::mapsforge_default());
     EXPECT_EQ(RenderTheme::shipped() != nullptr, fs::exists(kShippedTheme));
 }
 

@@ -79,8 +79,11 @@ TEST(MapBox, TextsGiveTheWritersTheSameMicrodegrees)
     {
         std::int32_t micro;
         const char *text;
-    } cases[] = {{37571233, "37.571233"}, {126976120, "126.97612"}, {33000000, "33"},
-                 {-1, "-0.000001"}, {33000001, "33.000001"}};
+    } cases[] = {{37571233, "37.571233"},
+                 {126976120, "126.97612"},
+                 {33000000, "33"},
+                 {-1, "-0.000001"},
+                 {33000001, "33.000001"}};
     for (const auto &c : cases) {
         EXPECT_EQ(micro_text(c.micro), c.text);
         EXPECT_EQ(std::stod(micro_text(c.micro)), micro_to_degrees(c.micro));

@@ -79,14 +79,13 @@ struct BothMaps
     std::vector<std::string> log;
 };
 
-BothMaps build_both(const std::string &name, const FeatureTable &table,
-                    const TagPair &line = kLine, const TagPair &point = kPoint)
+BothMaps build_both(const std::string &name, const FeatureTable &table, const TagPair &line = kLine,
+                    const TagPair &point = kPoint)
 {
     const fs::path dir = test::scratch_dir(name);
     test::RecordingHost host;
-    const std::optional<fs::path> mapping
-        = generate_mapping(dir / "tag-mapping-run.xml", line.key, line.value, point.key,
-                           point.value, host.log_fn());
+    const std::optional<fs::path> mapping = generate_mapping(
+        dir / "tag-mapping-run.xml", line.key, line.value, point.key, point.value, host.log_fn());
     // Both maps of one source file.
     const MapOrigin source {"LSMD_CONT_LDREG_11110_202510.shp", "EPSG:4326"};
     MapBuildInputs osm = MapBuildInputs::in_folder(dir, "osmosis", *mapping);
@@ -381,12 +380,12 @@ TEST(OsmosisEquivalence, CadastreStyleReadsTheSame)
     const char *codes[] = {"대", "전", "임", "", "답"};
     for (std::size_t i = 0; i < parcels.size(); ++i)
         parcels[i].second += codes[i % 5];
-    const BothMaps m = build_both("equivalence_cadastre", table_of(parcels), kParcelStyle,
-                                  kLotStyle);
+    const BothMaps m
+        = build_both("equivalence_cadastre", table_of(parcels), kParcelStyle, kLotStyle);
     const Area area {kEdgeLat - 0.0030, kEdgeLon - 0.0040, kEdgeLat + 0.0025, kEdgeLon + 0.0065};
     expect_same_through_reader(m, area);
-    const auto points = test::read_map(m.osmosis, area.min_lat, area.min_lon, area.max_lat,
-                                       area.max_lon);
+    const auto points
+        = test::read_map(m.osmosis, area.min_lat, area.min_lon, area.max_lat, area.max_lon);
     EXPECT_NE(std::find_if(points.begin(), points.end(),
                            [](const std::string &l) {
                                return l.rfind("POI cadastre=lot;jimok=대;name=", 0) == 0;

@@ -353,11 +353,17 @@ TEST(RegionLookup, CodesOfAnotherSystemAreToldApart)
         const char *line; // the start of the log line; empty: none
         std::vector<std::string> names; // of the codes, in the table chosen
     };
-    const std::vector<std::string> kostat_provinces = {"11", "21", "22", "23", "24", "25",
-                                                       "26", "29", "31", "32", "33", "34",
-                                                       "35", "36", "37", "38", "39"};
+    const std::vector<std::string> kostat_provinces
+        = {"11", "21", "22", "23", "24", "25", "26", "29", "31",
+           "32", "33", "34", "35", "36", "37", "38", "39"};
     const Case cases[] = {
-        {"법정동 codes", {"11110", "11140", "26000", "11140"}, "", 0, 0, RegionCodes::Legal, "",
+        {"법정동 codes",
+         {"11110", "11140", "26000", "11140"},
+         "",
+         0,
+         0,
+         RegionCodes::Legal,
+         "",
          {"서울특별시 종로구", "서울특별시 중구", "부산광역시", "서울특별시 중구"}},
         {"통계청 codes",
          {"11010", "11110", "21010", "31011"},
@@ -365,7 +371,10 @@ TEST(RegionLookup, CodesOfAnotherSystemAreToldApart)
          3,
          3,
          RegionCodes::Kostat,
-         "   ℹ️ 지역 코드 4개 중 3개가 지금 쓰는 법정동 코드가 아니고 모두 통계청(SGIS) 2018년 "
+         "   ℹ️ 지역 코드 4개 중 3개가 지금 쓰는 법정동 코드가 아니고 "
+         "모두 "
+         "통계청(SGIS) "
+         "2018년 "
          "시군구 코드여서, 지도 이름은 통계청 코드 표로 붙입니다",
          {"서울특별시 종로구", "서울특별시 노원구", "부산광역시 중구", "경기도 수원시장안구"}},
         // 21 to 25 are also the 직할시 of the 법정동 codes before 1995.
@@ -393,14 +402,35 @@ TEST(RegionLookup, CodesOfAnotherSystemAreToldApart)
          2,
          2,
          RegionCodes::Legal,
-         "   ⚠️ 지역 코드 3개 중 2개가 법정동 코드 표에 없습니다. 다른 코드 체계의 코드라면",
+         "   ⚠️ 지역 코드 3개 중 2개가 법정동 코드 표에 없습니다. 다른 "
+         "코드 "
+         "체계의 "
+         "코드라면",
          {"1101053", "1101054", "서울특별시 중구"}},
-        {"half unknown is not most", {"99999", "11140"}, "", 1, 1, RegionCodes::Legal, "",
+        {"half unknown is not most",
+         {"99999", "11140"},
+         "",
+         1,
+         1,
+         RegionCodes::Legal,
+         "",
          {"99999", "서울특별시 중구"}},
-        {"former 법정동 codes", {"42110", "42130"}, "", 0, 2, RegionCodes::Legal, "",
+        {"former 법정동 codes",
+         {"42110", "42130"},
+         "",
+         0,
+         2,
+         RegionCodes::Legal,
+         "",
          {"강원도 춘천시", "강원도 원주시"}},
-        {"the user's file knows them", {"1101053", "1101054"}, "1101053,가\n1101054,나\n", 0, 0,
-         RegionCodes::Legal, "", {"가", "나"}},
+        {"the user's file knows them",
+         {"1101053", "1101054"},
+         "1101053,가\n1101054,나\n",
+         0,
+         0,
+         RegionCodes::Legal,
+         "",
+         {"가", "나"}},
         {"no codes", {}, "", 0, 0, RegionCodes::Legal, "", {}},
     };
     for (const Case &c : cases) {

@@ -23,7 +23,8 @@ fs::path plain_user_path(const std::string &name)
         std::ofstream id(bin / "id");
         id << "#!/bin/sh\necho 1000\n";
     }
-    fs::permissions(bin / "id", fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(bin / "id",
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
     return bin;
 }
 

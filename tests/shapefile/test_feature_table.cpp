@@ -809,13 +809,12 @@ TEST(ReadShapefile, ShiftedDbfRecordsFailNamingTheFirst)
         bool whole_read_only = false;
     };
     const Case cases[] = {
-        {"a byte put into the third record",
-         [&](std::string &b) { b.insert(jibun_at(2), "0"); },
+        {"a byte put into the third record", [&](std::string &b) { b.insert(jibun_at(2), "0"); },
          "크기(675바이트)가 헤더의 행 6개 × 80바이트와 맞지 않습니다 (끝 표시까지 674바이트여야 "
          "합니다); 3번째 행부터 값이 밀려 읽힙니다",
          3},
-        {"two bytes cut out of the second record",
-         [&](std::string &b) { b.erase(jibun_at(1), 2); }, "파일이 잘렸습니다", 2},
+        {"two bytes cut out of the second record", [&](std::string &b) { b.erase(jibun_at(1), 2); },
+         "파일이 잘렸습니다", 2},
         {"a byte put into the fifth record", [&](std::string &b) { b.insert(jibun_at(4), "0"); },
          "5번째 행부터 값이 밀려 읽힙니다", 5},
         {"a deletion mark that is neither blank nor '*'",
@@ -870,8 +869,8 @@ TEST(ReadShapefile, ShiftedDbfRecordsFailNamingTheFirst)
     text.columns = {{"NAME", ColumnType::Text, 10}};
     const Origin o = korea_origin(5186);
     for (int r = 0; r < 4; ++r)
-        text.rows.push_back({{std::string(1, static_cast<char>('a' + r))},
-                             square_wkt(o.x + 30.0 * r, o.y, 20)});
+        text.rows.push_back(
+            {{std::string(1, static_cast<char>('a' + r))}, square_wkt(o.x + 30.0 * r, o.y, 20)});
     const fs::path shp = dir / "names.shp";
     write_fixture(shp, text);
     fs::path dbf = shp;
@@ -883,8 +882,9 @@ TEST(ReadShapefile, ShiftedDbfRecordsFailNamingTheFirst)
         read(shp, Encoding::Utf8);
         ADD_FAILURE() << "read";
     } catch (const ShapefileError &e) {
-        EXPECT_NE(std::string(e.what()).find("; 2번째에서 4번째 사이의 한 행부터 값이 밀려 읽힙니다"),
-                  std::string::npos)
+        EXPECT_NE(
+            std::string(e.what()).find("; 2번째에서 4번째 사이의 한 행부터 값이 밀려 읽힙니다"),
+            std::string::npos)
             << e.what();
         EXPECT_EQ(e.row, 2u);
     }
@@ -907,8 +907,8 @@ TEST(ReadShapefile, FilesWithNothingToConvertSayWhy)
     const std::size_t header_length = 32 + 32 * 5 + 1;
     const std::size_t record_length = 1 + 19 + 30 + 1 + 5 + 24;
     const Case cases[] = {
-        {"no records",
-         [] { return cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 0); }, no_edit,
+        {"no records", [] { return cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 0); },
+         no_edit,
          "'parcels.shp'에는 행이 없습니다 (도형과 속성 행이 0개). 지도로 만들 것이 없으니 자료가 "
          "담긴 셰이프파일을 고르세요.",
          true},
@@ -998,28 +998,48 @@ TEST(ReadShapefile, RingsAreReadAsTheyLie)
     const Case cases[] = {
         {"outer ring counter-clockwise, hole clockwise",
          {square(0, 0, 100, false), square(20, 20, 10, true)},
-         {{square(0, 0, 100, true), square(20, 20, 10, true)}}, 2, 0},
+         {{square(0, 0, 100, true), square(20, 20, 10, true)}},
+         2,
+         0},
         {"an island in the hole, every ring turned",
          {square(0, 0, 100, false), square(20, 20, 50, true), square(30, 30, 10, false)},
-         {{square(0, 0, 100, true), square(20, 20, 50, true)}, {square(30, 30, 10, true)}}, 3, 0},
-        {"as a shapefile stores them", {square(0, 0, 100, true), square(20, 20, 10, false)},
-         {{square(0, 0, 100, true), square(20, 20, 10, true)}}, 0, 0},
+         {{square(0, 0, 100, true), square(20, 20, 50, true)}, {square(30, 30, 10, true)}},
+         3,
+         0},
+        {"as a shapefile stores them",
+         {square(0, 0, 100, true), square(20, 20, 10, false)},
+         {{square(0, 0, 100, true), square(20, 20, 10, true)}},
+         0,
+         0},
         // GDAL gives two polygons, one over the other.
         {"both counter-clockwise, the hole inside",
          {square(0, 0, 100, false), square(20, 20, 10, false)},
-         {{square(0, 0, 100, true), square(20, 20, 10, true)}}, 1, 0},
+         {{square(0, 0, 100, true), square(20, 20, 10, true)}},
+         1,
+         0},
         {"two parts side by side, both counter-clockwise",
          {square(0, 0, 10, false), square(50, 0, 10, false)},
-         {{square(0, 0, 10, true)}, {square(50, 0, 10, true)}}, 0, 0},
+         {{square(0, 0, 10, true)}, {square(50, 0, 10, true)}},
+         0,
+         0},
         {"a line out and back", {spike}, {{point(0, 20)}}, 0, 1},
         {"a sloping line out and back", {slope}, {{point(20, 10)}}, 0, 1},
         {"one point repeated", {dot}, {{point(5, 5)}}, 0, 1},
-        {"a hole without area", {square(0, 0, 100, true), ring({{20, 20}, {30, 20}, {20, 20}, {20, 20}})},
-         {{square(0, 0, 100, true)}}, 0, 1},
-        {"a part without area beside one with", {square(50, 0, 10, true), spike},
-         {{square(50, 0, 10, true)}}, 0, 1},
-        {"a bow tie has area", {ring({{0, 0}, {10, 10}, {10, 0}, {0, 10}, {0, 0}})},
-         {{ring({{0, 0}, {10, 10}, {10, 0}, {0, 10}, {0, 0}})}}, 0, 0},
+        {"a hole without area",
+         {square(0, 0, 100, true), ring({{20, 20}, {30, 20}, {20, 20}, {20, 20}})},
+         {{square(0, 0, 100, true)}},
+         0,
+         1},
+        {"a part without area beside one with",
+         {square(50, 0, 10, true), spike},
+         {{square(50, 0, 10, true)}},
+         0,
+         1},
+        {"a bow tie has area",
+         {ring({{0, 0}, {10, 10}, {10, 0}, {0, 10}, {0, 0}})},
+         {{ring({{0, 0}, {10, 10}, {10, 0}, {0, 10}, {0, 0}})}},
+         0,
+         0},
     };
     const auto wkt_of = [](const std::vector<std::vector<Ring>> &polygons, bool multi) {
         std::ostringstream out;

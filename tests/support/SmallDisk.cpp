@@ -36,7 +36,9 @@ bool SmallDisk::set_read_only(bool read_only)
 
 void SmallDisk::fill(std::size_t spare_kib)
 {
-    struct statvfs st {};
+    struct statvfs st
+    {
+    };
     if (statvfs(path_to_utf8(dir_).c_str(), &st) != 0)
         return;
     const std::size_t free = static_cast<std::size_t>(st.f_bavail) * st.f_frsize;

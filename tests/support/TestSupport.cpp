@@ -180,7 +180,8 @@ std::vector<std::string> dump_map(const fs::path &map, double min_lat, double mi
 
 std::vector<std::string> render_map(const fs::path &map, double min_lat, double min_lon,
                                     double max_lat, double max_lon, int zoom,
-                                    const fs::path &out_dir, const std::vector<std::string> &options)
+                                    const fs::path &out_dir,
+                                    const std::vector<std::string> &options)
 {
     fs::create_directories(out_dir);
     std::string more = " " + std::to_string(zoom) + " " + sh_quote(path_to_utf8(out_dir));
@@ -213,9 +214,9 @@ long long render_ink(const RenderView &v, const fs::path &png, std::string *fail
 
 std::vector<std::string> map_header(const fs::path &map)
 {
-    const auto [status, out] = run_command(sh_quote(VELLARO_JAVA) + " -cp "
-                                           + sh_quote(VELLARO_MAPCHECK_CLASSPATH) + " MapHeader "
-                                           + sh_quote(path_to_utf8(map)) + " 2>&1");
+    const auto [status, out]
+        = run_command(sh_quote(VELLARO_JAVA) + " -cp " + sh_quote(VELLARO_MAPCHECK_CLASSPATH)
+                      + " MapHeader " + sh_quote(path_to_utf8(map)) + " 2>&1");
     std::vector<std::string> lines;
     std::istringstream in(out);
     for (std::string line; std::getline(in, line);)

@@ -169,6 +169,7 @@ void BatchConverterApp::check_init()
     load_region_table(paths, regions,
                       [this](const std::string &msg, LogTag tag) { log(msg, tag); });
     restore_last_folder();
+    startup_checked = true;
 }
 
 void BatchConverterApp::log(const std::string &msg, LogTag tag)

@@ -144,6 +144,7 @@ public:
     std::string proposed_name, proposed_split;
     std::map<std::string, std::string> name_column_of, split_column_of;
     RegionTable regions; // SIGUNGU_DICT; filled once by check_init
+    bool startup_checked = false; // check_init has run
     std::shared_ptr<StopFlag> run_stop; // of the run going on, or of the last one
 
     // Controls, in the order create_widgets builds them.

@@ -166,10 +166,18 @@ void BatchConverterApp::check_init()
 {
     if (!HAS_GEOMETRY)
         log(std::string("⚠️ ") + GEOMETRY_ENGINE_NAME + " 없음. 필수.", LogTag::Error);
-    load_region_table(paths, regions,
-                      [this](const std::string &msg, LogTag tag) { log(msg, tag); });
+    load_regions_once();
     restore_last_folder();
     startup_checked = true;
+}
+
+void BatchConverterApp::load_regions_once()
+{
+    if (regions_loaded_)
+        return;
+    regions_loaded_ = true;
+    load_region_table(paths, regions,
+                      [this](const std::string &msg, LogTag tag) { log(msg, tag); });
 }
 
 void BatchConverterApp::log(const std::string &msg, LogTag tag)

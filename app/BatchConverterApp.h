@@ -69,6 +69,9 @@ public:
     void create_widgets();
     void toggle_split_ui();
     void check_init();
+    // The region table loaded, once: by the start-up check, or by a run
+    // started before it (the worker then only reads it).
+    void load_regions_once();
 
     // Either thread. One message, possibly of several lines, in the tag's colour.
     void log(const std::string &msg, LogTag tag = LogTag::None);
@@ -143,7 +146,8 @@ public:
     // used while the drop-down still shows the folder's choice.
     std::string proposed_name, proposed_split;
     std::map<std::string, std::string> name_column_of, split_column_of;
-    RegionTable regions; // SIGUNGU_DICT; filled once by check_init
+    RegionTable regions; // SIGUNGU_DICT; filled once, by check_init or a run that comes first
+    bool regions_loaded_ = false;
     bool startup_checked = false; // check_init has run
     std::shared_ptr<StopFlag> run_stop; // of the run going on, or of the last one
 

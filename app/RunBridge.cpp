@@ -316,6 +316,7 @@ void BatchConverterApp::start_thread()
     // The run takes exactly what the window shows now; the inputs stay
     // locked until it ends, so what is shown is what runs.
     RunSettings settings_now = take_run_settings();
+    load_regions_once(); // a run pressed before the start-up check names its maps all the same
     save_settings();
     show_running();
     run_stop = std::make_shared<StopFlag>();

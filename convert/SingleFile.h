@@ -27,7 +27,7 @@ struct FileJob
     // outputs do not depend on it.
     unsigned threads = 0;
     // The file's own name column where the folder's files differ; none: the plan's.
-    std::optional<std::string> name_column = {};
+    std::optional<std::string> name_column {};
     // The file the rows came from, when not shp_path (a split file's input).
     fs::path source_file = {};
 };

@@ -45,7 +45,7 @@ in_root "$ROOT" bash -c "cd $SRC && ./test.sh" >"$OUT/test.log" 2>&1 || status=$
 # What it printed, less a line for each test that passed.
 grep -vE '^ +Start +[0-9]+:|^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed' "$OUT/test.log" | sed 's/^/  | /'
 check "./test.sh as root without a locale: exit code $status" [ "$status" = 0 ]
-check "no compiler warning in the build" bash -c "! grep -q 'warning:' '$OUT/test.log'"
+check "no compiler warning in the build" bash -c "! sed '/^Testing in /q' '$OUT/test.log' | grep -q 'warning:'"
 
 # The package, from that build (cpack builds nothing more: everything is built).
 in_root "$ROOT" bash -c "cd $SRC/build && cpack -G DEB" >"$OUT/cpack.log" 2>&1 || { tail -n 20 "$OUT/cpack.log"; exit 1; }
@@ -59,4 +59,5 @@ if [ "$failures" -ne 0 ]; then
   exit 1
 fi
 echo "Fresh Debian 12 check: all passed"
+remove_fresh_roots # the package check makes its own
 scripts/debian-package-check.sh "$OUT"

@@ -1,16 +1,17 @@
 # Clean Debian 12 roots for the checks (sourced by scripts/debian-fresh-check.sh
 # and scripts/debian-package-check.sh): a debootstrap chroot made once and kept
-# outside the checkout, copied for every check, with apt's downloads kept
-# between checks. Needs root.
+# outside the checkout, copied for every check. The roots share this
+# machine's apt downloads (what its own set-up fetched is not fetched again).
+# Needs root.
 # Environment: VELLARO_DEBIAN_CHROOT  the pristine chroot (default:
-#                ${XDG_CACHE_HOME:-$HOME/.cache}/vellaro-debian12-chroot; made anew
+#                ${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/vellaro-debian12-chroot; made anew
 #                when older than 30 days)
 #              VELLARO_DEBIAN_APT_CACHE  apt's downloaded packages (default:
-#                ${XDG_CACHE_HOME:-$HOME/.cache}/vellaro-debian12-apt)
+#                /var/cache/apt/archives, this machine's own)
 
 DEBIAN_MIRROR=http://deb.debian.org/debian
-PRISTINE_ROOT=${VELLARO_DEBIAN_CHROOT:-${XDG_CACHE_HOME:-$HOME/.cache}/vellaro-debian12-chroot}
-APT_ARCHIVES=${VELLARO_DEBIAN_APT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vellaro-debian12-apt}
+PRISTINE_ROOT=${VELLARO_DEBIAN_CHROOT:-${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/vellaro-debian12-chroot}
+APT_ARCHIVES=${VELLARO_DEBIAN_APT_CACHE:-/var/cache/apt/archives}
 FRESH_ROOTS=()
 
 make_pristine_root() {
@@ -28,21 +29,25 @@ make_pristine_root() {
 remove_fresh_roots() {
   local root m
   for root in "${FRESH_ROOTS[@]}"; do
-    for m in var/cache/apt/archives proc dev/pts dev sys; do
+    for m in var/cache/apt/archives proc dev/pts dev sys ""; do
       if mountpoint -q "$root/$m"; then umount -l "$root/$m"; fi
     done
-    rm -rf --one-file-system "$root"
+    rmdir "$root"
   done
+  FRESH_ROOTS=()
 }
 trap remove_fresh_roots EXIT
 
 # fresh_root NAME: sets NAME to a new copy of the pristine root, mounted, with
 # apt's sources as a user's Debian 12 has them (the release, its updates and
-# security fixes). Removed when the script ends.
+# security fixes). The copy lives in memory (tmpfs; a root with a build of
+# the project takes about 5 GB): gone at once when the script ends or
+# remove_fresh_roots is called, where deleting it from disk takes minutes.
 fresh_root() {
   local root
   root=$(mktemp -d "${TMPDIR:-/tmp}/vellaro-debian12.XXXXXX")
   FRESH_ROOTS+=("$root")
+  mount -t tmpfs -o size=10g,mode=0755 vellaro-debian12 "$root"
   cp -a "$PRISTINE_ROOT/." "$root/"
   mount -t proc proc "$root/proc"
   mount --bind /dev "$root/dev"

@@ -10,6 +10,9 @@
 #
 # Usage: scripts/windows-deps.sh [library...]   (default: all, in order)
 #        scripts/windows-deps.sh --check   exit 0 when every library is ready
+#        scripts/windows-deps.sh --prepare   installs the tools and fetches the
+#          sources only (what needs apt), so that the builds can run beside
+#          other work that installs packages
 # Environment: VELLARO_WINDOWS_CACHE   the cache folder
 #              (default: ${XDG_CACHE_HOME:-$HOME/.cache}/vellaro-windows)
 #              VELLARO_WINDOWS_JOBS    parallel compile jobs (default: nproc)
@@ -48,7 +51,7 @@ declare -A NEEDS=([sqlite3]="" [proj]="sqlite3" [geos]="" [gdal]="proj geos" [ic
 # --- What the builds need on this machine ----------------------------------
 
 ensure_tools() {
-  scripts/ensure-packages.sh dpkg-dev cmake ninja-build make perl python3 tcl sqlite3 \
+  scripts/ensure-packages.sh dpkg-dev patch cmake ninja-build make perl python3 tcl sqlite3 \
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
     qt6-base-dev-tools icu-devtools
   # Source packages: a deb-src entry for bookworm beside the binary one.
@@ -85,6 +88,17 @@ source_dir() {
     (cd "$SRC" && apt-get source -qq "$pkg=$version" >&2)
   fi
   echo "$dir"
+}
+
+# Our own fixes to package $1, packaging/windows/patches/$1-*.patch, applied
+# once to its unpacked source in $2 (a patch found applied is left alone).
+apply_patches() {
+  local patch
+  for patch in "$REPO"/packaging/windows/patches/"$1"-*.patch; do
+    [ -f "$patch" ] || continue
+    patch -d "$2" -p1 -R -s -f --dry-run <"$patch" >/dev/null 2>&1 ||
+      patch -d "$2" -p1 -s -N <"$patch"
+  done
 }
 
 cmake_cross() {
@@ -182,6 +196,7 @@ build_icu() {
 build_qt6-base() {
   local src
   src=$(source_dir qt6-base)
+  apply_patches qt6-base "$src"
   # Qt 6.4 builds its DirectWrite font database only with Direct2D, while the
   # Windows plug-in asks for it whenever DirectWrite 3 is there: without
   # Direct2D the plug-in must not ask (it then uses the GDI font database).
@@ -221,6 +236,7 @@ key_of() {
   local recipe
   recipe=$(declare -f "build_$lib")
   [ "$lib" = icu ] && recipe+=$ICU_DATA_ITEMS
+  recipe+=$(cat "$REPO"/packaging/windows/patches/"$lib"-*.patch 2>/dev/null || true)
   printf '%s\n' "$lib ${VERSION[$lib]}" "$recipe" "$deps" "$(cat "$REPO/cmake/mingw-w64-dll.cmake" "$REPO/cmake/mingw-w64.cmake")" |
     sha256sum | cut -c1-16
 }
@@ -244,9 +260,14 @@ if [ "${1:-}" = "--check" ]; then
   exit 0
 fi
 
+ensure_tools
+if [ "${1:-}" = "--prepare" ]; then
+  for lib in "${LIBRARIES[@]}"; do source_dir "$lib" >/dev/null; done
+  echo "Windows libraries: tools and sources ready"
+  exit 0
+fi
 wanted=("$@")
 [ ${#wanted[@]} -gt 0 ] || wanted=("${LIBRARIES[@]}")
-ensure_tools
 mkdir -p "$PREFIX" "$WORK" "$STAMPS" "$CACHE/toolchain"
 cp "$REPO/cmake/mingw-w64-dll.cmake" "$REPO/cmake/mingw-w64.cmake" "$CACHE/toolchain/"
 for lib in "${LIBRARIES[@]}"; do

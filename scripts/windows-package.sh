@@ -32,7 +32,7 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake -DBUILD_TESTING=OFF \
   -DVELLARO_PROJ_DATA="$PREFIX/share/proj" -DVELLARO_GDAL_DATA="$PREFIX/share/gdal" \
   -DCMAKE_INSTALL_PREFIX="$FOLDER" >/dev/null
-cmake --build "$BUILD" -j"$(nproc)" --target vellaro vellaro-convert vellaro_windows_library_tests
+cmake --build "$BUILD" -j"${VELLARO_WINDOWS_JOBS:-$(nproc)}" --target vellaro vellaro-convert vellaro_windows_library_tests
 rm -rf "$FOLDER" "$ZIP" "$SETUP"
 cmake --install "$BUILD" --strip >/dev/null
 

@@ -11,8 +11,13 @@
 #  - the installer, silent: the installed program keeps its split results in
 #    %LOCALAPPDATA%\Vellaro, and the uninstaller leaves no file of its own;
 #  - vellaro.exe opens on a virtual screen (Xvfb) with a Korean font in the
-#    Wine prefix; its picture is saved as docs/window-wine.png (or the path
-#    given in VELLARO_WINE_SCREENSHOT).
+#    Wine prefix and the colour emoji font in Wine's reach, runs a split
+#    conversion from its "🚀 지도 생성" button to its end box and stays open;
+#    its maps are the Linux split maps; the pictures of the finished run are
+#    saved as docs/window-wine.png (or the path in VELLARO_WINE_SCREENSHOT)
+#    and, with its maps in the map view, docs/window-wine-map.png;
+#  - vellaro-convert.exe opened with a console of its own (as from Explorer)
+#    waits for a key before its console closes.
 # Usage: scripts/windows-wine-check.sh [linux-build-dir]   (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,8 +35,8 @@ for f in "$ZIP" "$SETUP" "$LINUX_BUILD/bin/vellaro-convert" "$LINUX_BUILD/bin/ve
     exit 1
   fi
 done
-scripts/ensure-packages.sh wine64 xvfb x11-utils imagemagick unzip locales fonts-nanum python3 \
-  default-jre-headless libmapsforge-java
+scripts/ensure-packages.sh wine64 xvfb x11-utils xdotool imagemagick unzip locales fonts-nanum \
+  fonts-noto-color-emoji fontconfig python3 default-jre-headless libmapsforge-java
 
 # Wine runs under a Korean UTF-8 locale: the Windows side then has the code
 # page of a Korean Windows (949) while file names stay UTF-8 on this side.
@@ -188,25 +193,94 @@ sleep 2 # the uninstaller runs on from a copy of itself
 wineserver -w
 check "uninstaller: the installed files removed" [ ! -e "$UNIX_INSTALL" ]
 
-# The window on a virtual screen.
+# The window on a virtual screen, with the colour emoji font this machine has
+# (fonts-noto-color-emoji, as scripts/setup.sh installs it) in Wine's reach:
+# a split run started with its "🚀 지도 생성" button, in a fresh copy of the
+# zip's folder, on settings kept as the window keeps them (the folder, split
+# on, the split column). The run must end with its end box, leave the maps
+# of the Linux split run and the window open; the pictures of the finished
+# run are kept.
+check "the colour emoji font is installed (Noto Color Emoji)" \
+  bash -c 'fc-list | grep -q "Noto Color Emoji"'
+# Wine's session takes the screen of its first program: the screen comes first.
 Xvfb :87 -screen 0 1280x900x24 -nolisten tcp >/dev/null 2>&1 &
 XVFB_PID=$!
 export DISPLAY=:87
-wine64 "$WIN_BIN/vellaro.exe" >"$WORK/window.log" 2>&1 &
+unzip -q "$ZIP" -d "$WORK/window"
+WINDOW_BIN=$WORK/window/Vellaro
+"$LINUX_BIN/vellaro-fixtures" sample "$WORK/window-data/$DATA_NAME" >/dev/null
+window_folder=$(win_path "$WORK/window-data/$DATA_NAME")
+printf '[General]\nfolder="%s"\nsplit_on=true\nsplit_column=COL_ADM_SE\n' "${window_folder//\\//}" \
+  >"$WINDOW_BIN/settings.ini"
+wine64 "$WINDOW_BIN/vellaro.exe" >"$OUT/window.log" 2>&1 &
+WINDOW_PID=$!
+# Whether a window whose title starts with $1 is on the screen (the list is
+# read whole: grep -q would cut it short and fail the pipe).
+window_shown() { [[ "$(xwininfo -root -tree 2>/dev/null || true)" == *"\"$1"* ]]; }
+wait_for_window() { # wait_for_window TITLE-START SECONDS, while the window program lives
+  local _
+  for _ in $(seq 1 "$2"); do
+    window_shown "$1" && return 0
+    kill -0 "$WINDOW_PID" 2>/dev/null || return 1
+    sleep 1
+  done
+  return 1
+}
+window_alive() { kill -0 "$WINDOW_PID" 2>/dev/null && window_shown vellaro_; }
 window_up=1
-for _ in $(seq 1 120); do
-  if xwininfo -root -tree 2>/dev/null | grep -q "\"vellaro_"; then
-    window_up=0
-    break
-  fi
+wait_for_window vellaro_ 120 && window_up=0
+check "vellaro.exe: its window opened" [ "$window_up" = 0 ]
+[ "$window_up" = 0 ] || cat "$OUT/window.log"
+if [ "$window_up" = 0 ]; then
+  sleep 5 # the first paint, the kept folder read and its columns loaded
+  # The focus starts on the first button ("프로그램정보"); backwards it goes
+  # through the log's widgets (which a space leaves alone) to "🚀 지도 생성"
+  # (the buttons beside it wait for a run): one step back and a space at a
+  # time, until the run has begun (its lock beside the split result folder).
+  started=1
+  for _ in $(seq 1 8); do
+    xdotool key shift+Tab && sleep 0.5 && xdotool key space
+    for _ in $(seq 1 6); do
+      [ -e "$WINDOW_BIN/split_result.lock" ] || [ -d "$WINDOW_BIN/split_result" ] && started=0
+      [ "$started" = 1 ] || break 2
+      sleep 0.5
+    done
+  done
+  check "window: \"🚀 지도 생성\" pressed, the run begun" [ "$started" = 0 ]
+  ended=1
+  wait_for_window 완료 600 && ended=0
+  check "window: the run from \"🚀 지도 생성\" ended with its end box" [ "$ended" = 0 ]
+  [ "$ended" = 0 ] || cat "$OUT/window.log"
+  xdotool key Return && sleep 3 # the end box closed: the log of the finished run
+  check "window: still open after the run" window_alive
+  import -window root "$SCREENSHOT"
+  # The focus is left on the log's tabs: the next tab shows the maps made.
+  xdotool key Right && sleep 3
+  import -window root "${SCREENSHOT%.png}-map.png"
+  echo "Screenshots: $SCREENSHOT, ${SCREENSHOT%.png}-map.png"
+  compare_maps "$LINUX_BIN/split_result" "$WINDOW_BIN/split_result"
+fi
+wineserver -k 2>/dev/null || true
+
+# vellaro-convert.exe opened as Explorer opens it, with a console of its own:
+# it stays open, saying what it is, until a key is pressed.
+wine64 start /wait /unix "$WIN_BIN/vellaro-convert.exe" >/dev/null 2>&1 &
+START_PID=$!
+for _ in $(seq 1 60); do
+  window_shown "$(win_path "$WIN_BIN/vellaro-convert.exe")" && break
   sleep 1
 done
-check "vellaro.exe: its window opened" [ "$window_up" = 0 ]
-if [ "$window_up" = 0 ]; then
-  sleep 5 # the first paint and the log's start lines
-  import -window root "$SCREENSHOT"
-  echo "Screenshot: $SCREENSHOT"
-fi
+sleep 3
+import -window root "$OUT/convert-double-click.png"
+check "double-clicked vellaro-convert.exe: stays open in its console" kill -0 "$START_PID"
+xdotool mousemove 200 100 click 1 && sleep 0.5 && xdotool key space
+closed=1
+for _ in $(seq 1 20); do
+  kill -0 "$START_PID" 2>/dev/null || { closed=0; break; }
+  sleep 1
+done
+check "double-clicked vellaro-convert.exe: closes on a key (picture: $OUT/convert-double-click.png)" \
+  [ "$closed" = 0 ]
 wineserver -k 2>/dev/null || true
 
 if [ "$failures" -ne 0 ]; then

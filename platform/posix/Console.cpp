@@ -24,4 +24,21 @@ bool is_terminal(std::FILE *stream)
     return ::isatty(::fileno(stream)) != 0;
 }
 
+bool console_is_own_window()
+{
+    // A terminal here belongs to whoever opened it, never to the program alone.
+    return false;
+}
+
+void write_to_console(const std::string &utf8)
+{
+    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+    std::fflush(stdout);
+}
+
+void wait_for_key()
+{
+    std::getchar();
+}
+
 } // namespace vellaro

@@ -4,6 +4,7 @@
 
 #include "Wide.h"
 
+#include <conio.h>
 #include <io.h>
 #include <windows.h>
 
@@ -38,6 +39,36 @@ std::vector<std::string> utf8_arguments(int, char **)
 bool is_terminal(std::FILE *stream)
 {
     return _isatty(_fileno(stream)) != 0;
+}
+
+bool console_is_own_window()
+{
+    // A console made for this program lists this program alone; a console
+    // of a command prompt also lists the prompt (and a script's programs).
+    DWORD ids[2];
+    return GetConsoleProcessList(ids, 2) == 1;
+}
+
+void write_to_console(const std::string &utf8)
+{
+    std::fflush(stdout);
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (out == INVALID_HANDLE_VALUE || !GetConsoleMode(out, &mode)) {
+        std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+        std::fflush(stdout);
+        return;
+    }
+    const std::wstring text = wide_from_utf8(utf8);
+    DWORD written = 0;
+    WriteConsoleW(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+void wait_for_key()
+{
+    const wint_t key = _getwch();
+    if (key == 0 || key == 0xE0)
+        _getwch(); // the second half of a function or arrow key
 }
 
 } // namespace vellaro

@@ -81,6 +81,44 @@ TEST(RunFlow, SplitRunInTheWindowEndsWithTheCompletionBox)
                 != lines.end());
 }
 
+// A run pressed before the window's start-up check has loaded the region
+// table loads it first: its maps are named after their regions, and the
+// table is never filled while the run reads it.
+TEST(RunFlow, ARunPressedAtOnceNamesItsMapsAfterTheirRegions)
+{
+    const fs::path base = vellaro::test::scratch_dir("app_run_at_once/bin");
+    const fs::path data = vellaro::test::scratch_dir("app_run_at_once/지적도");
+    fixtures::write_fixture(data / "LSMD_CONT_LDREG.shp",
+                            fixtures::cadastral_layer(Encoding::Cp949, 5186, false, {"11000"}, 3));
+    QWidget root;
+    BatchConverterApp app(&root, vellaro::test::paths_with_runtime(base), true);
+    app.choose_folder = [&](const QString &) { return QString::fromStdString(path_to_utf8(data)); };
+    app.btn_browse->click();
+    QTimer closer; // the end box
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible())
+                box->done(QMessageBox::Ok);
+        }
+    });
+    closer.start();
+    app.btn_run->click(); // before the event loop has run the start-up timer
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.btn_run->isEnabled(); }, 300000));
+    closer.stop();
+    EXPECT_TRUE(fs::exists(base / "split_result" / "서울특별시_11000.map"));
+    // The table was loaded once, before the run's first line.
+    const auto lines = console_texts(app.log_text);
+    const auto loaded
+        = std::find(lines.begin(), lines.end(), QStringLiteral("✅ 지역 코드 2개 로드."));
+    const auto engine = std::find_if(lines.begin(), lines.end(), [](const QString &l) {
+        return l.startsWith(QStringLiteral("⚙️ 지도 엔진"));
+    });
+    ASSERT_NE(loaded, lines.end()) << ::testing::PrintToString(lines);
+    EXPECT_LT(loaded, engine) << ::testing::PrintToString(lines);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), *loaded), 1);
+}
+
 // The stop button during a map build: the build ends with everything it
 // started, its unfinished map is removed, and the run ends as every run does.
 TEST(RunFlow, StopButtonEndsTheBuildAndTheRun)

@@ -168,6 +168,7 @@ void BatchConverterApp::check_init()
         log(std::string("⚠️ ") + GEOMETRY_ENGINE_NAME + " 없음. 필수.", LogTag::Error);
     load_regions_once();
     restore_last_folder();
+    startup_checked = true;
 }
 
 void BatchConverterApp::load_regions_once()

@@ -148,6 +148,7 @@ public:
     std::map<std::string, std::string> name_column_of, split_column_of;
     RegionTable regions; // SIGUNGU_DICT; filled once, by check_init or a run that comes first
     bool regions_loaded_ = false;
+    bool startup_checked = false; // check_init has run
     std::shared_ptr<StopFlag> run_stop; // of the run going on, or of the last one
 
     // Controls, in the order create_widgets builds them.

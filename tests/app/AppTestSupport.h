@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QWidget>
 #include <QtCore/qtestsupport_core.h>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
@@ -109,6 +111,15 @@ inline std::vector<QString> console_texts(const LogConsole *console)
     return texts;
 }
 
+// Waits until the window's start-up check has run (on a timer of its own,
+// late on a loaded machine), so that its lines come before those of what the
+// test does next.
+inline void wait_for_startup_check(const BatchConverterApp &app)
+{
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.startup_checked; }, 60000))
+        << "the window's start-up check did not run within 60 s";
+}
+
 // A window with its application object over a scratch program folder.
 struct Window
 {
@@ -122,8 +133,9 @@ struct Window
         app.reset();
         root.reset();
     }
-    // Waits until the start-up check has run (the region line or nothing more to come).
-    void wait_for_startup_check() { QTest::qWait(300); }
+    // Waits until the start-up check has run, so that its lines come before
+    // those of what the test does next.
+    void wait_for_startup_check() { apptest::wait_for_startup_check(*app); }
 
     std::unique_ptr<QWidget> root;
     std::unique_ptr<BatchConverterApp> app;

@@ -23,7 +23,7 @@ TEST(RunFlow, SplitRunInTheWindowEndsWithTheCompletionBox)
     QWidget root;
     BatchConverterApp app(&root, vellaro::test::paths_with_runtime(base), true);
     root.show();
-    QTest::qWait(300); // start-up check: region file created and loaded
+    wait_for_startup_check(app); // region file created and loaded
 
     app.choose_folder = [&](const QString &) { return QString::fromStdString(path_to_utf8(data)); };
     app.btn_browse->click();
@@ -130,6 +130,7 @@ TEST(RunFlow, StopButtonEndsTheBuildAndTheRun)
     QWidget root;
     BatchConverterApp app(&root, vellaro::test::paths_with_runtime(base), true);
     root.show();
+    wait_for_startup_check(app);
     app.choose_folder = [&](const QString &) { return QString::fromStdString(path_to_utf8(data)); };
     app.btn_browse->click();
     app.var_split.set(false);
@@ -152,7 +153,11 @@ TEST(RunFlow, StopButtonEndsTheBuildAndTheRun)
     EXPECT_FALSE(app.btn_stop->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor([&] { return app.btn_run->isEnabled(); }, 300000));
 
-    EXPECT_TRUE(vellaro::test::processes_mentioning(osm).empty()); // no Java left
+    // No Java left: killed with its group, though a large one may take a
+    // moment to finish dying after the run has ended.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return vellaro::test::processes_mentioning(osm).empty(); }, 30000))
+        << "Java still runs 30 s after the stopped run ended";
     EXPECT_FALSE(fs::exists(data / "a.map"));
     EXPECT_FALSE(fs::exists(data / "run_a.sh")); // the stopped build's script is gone too
     const auto lines = console_texts(app.log_text);
@@ -185,7 +190,7 @@ TEST(RunFlow, APointLayerIsRefusedWithItsReason)
     QWidget root;
     BatchConverterApp app(&root, vellaro::test::paths_with_runtime(base), true);
     root.show();
-    QTest::qWait(300);
+    wait_for_startup_check(app);
     app.choose_folder = [&](const QString &) { return QString::fromStdString(path_to_utf8(data)); };
     app.btn_browse->click();
     closing_boxes([&] { app.btn_run->click(); }, [&] { return app.btn_run->isEnabled(); });

@@ -282,6 +282,7 @@ int close_with_yes_during_a_run()
     QWidget root;
     BatchConverterApp app(&root, vellaro::test::paths_with_runtime(base), true);
     root.show();
+    wait_for_startup_check(app);
     app.choose_folder = [&](const QString &) { return qt_path(data); };
     app.btn_browse->click();
     app.var_split.set(false);

@@ -2,6 +2,7 @@
 // program, its writable files in the per-user data folder.
 
 #include "Paths.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,7 @@ namespace {
 
 TEST(AppPathsOfProgram, WritableFilesMoveToTheUserFolderOnlyWhenInstalled)
 {
-    const fs::path program = fs::temp_directory_path() / "vellaro_paths_program";
-    fs::remove_all(program);
-    fs::create_directories(program);
+    const fs::path program = test::scratch_dir("paths_program");
 
     const AppPaths beside = AppPaths::of_program(program);
     for (const fs::path &p : {beside.temp_mapping_file, beside.split_dir, beside.sigungu_file,

@@ -4,6 +4,7 @@
 #include "Encoding.h"
 #include "FileName.h"
 #include "Paths.h"
+#include "TestSupport.h"
 #include "TextFile.h"
 #include "Unicode.h"
 
@@ -173,8 +174,7 @@ TEST(Unicode, TableSpaceTrimming)
 
 TEST(TextFile, WritesUtf8WithPlatformLineEnds)
 {
-    const auto dir = std::filesystem::temp_directory_path() / "vellaro_textfile_test";
-    std::filesystem::create_directories(dir);
+    const auto dir = test::scratch_dir("textfile");
     const auto file = dir / "out.txt";
     write_text_file(file, "가\nb\n");
     const std::string expected
@@ -188,5 +188,4 @@ TEST(TextFile, WritesUtf8WithPlatformLineEnds)
     }
     EXPECT_EQ(read_bytes(file), "x" + std::string(kLineEnd));
     EXPECT_THROW(write_text_file(dir / "missing" / "f.txt", "x"), std::system_error);
-    std::filesystem::remove_all(dir);
 }

@@ -533,13 +533,29 @@ TEST(MapBuildStandIn, ClosingTheProgramEndsTheBuildAndWhatItStarted)
         done = true;
     });
     const fs::path pid_file = s.paths.osmosis_dir / "pid";
-    while (!done && (!fs::exists(pid_file) || fs::file_size(pid_file) == 0))
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The limits below only turn a hang into a failure.
+    const auto waited = [&](const auto &ready) {
+        for (int i = 0; i < 6000 && !ready(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return ready();
+    };
+    const bool started = waited([&] {
+        std::error_code ec;
+        const auto size = fs::file_size(pid_file, ec);
+        return done || (!ec && size > 0);
+    });
     pid_t launcher = 0;
     std::ifstream(pid_file) >> launcher;
-    ASSERT_GT(launcher, 0);
-    terminate_running_builds();
+    if (started)
+        terminate_running_builds();
+    EXPECT_TRUE(started && waited([&] { return done.load(); }))
+        << "the build still ran 120 s after it started or after the end was asked for";
+    while (!done) { // so that the test ends
+        terminate_running_builds();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     worker.join();
+    ASSERT_GT(launcher, 0);
     ::testing::internal::GetCapturedStdout();
     EXPECT_FALSE(result);
     EXPECT_EQ(log.lines,

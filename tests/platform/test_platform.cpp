@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -36,15 +37,20 @@ std::vector<std::string> lines_of(const std::string &text)
     return lines;
 }
 
-// A fresh folder under the system's temporary folder; removed afterwards.
+// A fresh folder under the system's temporary folder, of this test process
+// alone (the same tests of another build may run at the same time and must not
+// see its files); removed afterwards.
 struct ScratchDir
 {
     fs::path dir;
     explicit ScratchDir(const std::string &name)
-        : dir(fs::temp_directory_path() / path_from_utf8("vellaro_platform_" + name))
     {
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        std::random_device random;
+        do {
+            std::ostringstream unique;
+            unique << "vellaro_platform_" << name << '_' << std::hex << random() << random();
+            dir = fs::temp_directory_path() / path_from_utf8(unique.str());
+        } while (!fs::create_directory(dir));
     }
     ~ScratchDir()
     {
@@ -141,11 +147,27 @@ TEST(RunChild, MissingProgramThrows)
     EXPECT_THROW(run_child(c), std::runtime_error);
 }
 
+// Waits until `ready` holds, for at most `limit`; true when it held. The limit
+// only turns a hang into a failure: a loaded machine takes far less.
+template<class Ready>
+bool wait_for(Ready ready, std::chrono::seconds limit = std::chrono::seconds(120))
+{
+    const auto give_up = std::chrono::steady_clock::now() + limit;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > give_up)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 // Starts a hanging probe through the interpreter on a thread of its own and
-// waits until it has reported in `report`.
+// waits until it has reported in `report` (written once run_child has recorded
+// it, since recording holds the start lock that ending children takes).
 struct HangingChild
 {
     std::atomic<bool> done = false;
+    bool reported = false;
     ChildResult result;
     std::thread worker;
 
@@ -157,14 +179,29 @@ struct HangingChild
             result = run_child(c, stop);
             done = true;
         });
-        while (!done && (!fs::exists(report) || fs::file_size(report) == 0))
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        reported = wait_for([&] {
+            std::error_code ec;
+            const auto size = fs::file_size(report, ec);
+            return done || (!ec && size > 0);
+        });
     }
-    ~HangingChild()
+    // Waits for run_child to return; a child still running after the limit is
+    // a failure, and is killed so that the test ends.
+    void expect_ended(const char *after)
     {
+        if (worker.joinable() && !wait_for([this] { return done.load(); }))
+            ADD_FAILURE() << "the child was still running 120 s after " << after;
+        end();
+    }
+    void end()
+    {
+        while (worker.joinable()
+               && !wait_for([this] { return done.load(); }, std::chrono::seconds(1)))
+            terminate_children();
         if (worker.joinable())
             worker.join();
     }
+    ~HangingChild() { end(); }
 };
 
 TEST(RunChild, AStopEndsThatChildWithWhatItStarted)
@@ -173,11 +210,12 @@ TEST(RunChild, AStopEndsThatChildWithWhatItStarted)
     ChildStop stop;
     ChildStop other;
     HangingChild child(scratch.dir / "report.txt", &stop);
+    ASSERT_TRUE(child.reported) << "the child did not report within 120 s";
     ASSERT_FALSE(child.done);
     other.request(); // a stop of no running child touches none
     EXPECT_FALSE(child.done);
     stop.request();
-    child.worker.join();
+    child.expect_ended("its stop");
     EXPECT_TRUE(stop.requested());
     EXPECT_FALSE(child.result.exited_normally);
 }
@@ -198,9 +236,10 @@ TEST(RunChild, TerminateChildrenEndsEveryRunningChild)
     const ScratchDir scratch("terminate");
     HangingChild first(scratch.dir / "first.txt", nullptr);
     HangingChild second(scratch.dir / "second.txt", nullptr);
+    ASSERT_TRUE(first.reported && second.reported) << "a child did not report within 120 s";
     terminate_children();
-    first.worker.join();
-    second.worker.join();
+    first.expect_ended("terminate_children");
+    second.expect_ended("terminate_children");
     EXPECT_FALSE(first.result.exited_normally);
     EXPECT_FALSE(second.result.exited_normally);
 }

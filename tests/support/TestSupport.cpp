@@ -99,11 +99,12 @@ std::vector<int> processes_mentioning(const std::string &needle)
         }
         if (args.find(needle) == std::string::npos)
             continue;
+        // Gone by now (its state unreadable) or a zombie: not running.
         std::ifstream stat_file(e.path() / "stat");
         std::string stat;
         std::getline(stat_file, stat);
         const auto close = stat.rfind(')');
-        if (close != std::string::npos && stat.size() > close + 2 && stat[close + 2] == 'Z')
+        if (close == std::string::npos || stat.size() <= close + 2 || stat[close + 2] == 'Z')
             continue;
         pids.push_back(std::stoi(name));
     }

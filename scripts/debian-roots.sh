@@ -1,17 +1,17 @@
 # Clean Debian 12 roots for the checks (sourced by scripts/debian-fresh-check.sh
 # and scripts/debian-package-check.sh): a debootstrap chroot made once and kept
-# outside the checkout, copied for every check. The roots share this
-# machine's apt downloads (what its own set-up fetched is not fetched again).
-# Needs root.
+# outside the checkout, copied for every check, with apt's downloads kept
+# between checks; what this machine's own apt fetched is linked in first, not
+# fetched again (the roots' apt keeps its own lock). Needs root.
 # Environment: VELLARO_DEBIAN_CHROOT  the pristine chroot (default:
 #                ${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/vellaro-debian12-chroot; made anew
 #                when older than 30 days)
-#              VELLARO_DEBIAN_APT_CACHE  apt's downloaded packages (default:
-#                /var/cache/apt/archives, this machine's own)
+#              VELLARO_DEBIAN_APT_CACHE  the roots' downloaded packages (default:
+#                ${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/vellaro-debian12-apt)
 
 DEBIAN_MIRROR=http://deb.debian.org/debian
 PRISTINE_ROOT=${VELLARO_DEBIAN_CHROOT:-${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/vellaro-debian12-chroot}
-APT_ARCHIVES=${VELLARO_DEBIAN_APT_CACHE:-/var/cache/apt/archives}
+APT_ARCHIVES=${VELLARO_DEBIAN_APT_CACHE:-${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/vellaro-debian12-apt}
 FRESH_ROOTS=()
 
 make_pristine_root() {
@@ -54,6 +54,9 @@ fresh_root() {
   mount --bind /dev/pts "$root/dev/pts"
   mount --bind /sys "$root/sys"
   mkdir -p "$APT_ARCHIVES/partial"
+  # Hard links, where both are on one file system; nothing otherwise.
+  find /var/cache/apt/archives -maxdepth 1 -name '*.deb' \
+    -exec cp -nl -t "$APT_ARCHIVES" {} + 2>/dev/null || true
   mount --bind "$APT_ARCHIVES" "$root/var/cache/apt/archives"
   cp /etc/resolv.conf "$root/etc/resolv.conf"
   cat >"$root/etc/apt/sources.list" <<EOF

@@ -43,7 +43,8 @@ void write_base_osm(const fs::path &osm)
     const double lat0 = kLat - 0.02, lat1 = kLat + 0.02, lon0 = kLon - 0.02, lon1 = kFarLon + 0.02;
     std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<osm version=\"0.6\">\n";
     char buf[1024];
-    std::snprintf(buf, sizeof buf, "  <bounds minlat=\"%.7f\" minlon=\"%.7f\" maxlat=\"%.7f\" maxlon=\"%.7f\"/>\n",
+    std::snprintf(buf, sizeof buf,
+                  "  <bounds minlat=\"%.7f\" minlon=\"%.7f\" maxlat=\"%.7f\" maxlon=\"%.7f\"/>\n",
                   lat0, lon0, lat1, lon1);
     s += buf;
     long long node = 1;
@@ -56,10 +57,11 @@ void write_base_osm(const fs::path &osm)
                       "  <node id=\"%lld\"%s lat=\"%.7f\" lon=\"%.7f\"/>\n",
                       a, kEntity, la0, lo0, b, kEntity, la1, lo1);
         s += buf;
-        std::snprintf(buf, sizeof buf,
-                      "  <way id=\"%lld\"%s>\n    <nd ref=\"%lld\"/>\n    <nd ref=\"%lld\"/>\n"
-                      "    <tag k=\"highway\" v=\"%s\"/>\n    <tag k=\"name\" v=\"%s%d\"/>\n  </way>\n",
-                      way++, kEntity, a, b, k % 2 ? "residential" : "primary", "대로", k);
+        std::snprintf(
+            buf, sizeof buf,
+            "  <way id=\"%lld\"%s>\n    <nd ref=\"%lld\"/>\n    <nd ref=\"%lld\"/>\n"
+            "    <tag k=\"highway\" v=\"%s\"/>\n    <tag k=\"name\" v=\"%s%d\"/>\n  </way>\n",
+            way++, kEntity, a, b, k % 2 ? "residential" : "primary", "대로", k);
         ways += buf;
     };
     int k = 0;
@@ -68,8 +70,10 @@ void write_base_osm(const fs::path &osm)
     for (double lo = lon0; lo <= lon1; lo += 0.004)
         road(lat0, lo, lat1, lo, k++);
     // A pond and a named quarter.
-    const double pond[][2] = {{kLat - 0.0075, kLon + 0.0045}, {kLat - 0.0075, kLon + 0.0075},
-                              {kLat - 0.0050, kLon + 0.0075}, {kLat - 0.0050, kLon + 0.0045}};
+    const double pond[][2] = {{kLat - 0.0075, kLon + 0.0045},
+                              {kLat - 0.0075, kLon + 0.0075},
+                              {kLat - 0.0050, kLon + 0.0075},
+                              {kLat - 0.0050, kLon + 0.0045}};
     const long long first = node;
     for (const auto &c : pond) {
         std::snprintf(buf, sizeof buf, "  <node id=\"%lld\"%s lat=\"%.7f\" lon=\"%.7f\"/>\n",
@@ -84,8 +88,9 @@ void write_base_osm(const fs::path &osm)
     ways += "  <way id=\"" + std::to_string(way++) + "\"" + kEntity + ">\n";
     for (long long id = first; id < first + 4; ++id)
         ways += "    <nd ref=\"" + std::to_string(id) + "\"/>\n";
-    ways += "    <nd ref=\"" + std::to_string(first) + "\"/>\n"
-            "    <tag k=\"natural\" v=\"water\"/>\n  </way>\n";
+    ways += "    <nd ref=\"" + std::to_string(first)
+        + "\"/>\n"
+          "    <tag k=\"natural\" v=\"water\"/>\n  </way>\n";
     s += ways + "</osm>\n";
     write_text_file(osm, s);
 }
@@ -190,19 +195,23 @@ TEST(BaseMap, OurMapLeavesTheBaseMapAloneWhereItHasNoData)
         view.lon = kFarLon;
         view.zoom = zoom;
         view.maps = {base};
-        const long long alone = test::render_ink(view, dir / ("alone" + std::to_string(zoom) + ".png"));
+        const long long alone
+            = test::render_ink(view, dir / ("alone" + std::to_string(zoom) + ".png"));
         EXPECT_GT(alone, 1000);
         for (const fs::path &our : {ours.builtin, ours.osmosis}) {
             for (const bool all : {false, true}) {
-                SCOPED_TRACE(path_to_utf8(our.filename()) + (all ? " RETURN_ALL" : " RETURN_FIRST"));
+                SCOPED_TRACE(path_to_utf8(our.filename())
+                             + (all ? " RETURN_ALL" : " RETURN_FIRST"));
                 view.maps = {our, base};
                 view.return_all = all;
                 std::string failure;
-                EXPECT_EQ(test::render_ink(view,
-                                           dir / (path_to_utf8(our.stem()) + (all ? "_all" : "_first")
-                                                  + std::to_string(zoom) + ".png"),
-                                           &failure),
-                          alone)
+                EXPECT_EQ(
+                    test::render_ink(view,
+                                     dir
+                                         / (path_to_utf8(our.stem()) + (all ? "_all" : "_first")
+                                            + std::to_string(zoom) + ".png"),
+                                     &failure),
+                    alone)
                     << failure;
             }
         }

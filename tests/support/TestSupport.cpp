@@ -139,6 +139,16 @@ std::pair<int, std::string> run_command(const std::string &command)
 
 namespace {
 
+// The start of a command line that runs one of the programs of
+// tests/support/java. Java takes the encoding of file names and of its output
+// from the locale: the helpers get a UTF-8 one of their own, whatever the
+// tests run under.
+std::string java_helper(const char *program)
+{
+    return "LC_ALL=C.UTF-8 " + sh_quote(VELLARO_JAVA) + " -Djava.awt.headless=true -cp "
+        + sh_quote(VELLARO_MAPCHECK_CLASSPATH) + " " + program;
+}
+
 // Runs one of the reader programs of tests/support/java on `map` with the
 // area and further arguments; its output lines, a failure line first when it failed.
 std::vector<std::string> run_reader(const char *program, const fs::path &map, double min_lat,
@@ -147,12 +157,8 @@ std::vector<std::string> run_reader(const char *program, const fs::path &map, do
 {
     std::ostringstream cmd;
     cmd.precision(10);
-    // Java takes the encoding of file names and of its output from the locale:
-    // the helpers get a UTF-8 one of their own, whatever the tests run under.
-    cmd << "LC_ALL=C.UTF-8 " << sh_quote(VELLARO_JAVA) << " -Djava.awt.headless=true -cp "
-        << sh_quote(VELLARO_MAPCHECK_CLASSPATH) << ' ' << program << ' '
-        << sh_quote(path_to_utf8(map)) << ' ' << min_lat << ' ' << min_lon << ' ' << max_lat << ' '
-        << max_lon << more << " 2>&1";
+    cmd << java_helper(program) << ' ' << sh_quote(path_to_utf8(map)) << ' ' << min_lat << ' '
+        << min_lon << ' ' << max_lat << ' ' << max_lon << more << " 2>&1";
     const auto [status, out] = run_command(cmd.str());
     std::vector<std::string> lines;
     std::istringstream in(out);
@@ -195,11 +201,9 @@ long long render_ink(const RenderView &v, const fs::path &png, std::string *fail
 {
     std::ostringstream cmd;
     cmd.precision(10);
-    cmd << sh_quote(VELLARO_JAVA) << " -Djava.awt.headless=true -cp "
-        << sh_quote(VELLARO_MAPCHECK_CLASSPATH) << " MapScene " << sh_quote(path_to_utf8(png))
-        << ' ' << sh_quote(v.theme) << ' ' << sh_quote(v.style) << ' ' << v.zoom << ' ' << v.lat
-        << ' ' << v.lon << ' ' << v.tiles << ' ' << (v.return_all ? "all" : "first") << ' '
-        << v.what;
+    cmd << java_helper("MapScene") << ' ' << sh_quote(path_to_utf8(png)) << ' ' << sh_quote(v.theme)
+        << ' ' << sh_quote(v.style) << ' ' << v.zoom << ' ' << v.lat << ' ' << v.lon << ' '
+        << v.tiles << ' ' << (v.return_all ? "all" : "first") << ' ' << v.what;
     for (const fs::path &m : v.maps)
         cmd << ' ' << sh_quote(path_to_utf8(m));
     cmd << " 2>&1";
@@ -216,8 +220,7 @@ long long render_ink(const RenderView &v, const fs::path &png, std::string *fail
 std::vector<std::string> map_header(const fs::path &map)
 {
     const auto [status, out]
-        = run_command(sh_quote(VELLARO_JAVA) + " -cp " + sh_quote(VELLARO_MAPCHECK_CLASSPATH)
-                      + " MapHeader " + sh_quote(path_to_utf8(map)) + " 2>&1");
+        = run_command(java_helper("MapHeader") + " " + sh_quote(path_to_utf8(map)) + " 2>&1");
     std::vector<std::string> lines;
     std::istringstream in(out);
     for (std::string line; std::getline(in, line);)

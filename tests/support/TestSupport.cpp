@@ -139,7 +139,7 @@ std::pair<int, std::string> run_command(const std::string &command)
 
 namespace {
 
-// The start of the command that runs `program`, one of the helpers of
+// The start of a command line that runs one of the programs of
 // tests/support/java. Java takes the encoding of file names and of its output
 // from the locale: the helpers get a UTF-8 one of their own, whatever the
 // tests run under.

@@ -13,12 +13,23 @@
 using namespace vellaro;
 using namespace vellaro::apptest;
 
+namespace {
+
+// A working folder of one cadastral file of 서울특별시 (11000), split by its codes.
+fs::path seoul_folder(const std::string &scratch)
+{
+    const fs::path data = vellaro::test::scratch_dir(scratch + "/지적도");
+    fixtures::write_fixture(data / "LSMD_CONT_LDREG.shp",
+                            fixtures::cadastral_layer(Encoding::Cp949, 5186, false, {"11000"}, 3));
+    return data;
+}
+
+} // namespace
+
 TEST(RunFlow, SplitRunInTheWindowEndsWithTheCompletionBox)
 {
     const fs::path base = vellaro::test::scratch_dir("app_run_flow/bin");
-    const fs::path data = vellaro::test::scratch_dir("app_run_flow/지적도");
-    fixtures::write_fixture(data / "LSMD_CONT_LDREG.shp",
-                            fixtures::cadastral_layer(Encoding::Cp949, 5186, false, {"11000"}, 3));
+    const fs::path data = seoul_folder("app_run_flow");
 
     QWidget root;
     BatchConverterApp app(&root, vellaro::test::paths_with_runtime(base), true);
@@ -87,9 +98,7 @@ TEST(RunFlow, SplitRunInTheWindowEndsWithTheCompletionBox)
 TEST(RunFlow, ARunPressedAtOnceNamesItsMapsAfterTheirRegions)
 {
     const fs::path base = vellaro::test::scratch_dir("app_run_at_once/bin");
-    const fs::path data = vellaro::test::scratch_dir("app_run_at_once/지적도");
-    fixtures::write_fixture(data / "LSMD_CONT_LDREG.shp",
-                            fixtures::cadastral_layer(Encoding::Cp949, 5186, false, {"11000"}, 3));
+    const fs::path data = seoul_folder("app_run_at_once");
     QWidget root;
     BatchConverterApp app(&root, vellaro::test::paths_with_runtime(base), true);
     app.choose_folder = [&](const QString &) { return QString::fromStdString(path_to_utf8(data)); };

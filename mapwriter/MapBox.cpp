@@ -69,8 +69,12 @@ std::optional<MicroBox> map_box_of(const MapInput &input)
         e.add(p.lat, p.lon);
     if (e.empty())
         return std::nullopt;
-    return MicroBox {settled(floor_micro(e.min_lat), -1), settled(floor_micro(e.min_lon), -1),
-                     settled(ceil_micro(e.max_lat), 1), settled(ceil_micro(e.max_lon), 1)};
+    const auto lat = [](std::int32_t m) { return std::clamp(m, -90000000, 90000000); };
+    const auto lon = [](std::int32_t m) { return std::clamp(m, -180000000, 180000000); };
+    return MicroBox {settled(lat(floor_micro(e.min_lat) - kBoxMargin), -1),
+                     settled(lon(floor_micro(e.min_lon) - kBoxMargin), -1),
+                     settled(lat(ceil_micro(e.max_lat) + kBoxMargin), 1),
+                     settled(lon(ceil_micro(e.max_lon) + kBoxMargin), 1)};
 }
 
 MicroPoint box_centre(const MicroBox &b)

@@ -18,10 +18,18 @@ struct MicroBox
     bool operator==(const MicroBox &) const = default;
 };
 
-// The extent of every outline vertex and label point, rounded outward to
-// microdegrees, each edge moved out further (by a microdegree at a time)
-// until its degrees come back as the same microdegrees the way both
-// Mapsforge writers take degrees to microdegrees. None for a map without data.
+// How far the box reaches past the data on every side, in microdegrees
+// (0.0005°, some 50 m, three pixels at zoom 13). The Mapsforge renderer
+// paints the tile outside a map's box in the theme's outside colour, its
+// edges cut to whole pixels: a box that ended at the data would blank the
+// outer half of the outermost outlines.
+inline constexpr std::int32_t kBoxMargin = 500;
+
+// The extent of every outline vertex and label point, `kBoxMargin` wider on
+// every side and rounded outward to microdegrees, each edge moved out further
+// (by a microdegree at a time) until its degrees come back as the same
+// microdegrees the way both Mapsforge writers take degrees to microdegrees.
+// None for a map without data.
 std::optional<MicroBox> map_box_of(const MapInput &input);
 
 // The middle of the box, at a microdegree whose degrees come back as itself.

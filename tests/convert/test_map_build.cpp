@@ -215,7 +215,7 @@ TEST(MapBuildReal, OddFolderAndFileNamesBuildUnchanged)
     const std::vector<std::string> header = test::map_header(in.final_map_path);
     EXPECT_TRUE(holds(header, "comment 원본 " + base + " · 필지 3개 · 지번 3개 · "))
         << ::testing::PrintToString(header);
-    EXPECT_TRUE(holds(header, "box 37.500000,127.000000,37.500900,127.002900"))
+    EXPECT_TRUE(holds(header, "box 37.499500,126.999500,37.501400,127.003400"))
         << ::testing::PrintToString(header);
     for (const char *stray : {"stray1", "stray2", "stray3", "stray4"})
         EXPECT_FALSE(fs::exists(stray)) << stray;

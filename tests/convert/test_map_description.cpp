@@ -56,14 +56,15 @@ TEST(MapDescription, BothEnginesGetTheSameDescription)
     in.pois.push_back({37.55, 127.05, 1, "1-1", 1});
     const MapDescription d = describe_map(in, {"a_202510.shp", "EPSG:5179"}, {15, 17});
     ASSERT_TRUE(d.box);
-    EXPECT_EQ(*d.box, (mapwriter::MicroBox {37500000, 127000000, 37600000, 127100000}));
+    // The data's extent with the box's margin on every side.
+    EXPECT_EQ(*d.box, (mapwriter::MicroBox {37499500, 126999500, 37600500, 127100500}));
     EXPECT_EQ(d.start_zoom, 15);
     EXPECT_NE(d.comment.find("필지 1개 · 지번 1개"), std::string::npos) << d.comment;
 
     mapwriter::MapOptions o;
     apply_description(d, o);
-    EXPECT_EQ(o.min_lat, 37.5);
-    EXPECT_EQ(o.max_lon, 127.1);
+    EXPECT_EQ(o.min_lat, 37.4995);
+    EXPECT_EQ(o.max_lon, 127.1005);
     ASSERT_TRUE(o.start_position && o.start_zoom);
     EXPECT_EQ(o.start_position->lat, 37550000);
     EXPECT_EQ(o.start_position->lon, 127050000);
@@ -72,7 +73,7 @@ TEST(MapDescription, BothEnginesGetTheSameDescription)
 
     const auto args = osmosis_description_args(d);
     ASSERT_EQ(args.size(), 4u);
-    EXPECT_EQ(args[0].first, "bbox=37.5,127,37.6,127.1");
+    EXPECT_EQ(args[0].first, "bbox=37.4995,126.9995,37.6005,127.1005");
     EXPECT_EQ(args[1].first, "map-start-position=37.55,127.05");
     EXPECT_EQ(args[2].first, "map-start-zoom=15");
     EXPECT_EQ(args[3], (std::pair<std::string, std::string> {"comment=", d.comment}));

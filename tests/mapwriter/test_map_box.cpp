@@ -48,17 +48,18 @@ std::string six(std::int32_t micro)
 
 } // namespace
 
-// The box holds every vertex and point, edges rounded outward to the
-// microdegree, and every edge is one whose degrees come back as itself.
-TEST(MapBox, DataExtentRoundedOutwardToMicrodegrees)
+// The box holds every vertex and point with the margin on every side, edges
+// rounded outward to the microdegree, and every edge is one whose degrees
+// come back as itself.
+TEST(MapBox, DataExtentAndMarginRoundedOutwardToMicrodegrees)
 {
     const MapInput in = two_parcels();
     const std::optional<MicroBox> box = map_box_of(in);
     ASSERT_TRUE(box);
-    EXPECT_EQ(box->min_lat, 37571233);
-    EXPECT_EQ(box->min_lon, 126976120);
-    EXPECT_EQ(box->max_lat, 37574568);
-    EXPECT_EQ(box->max_lon, 126980124);
+    EXPECT_EQ(box->min_lat, 37571233 - kBoxMargin);
+    EXPECT_EQ(box->min_lon, 126976120 - kBoxMargin);
+    EXPECT_EQ(box->max_lat, 37574568 + kBoxMargin);
+    EXPECT_EQ(box->max_lon, 126980124 + kBoxMargin);
     for (const std::int32_t edge : {box->min_lat, box->min_lon, box->max_lat, box->max_lon})
         EXPECT_TRUE(comes_back(edge)) << edge;
     const MicroPoint centre = box_centre(*box);

@@ -93,7 +93,12 @@ TEST(MapBuildCmd, OddFolderAndFileNamesReachTheLauncherUnchanged)
         const fs::path out = data / path_from_utf8(c.folder);
         fs::create_directories(out);
         const fs::path mapping = out / path_from_utf8(c.base_name + " mapping.xml");
-        const MapBuildInputs in = MapBuildInputs::in_folder(out, c.base_name, mapping);
+        MapBuildInputs in = MapBuildInputs::in_folder(out, c.base_name, mapping);
+        // The header's words, the comment naming the file as the run's do.
+        in.description.box = mapwriter::MicroBox {37499500, 126999500, 37501400, 127003400};
+        in.description.centre = {37500450, 127001450};
+        in.description.start_zoom = 15;
+        in.description.comment = "원본 " + c.base_name + ".shp · 필지 3개";
         write_text_file(in.merged_osm_path, "<osm/>\n");
         fs::remove(program.record());
 
@@ -111,7 +116,10 @@ TEST(MapBuildCmd, OddFolderAndFileNamesReachTheLauncherUnchanged)
             "arg=--mapfile-writer",
             "arg=file=" + path_to_utf8(in.final_map_path),
             "arg=type=hd",
-            "arg=bbox=33.0,124.0,43.0,132.0",
+            "arg=bbox=37.4995,126.9995,37.5014,127.0034",
+            "arg=map-start-position=37.50045,127.00145",
+            "arg=map-start-zoom=15",
+            "arg=comment=" + in.description.comment,
             "arg=tag-conf-file=" + path_to_utf8(mapping),
         };
         std::vector<std::string> recorded = lines_in(program.record());

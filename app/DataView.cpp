@@ -151,7 +151,8 @@ void DataView::stop()
         worker_.join();
 }
 
-void DataView::show_files(std::vector<fs::path> shp_files, std::optional<std::string> crs_code)
+void DataView::show_files(std::vector<fs::path> shp_files,
+                          const std::optional<std::string> &crs_code)
 {
     stop();
     files_.clear();

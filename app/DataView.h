@@ -26,7 +26,7 @@ public:
     ~DataView() override;
 
     // Looks at the files (in the coordinate system chosen, none: each file's own).
-    void show_files(std::vector<fs::path> shp_files, std::optional<std::string> crs_code);
+    void show_files(std::vector<fs::path> shp_files, const std::optional<std::string> &crs_code);
     // The words shown beside the picture (for tests).
     QString words() const;
     bool done() const;

@@ -33,7 +33,7 @@ struct MapCanvas::Worker
     // The first wanted tile not yet drawn; waits for one. None: quit.
     std::optional<TileId> next_tile();
     void keep(const TileId &t, QImage image, mapview::LabelBook &book);
-    void run(MapCanvas *canvas, std::filesystem::path map);
+    void run(MapCanvas *canvas, const std::filesystem::path &map);
 };
 
 std::optional<TileId> MapCanvas::Worker::next_tile()
@@ -62,7 +62,7 @@ void MapCanvas::Worker::keep(const TileId &t, QImage image, mapview::LabelBook &
     }
 }
 
-void MapCanvas::Worker::run(MapCanvas *canvas, std::filesystem::path path)
+void MapCanvas::Worker::run(MapCanvas *canvas, const std::filesystem::path &path)
 {
     std::shared_ptr<const mapview::MapSource> map;
     QString problem;

@@ -33,7 +33,7 @@ fs::path make_map(std::size_t parcels)
 {
     const fs::path dir
         = fs::temp_directory_path() / ("vellaro_bench_view_" + std::to_string(parcels));
-    const fs::path map = dir / "parcels.map";
+    fs::path map = dir / "parcels.map";
     if (fs::exists(map))
         return map;
     fs::remove_all(dir);

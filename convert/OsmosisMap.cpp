@@ -213,7 +213,7 @@ std::vector<std::string> build_error_lines(const std::string &output)
 int java_builds_at_once(std::string_view java_heap, std::optional<std::uint64_t> available,
                         int jobs)
 {
-    constexpr std::uint64_t kMiB = 1024 * 1024;
+    constexpr std::uint64_t kMiB = std::uint64_t {1024} * 1024;
     // Java itself beyond its heap (its threads' stacks, code, buffers), and
     // what the program keeps for its own work meanwhile.
     constexpr std::uint64_t kPerJava = 512 * kMiB;

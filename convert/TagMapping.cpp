@@ -38,8 +38,11 @@ std::string tag_mapping_content(const std::string &line_k, const std::string &li
     s += "        <osm-tag key=\"name\" value=\"*" + pz;
     if (carries_land_category({point_k, point_v})) {
         for (const std::string &code : land_category_codes())
-            s += "        <osm-tag key=\"" + std::string(kLandCategoryKey) + "\" value=\"" + code
-                + pz;
+            s.append("        <osm-tag key=\"")
+                .append(kLandCategoryKey)
+                .append("\" value=\"")
+                .append(code)
+                .append(pz);
     }
     s += "    </pois>\n";
     s += "</tag-mapping>\n";

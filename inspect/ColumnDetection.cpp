@@ -41,7 +41,7 @@ void list_zip(const fs::path &zip, const std::string &name, std::vector<std::str
     if (members.empty())
         names.push_back(name);
     for (const std::string &member : members)
-        names.push_back(name + "/" + member);
+        names.push_back(std::string(name).append("/").append(member));
 }
 
 } // namespace

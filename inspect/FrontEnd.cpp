@@ -160,7 +160,8 @@ std::vector<std::string> proposal_differences(const ColumnProposal &p)
             ++alike;
     }
     for (const auto &[file, why] : p.unreadable)
-        lines.push_back("   · " + file + ": 컬럼을 읽을 수 없습니다 — " + why);
+        lines.push_back(
+            std::string("   · ").append(file).append(": 컬럼을 읽을 수 없습니다 — ").append(why));
     if (lines.empty())
         return lines;
     if (alike > 0)

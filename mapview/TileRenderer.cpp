@@ -289,14 +289,16 @@ void TileRenderer::add_way_block(const ReadTile &base, const ReadWay &way, std::
     bool closed = false;
     for (std::uint32_t r = r0; r < r1; ++r) {
         const auto &ring = base.rings[r];
-        const std::int32_t *c = base.coords.data() + 2 * ring.first;
+        const std::int32_t *c = base.coords.data() + 2 * std::size_t {ring.first};
         w.pts.resize(ring.nodes);
         for (std::uint32_t k = 0; k < ring.nodes; ++k)
-            w.pts[k] = QPointF(w.proj.x(c[2 * k + 1]), w.proj.y(c[2 * k]));
+            w.pts[k]
+                = QPointF(w.proj.x(c[2 * std::size_t {k} + 1]), w.proj.y(c[2 * std::size_t {k}]));
         const QPolygonF polygon(QList<QPointF>(w.pts.begin(), w.pts.end()));
         bounds = r == r0 ? polygon.boundingRect() : bounds.united(polygon.boundingRect());
         if (r == r0)
-            closed = c[0] == c[2 * (ring.nodes - 1)] && c[1] == c[2 * (ring.nodes - 1) + 1];
+            closed = c[0] == c[2 * std::size_t {ring.nodes - 1}]
+                && c[1] == c[2 * std::size_t {ring.nodes - 1} + 1];
         path.addPolygon(polygon);
     }
     const QRectF reach(-kCullMargin, -kCullMargin, kTileSize + 2 * kCullMargin,
@@ -313,7 +315,8 @@ void TileRenderer::add_way_block(const ReadTile &base, const ReadWay &way, std::
                 continue;
             QPointF centre = bounds.center();
             if (way.label) {
-                const std::int32_t *c0 = base.coords.data() + 2 * base.rings[r0].first;
+                const std::int32_t *c0
+                    = base.coords.data() + 2 * std::size_t {base.rings[r0].first};
                 centre = QPointF(w.proj.x(c0[1] + way.label->second),
                                  w.proj.y(c0[0] + way.label->first));
             }

@@ -376,7 +376,7 @@ std::optional<Shape> without_flat_rings(const Shape &g, std::size_t &dropped)
         }
         out.begin(GEOS_POLYGON, 1);
         double *xy = out.ring(4);
-        for (int i = 0; i < 4; ++i) {
+        for (std::size_t i = 0; i < 4; ++i) {
             xy[2 * i] = (box[0] + box[2]) / 2;
             xy[2 * i + 1] = (box[1] + box[3]) / 2;
         }

@@ -247,7 +247,7 @@ TEST_F(CommandsTest, CancelledChoiceEmptyFolderAndUnreadableFileChangeNothing)
 TEST_F(CommandsTest, ATypedFolderIsTakenAndAPathThatIsNoFolderRefused)
 {
     const auto folder_with = [&](const std::string &name, const std::string &column) {
-        const fs::path dir = data.path() / name;
+        fs::path dir = data.path() / name;
         fs::create_directories(dir);
         write_shapefile(dir / (name + ".shp"), {column});
         return dir;

@@ -18,7 +18,7 @@ namespace {
 // A working folder of one cadastral file of 서울특별시 (11000), split by its codes.
 fs::path seoul_folder(const std::string &scratch)
 {
-    const fs::path data = vellaro::test::scratch_dir(scratch + "/지적도");
+    fs::path data = vellaro::test::scratch_dir(scratch + "/지적도");
     fixtures::write_fixture(data / "LSMD_CONT_LDREG.shp",
                             fixtures::cadastral_layer(Encoding::Cp949, 5186, false, {"11000"}, 3));
     return data;

@@ -99,7 +99,7 @@ void write_base_osm(const fs::path &osm)
 fs::path build_base_map(const fs::path &dir)
 {
     const fs::path osm = dir / "base.osm";
-    const fs::path map = dir / "base.map";
+    fs::path map = dir / "base.map";
     write_base_osm(osm);
     const AppPaths runtime = AppPaths::under(VELLARO_RUNTIME_BASE);
     const auto [status, out] = test::run_command(

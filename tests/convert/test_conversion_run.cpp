@@ -270,8 +270,7 @@ TEST(ConversionRun, SplitModeWritesOneMapPerRegion)
         "   ✅ 성공! * KB",
         "[2/2] 'no_code.shp'...",
         // The line names the column and lists the file's own.
-        "❌ 오류: 'no_code.shp'에 'COL_ADM_SE' 컬럼이 없습니다 (이 파일의 컬럼: NAME). 이 파일에 "
-        "있는 컬럼을 고르세요.",
+        "❌ 오류: 'no_code.shp'에 'COL_ADM_SE' 컬럼이 없습니다 (이 파일의 컬럼: NAME). 이 파일에 있는 컬럼을 고르세요.",
         kThemeLine,
         "📊 지도 4개 중 3개 성공, 1개 실패",
         // A failure is never called done.

@@ -145,6 +145,7 @@ TEST(Workers, TheDefaultCountIsTheCoresTheProcessMayUse)
             std::string("taskset -c ") + cores + " " + vellaro::test::sh_quote(probe));
         ASSERT_EQ(status, 0) << out;
         const std::string n = cores[1] ? "2" : "1";
-        EXPECT_EQ(out, "jobs=" + n + " threads=" + n + "\n") << "taskset -c " << cores;
+        EXPECT_EQ(out, std::string("jobs=").append(n).append(" threads=").append(n).append("\n"))
+            << "taskset -c " << cores;
     }
 }

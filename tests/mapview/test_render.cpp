@@ -390,6 +390,7 @@ TEST(LabelPlacement, PriorityThenOrderDropsWhatCollides)
                                         label_at("c", 140, 100, 0), label_at("d", 125, 100, 0),
                                         label_at("c", 300, 100, 0)});
     std::vector<std::string> texts;
+    texts.reserve(placed.size());
     for (const Label &l : placed)
         texts.push_back(l.text);
     EXPECT_EQ(texts, (std::vector<std::string> {"b", "c"}));
@@ -407,6 +408,7 @@ TEST(LabelPlacement, LabelsOverATileEdgeBindTheNeighbour)
     const auto second = book.place(
         right, {label_at("mine", edge + 8, 2601, 50), label_at("far", edge + 100, 2600, 0)});
     std::vector<std::string> texts;
+    texts.reserve(second.size());
     for (const Label &l : second)
         texts.push_back(l.text);
     EXPECT_EQ(texts, (std::vector<std::string> {"edge", "far"}));

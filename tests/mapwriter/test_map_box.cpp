@@ -65,8 +65,8 @@ TEST(MapBox, DataExtentAndMarginRoundedOutwardToMicrodegrees)
     const MicroPoint centre = box_centre(*box);
     EXPECT_TRUE(comes_back(centre.lat));
     EXPECT_TRUE(comes_back(centre.lon));
-    EXPECT_NEAR(centre.lat, (box->min_lat + box->max_lat) / 2, 1);
-    EXPECT_NEAR(centre.lon, (box->min_lon + box->max_lon) / 2, 1);
+    EXPECT_NEAR(centre.lat, (box->min_lat + box->max_lat) / 2.0, 1);
+    EXPECT_NEAR(centre.lon, (box->min_lon + box->max_lon) / 2.0, 1);
 
     EXPECT_FALSE(map_box_of(MapInput {}));
 }

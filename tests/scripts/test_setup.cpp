@@ -16,7 +16,7 @@ namespace {
 // sudo among them), and an `id` that answers as a plain user.
 fs::path plain_user_path(const std::string &name)
 {
-    const fs::path bin = vellaro::test::scratch_dir("scripts/" + name);
+    fs::path bin = vellaro::test::scratch_dir("scripts/" + name);
     for (const char *tool : {"bash", "cat", "dpkg-query", "env", "grep"})
         fs::create_symlink(fs::path("/usr/bin") / tool, bin / tool);
     {

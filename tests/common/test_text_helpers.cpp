@@ -4,7 +4,6 @@
 #include "Encoding.h"
 #include "FileName.h"
 #include "Paths.h"
-#include "TestSupport.h"
 #include "TextFile.h"
 #include "Unicode.h"
 
@@ -13,10 +12,23 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 using namespace vellaro;
 
 namespace {
+
+// A folder of this test process's own (the test also runs under Wine, without
+// the test support library): another build's run of the same test never meets it.
+std::filesystem::path own_scratch_dir(const std::string &name)
+{
+    std::random_device random;
+    const auto dir = std::filesystem::temp_directory_path()
+        / ("vellaro_" + name + "_" + std::to_string(random()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
 
 std::string read_bytes(const std::filesystem::path &p)
 {
@@ -174,7 +186,7 @@ TEST(Unicode, TableSpaceTrimming)
 
 TEST(TextFile, WritesUtf8WithPlatformLineEnds)
 {
-    const auto dir = test::scratch_dir("textfile");
+    const auto dir = own_scratch_dir("textfile");
     const auto file = dir / "out.txt";
     write_text_file(file, "가\nb\n");
     const std::string expected
@@ -188,4 +200,5 @@ TEST(TextFile, WritesUtf8WithPlatformLineEnds)
     }
     EXPECT_EQ(read_bytes(file), "x" + std::string(kLineEnd));
     EXPECT_THROW(write_text_file(dir / "missing" / "f.txt", "x"), std::system_error);
+    std::filesystem::remove_all(dir);
 }

@@ -84,9 +84,16 @@ void DataPicture::paintEvent(QPaintEvent *)
     const double step = grid_step(std::max(f.maxx - f.minx, f.maxy - f.miny));
     p.setPen(QPen(QColor(0xcc, 0xcc, 0xcc), 1));
     p.setFont(QFont(p.font().family(), 8));
+    // A line of longitude is named only where its name clears the one before.
+    double named_until = -1e9;
     for (double lon = std::ceil(f.minx / step) * step; lon <= f.maxx; lon += step) {
         p.drawLine(at(lon, f.miny), at(lon, f.maxy));
-        p.drawText(at(lon, f.miny) + QPointF(-14, 14), QStringLiteral("%1°E").arg(lon));
+        const QString name = QStringLiteral("%1°E").arg(lon);
+        const QPointF where = at(lon, f.miny) + QPointF(-14, 14);
+        if (where.x() < named_until)
+            continue;
+        p.drawText(where, name);
+        named_until = where.x() + p.fontMetrics().horizontalAdvance(name) + 4;
     }
     for (double lat = std::ceil(f.miny / step) * step; lat <= f.maxy; lat += step) {
         p.drawLine(at(f.minx, lat), at(f.maxx, lat));

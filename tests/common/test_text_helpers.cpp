@@ -23,7 +23,7 @@ namespace {
 std::filesystem::path own_scratch_dir(const std::string &name)
 {
     std::random_device random;
-    const auto dir = std::filesystem::temp_directory_path()
+    auto dir = std::filesystem::temp_directory_path()
         / ("vellaro_" + name + "_" + std::to_string(random()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);

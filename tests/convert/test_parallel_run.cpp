@@ -22,19 +22,14 @@ using vellaro::test::RecordingHost;
 namespace {
 
 // Every file under `dir` (by its path below it) with its bytes; a map's
-// header without the time it was made (8 bytes after the magic, the header
-// size, the version and the file size).
+// without the time it was made.
 std::map<std::string, std::string> files_under(const fs::path &dir)
 {
     std::map<std::string, std::string> out;
     for (const auto &e : fs::recursive_directory_iterator(dir)) {
         if (!e.is_regular_file())
             continue;
-        std::ifstream in(e.path(), std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(in)), {});
-        if (e.path().extension() == ".map" && bytes.size() > 44)
-            bytes.replace(36, 8, 8, '\0');
-        out[path_to_utf8(fs::relative(e.path(), dir))] = std::move(bytes);
+        out[path_to_utf8(fs::relative(e.path(), dir))] = test::undated_bytes(e.path());
     }
     return out;
 }

@@ -2,7 +2,6 @@
 // coordinate-system steps.
 
 #include "Fixtures.h"
-#include "MapFormat.h"
 #include "OsmosisMap.h"
 #include "ProjHandles.h"
 #include "RegionTable.h"
@@ -60,16 +59,6 @@ std::string file_bytes(const fs::path &p)
 {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// A map's bytes without its creation date.
-std::string map_bytes_undated(const fs::path &map)
-{
-    std::string bytes = file_bytes(map);
-    const std::size_t at = mapwriter::format::kCreationDateOffset;
-    if (bytes.size() >= at + 8)
-        bytes.replace(at, 8, 8, '\0');
-    return bytes;
 }
 
 // A cp949 file whose first row is plain ASCII and whose second row is Korean.
@@ -370,7 +359,7 @@ TEST(SingleFile, SameOutputsWithoutTheOsmFileAndOnAnyNumberOfThreads)
         ASSERT_TRUE(
             process_single_file(ctx, s, {dir / "many.shp", out, {}, builtin.get(), c.threads}))
             << ::testing::PrintToString(host.messages());
-        const std::string map = map_bytes_undated(out / "many.map");
+        const std::string map = test::undated_bytes(out / "many.map");
         if (first_map.empty())
             first_map = map;
         EXPECT_TRUE(map == first_map);

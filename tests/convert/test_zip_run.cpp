@@ -5,7 +5,6 @@
 #include "ConversionRun.h"
 #include "Encoding.h"
 #include "Fixtures.h"
-#include "MapFormat.h"
 #include "TestSupport.h"
 #include "ZipFixtures.h"
 
@@ -32,10 +31,7 @@ std::map<std::string, std::string> outputs(const fs::path &dir)
         if (!e.is_regular_file() || ext == ".zip"
             || (ext != ".map" && dir.filename() != "split_result" && ext != ".osm"))
             continue;
-        std::string bytes = read_file_bytes(e.path());
-        if (ext == ".map" && bytes.size() > mapwriter::format::kCreationDateOffset + 8)
-            bytes.replace(mapwriter::format::kCreationDateOffset, 8, 8, '\0');
-        out.emplace(name, std::move(bytes));
+        out.emplace(name, test::undated_bytes(e.path()));
     }
     return out;
 }

@@ -2,6 +2,9 @@
 
 #include "TestSupport.h"
 
+#include "Fixtures.h"
+#include "MapFormat.h"
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -228,6 +231,15 @@ std::vector<std::string> map_header(const fs::path &map)
     if (status != 0)
         lines.insert(lines.begin(), "MapHeader failed with status " + std::to_string(status));
     return lines;
+}
+
+std::string undated_bytes(const fs::path &file)
+{
+    std::string bytes = fixtures::read_file_bytes(file);
+    const std::size_t at = mapwriter::format::kCreationDateOffset;
+    if (file.extension() == ".map" && bytes.size() >= at + 8)
+        bytes.replace(at, 8, 8, '\0');
+    return bytes;
 }
 
 } // namespace vellaro::test

@@ -111,6 +111,10 @@ std::pair<int, std::string> run_command(const std::string &command);
 // holds `needle` (read from /proc).
 std::vector<int> processes_mentioning(const std::string &needle);
 
+// The bytes of `file`, a map's creation date blanked: what two runs that
+// should give the same file are compared by.
+std::string undated_bytes(const fs::path &file);
+
 // Single-quotes `s` for /bin/sh.
 std::string sh_quote(const std::string &s);
 

@@ -10,8 +10,10 @@ if(VELLARO_SANITIZE OR VELLARO_FUZZ)
     message(FATAL_ERROR "The sanitizer and fuzz builds need GCC or Clang")
   endif()
   # Any finding stops the program, so that a test or a fuzz run fails on it.
+  # Line tables are all a finding's stack needs; full debug information would
+  # make the instrumented tree twice the size of the plain one.
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
-                      -fno-omit-frame-pointer)
+                      -fno-omit-frame-pointer -g1)
   add_link_options(-fsanitize=address,undefined)
 endif()
 

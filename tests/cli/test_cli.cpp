@@ -25,13 +25,25 @@ using vellaro::test::sh_quote;
 
 namespace {
 
-// A program folder of its own for each test: a copy of the command beside
-// links to the build's Osmosis and Java, so runs don't share their files.
+// The built command in a program folder of its own: a hard link where the
+// file system allows one (the command finds its folder by the name it was
+// started under), a copy otherwise.
+void place_command(const fs::path &bin)
+{
+    const fs::path built = fs::path(VELLARO_RUNTIME_BASE) / "vellaro-convert";
+    std::error_code ec;
+    fs::create_hard_link(built, bin / "vellaro-convert", ec);
+    if (ec)
+        fs::copy_file(built, bin / "vellaro-convert");
+}
+
+// A program folder of its own for each test: the command beside links to the
+// build's Osmosis and Java, so runs don't share their files.
 fs::path install_program(const std::string &name)
 {
     fs::path bin = vellaro::test::scratch_dir("cli/" + name + "/bin");
     const fs::path built = fs::path(VELLARO_RUNTIME_BASE);
-    fs::copy_file(built / "vellaro-convert", bin / "vellaro-convert");
+    place_command(bin);
     fs::create_directory_symlink(fs::absolute(built / "osmosis-0.48.3"), bin / "osmosis-0.48.3");
     fs::create_directory_symlink(fs::absolute(built / "java8"), bin / "java8");
     return bin;
@@ -195,7 +207,7 @@ TEST(Cli, EngineChoice)
 {
     const fs::path full = install_program("engine_full");
     const fs::path bare = vellaro::test::scratch_dir("cli/engine_bare/bin");
-    fs::copy_file(fs::path(VELLARO_RUNTIME_BASE) / "vellaro-convert", bare / "vellaro-convert");
+    place_command(bare);
     struct Case
     {
         fs::path bin;

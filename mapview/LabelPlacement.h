@@ -19,7 +19,9 @@ namespace vellaro::mapview {
 struct TileId
 {
     int zoom = 0, x = 0, y = 0;
-    friend auto operator<=>(const TileId &, const TileId &) = default;
+    // clang-tidy 14 takes the 0 of the comparison it writes for this for a null pointer.
+    friend auto operator<=>(const TileId &, const TileId &)
+        = default; // NOLINT(modernize-use-nullptr)
 };
 
 struct Label

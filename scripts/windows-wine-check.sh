@@ -13,8 +13,10 @@
 #  - vellaro.exe opens on a virtual screen (Xvfb) with a Korean font in the
 #    Wine prefix and the colour emoji font in Wine's reach, runs a split
 #    conversion from its "🚀 지도 생성" button to its end box and stays open;
-#    its maps are the Linux split maps; the pictures of the finished run are
-#    saved as docs/window-wine.png (or the path in VELLARO_WINE_SCREENSHOT)
+#    the folder kept in its settings shows in its folder field (dark text
+#    pixels in the field); its maps are the Linux split maps; the pictures
+#    of the finished run are saved as docs/window-wine.png (or the path in
+#    VELLARO_WINE_SCREENSHOT)
 #    and, with its maps in the map view, docs/window-wine-map.png;
 #  - vellaro-convert.exe opened with a console of its own (as from Explorer)
 #    waits for a key before its console closes.
@@ -59,6 +61,14 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 # A Korean font for the window, in this prefix only.
 cp -u /usr/share/fonts/truetype/nanum/NanumGothic.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+# The window's own font: Wine's Korean prefix, as a Korean Windows, names the
+# dialog font "MS Shell Dlg", which stands for Gulim, but has no Gulim. NanumGothic
+# stands in for it; without it Qt, finding neither that font nor any of its own
+# stand-ins, takes the first family it knows (DejaVu Math TeX Gyre, whose line
+# height from GDI is four times its size: a line edit centres on it and puts its
+# text above the field, out of sight).
+wine64 reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Gulim /t REG_SZ /d NanumGothic /f \
+  >/dev/null 2>&1
 
 WORK=$(mktemp -d)
 XVFB_PID=""
@@ -226,6 +236,48 @@ wait_for_window() { # wait_for_window TITLE-START SECONDS, while the window prog
   done
   return 1
 }
+field_text_pixels() { # field_text_pixels PNG: dark pixels in the topmost text field of the screen
+  python3 - "$1" <<'PY'
+import subprocess, sys
+ppm = subprocess.run(["convert", sys.argv[1], "ppm:-"], check=True, capture_output=True).stdout
+# P6: magic, width, height, maximum, each after blanks, one blank, then RGB bytes.
+fields, pos = [], 0
+while len(fields) < 4:
+    while ppm[pos:pos + 1].isspace():
+        pos += 1
+    end = pos
+    while not ppm[end:end + 1].isspace():
+        end += 1
+    fields.append(ppm[pos:end])
+    pos = end
+width, height, data = int(fields[1]), int(fields[2]), ppm[pos + 1:]
+def rgb(x, y):
+    i = 3 * (y * width + x)
+    return data[i:i + 3]
+def longest_white(y): # (length, start) of the row's longest run of white
+    best, start = (0, 0), None
+    for x in range(width + 1):
+        if x < width and rgb(x, y) == b"\xff\xff\xff":
+            start = x if start is None else start
+        elif start is not None:
+            best = max(best, (x - start, start))
+            start = None
+    return best
+# The field: the first white box from the top a third of the screen wide and
+# eight rows high or more (a frame's light edge is a single row).
+for top in range(height):
+    run, left = longest_white(top)
+    if run < width // 3:
+        continue
+    right, bottom = left + run - 1, top
+    while bottom + 1 < height and rgb(left, bottom + 1) == rgb(right, bottom + 1) == b"\xff\xff\xff":
+        bottom += 1
+    if bottom - top >= 7:
+        print(sum(sum(rgb(x, y)) < 300 for y in range(top, bottom + 1) for x in range(left, right + 1)))
+        sys.exit()
+print(0)
+PY
+}
 window_alive() { kill -0 "$WINDOW_PID" 2>/dev/null && window_shown vellaro_; }
 window_up=1
 wait_for_window vellaro_ 120 && window_up=0
@@ -233,6 +285,11 @@ check "vellaro.exe: its window opened" [ "$window_up" = 0 ]
 [ "$window_up" = 0 ] || cat "$OUT/window.log"
 if [ "$window_up" = 0 ]; then
   sleep 5 # the first paint, the kept folder read and its columns loaded
+  # The kept folder in the folder field: dark text in the field's white box.
+  import -window root "$WORK/window-start.png"
+  text_pixels=$(field_text_pixels "$WORK/window-start.png")
+  check "window: the folder field shows the kept folder ($text_pixels dark pixels in it)" \
+    [ "$text_pixels" -ge 20 ]
   # The focus starts on the first button ("프로그램정보"); backwards it goes
   # through the log's widgets (which a space leaves alone) to "🚀 지도 생성"
   # (the buttons beside it wait for a run): one step back and a space at a

@@ -6,6 +6,7 @@
 #include "OptionTables.h"
 #include "WidgetKit.h"
 
+#include <QDir>
 #include <QLineEdit>
 #include <QSettings>
 
@@ -31,8 +32,10 @@ void BatchConverterApp::select_folder()
 
 void BatchConverterApp::choose_working_folder(const QString &chosen)
 {
-    target_dir = chosen.toStdString();
-    entry_dir->setText(chosen);
+    // Shown as the system writes paths: the folder chooser gives '/' on Windows too.
+    const QString folder = QDir::toNativeSeparators(chosen);
+    target_dir = folder.toStdString();
+    entry_dir->setText(folder);
     try {
         shp_files = list_working_folder(path_from_utf8(target_dir),
                                         [this](const std::string &m, LogTag t) { log(m, t); });

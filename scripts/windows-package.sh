@@ -96,7 +96,8 @@ rm -rf "$lists" && mkdir -p "$lists"
 ) >"$lists/removed.nsh"
 version=$(sed -n 's/^project(Vellaro VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 makensis -V2 -INPUTCHARSET UTF8 -DSOURCE_DIR="$FOLDER" -DFILE_LISTS="$lists" \
-  -DMARKER="$REPO/packaging/vellaro-installed" -DVERSION="$version" -DOUT_FILE="$SETUP" \
+  -DMARKER="$REPO/packaging/vellaro-installed" -DICON="$REPO/packaging/icons/vellaro.ico" \
+  -DVERSION="$version" -DOUT_FILE="$SETUP" \
   packaging/windows/vellaro.nsi
 
 echo "Program folder: $FOLDER ($(find "$FOLDER" -type f | wc -l) files, $(du -sh "$FOLDER" | cut -f1))"

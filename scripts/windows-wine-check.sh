@@ -38,7 +38,8 @@ for f in "$ZIP" "$SETUP" "$LINUX_BUILD/bin/vellaro-convert" "$LINUX_BUILD/bin/ve
   fi
 done
 scripts/ensure-packages.sh wine64 xvfb x11-utils xdotool imagemagick unzip locales fonts-nanum \
-  fonts-noto-color-emoji fontconfig python3 default-jre-headless libmapsforge-java
+  fonts-noto-color-emoji fontconfig python3 default-jre-headless libmapsforge-java \
+  binutils-mingw-w64-x86-64
 
 # Wine runs under a Korean UTF-8 locale: the Windows side then has the code
 # page of a Korean Windows (949) while file names stay UTF-8 on this side.
@@ -181,6 +182,21 @@ check "split map named 서울특별시_11000.map" [ -f "$WIN_BIN/split_result/�
 for shp in "$LINUX_BIN"/split_result/*.shp; do
   check "$(basename "$shp"): the same bytes as Linux's" \
     cmp -s "$shp" "$WIN_BIN/split_result/$(basename "$shp")"
+done
+
+# The icon Explorer, the Start menu and the list of installed programs show for
+# each program (IDI_ICON1, the seven sizes of packaging/icons/vellaro.ico), and
+# the version its properties give, as the files hold them.
+VERSION=$(sed -n 's/^project(Vellaro VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+carries_icon_and_version() { # carries_icon_and_version EXE
+  local rc
+  rc=$(x86_64-w64-mingw32-windres -i "$1" -O rc 2>/dev/null) || return 1
+  [[ "$rc" == *'"IDI_ICON1" 14 /* RT_GROUP_ICON */'* ]] &&
+    [ "$(grep -c ' 3 /\* RT_ICON \*/' <<<"$rc")" = 7 ] &&
+    [[ "$rc" == *"VALUE \"ProductVersion\", \"$VERSION\""* ]]
+}
+for exe in vellaro.exe vellaro-convert.exe; do
+  check "$exe: the program's icon (7 sizes) and version $VERSION" carries_icon_and_version "$WIN_BIN/$exe"
 done
 
 # The installer, silent, into its default folder (Program Files\Vellaro); the

@@ -2,7 +2,8 @@
 ; the program folder under Program Files, a Start-menu entry and an uninstaller.
 ; Made by scripts/windows-package.sh, which defines SOURCE_DIR (the program
 ; folder), FILE_LISTS (installed.nsh and removed.nsh, made from that folder),
-; MARKER (the file that marks the program as installed), VERSION and OUT_FILE.
+; MARKER (the file that marks the program as installed), ICON (the program's
+; icon, also the installer's), VERSION and OUT_FILE.
 ; A 64-bit installer for a 64-bit program (Wine checks it with wine64 alone).
 Target amd64-unicode
 ManifestDPIAware true
@@ -23,6 +24,8 @@ InstallDirRegKey HKLM "Software\Vellaro" "InstallDir"
 BrandingText "${DISPLAY_NAME} ${VERSION}"
 
 !define MUI_ABORTWARNING
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
 !define MUI_FINISHPAGE_RUN "$INSTDIR\vellaro.exe"
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_DIRECTORY

@@ -7,8 +7,10 @@
 
 namespace vellaro {
 
-// Makes the console show UTF-8 output and colour sequences (Windows switches
-// its console code page; elsewhere nothing needs doing).
+// Makes the console show UTF-8 output and colour sequences: on Windows,
+// std::cout and std::cerr write to a console as UTF-16 (redirected to a file
+// or a pipe, they write the UTF-8 bytes as they are); elsewhere nothing needs
+// doing.
 void prepare_console();
 
 // The command-line arguments after the program name, as UTF-8. On Windows

@@ -39,7 +39,7 @@ for f in "$ZIP" "$SETUP" "$LINUX_BUILD/bin/vellaro-convert" "$LINUX_BUILD/bin/ve
 done
 scripts/ensure-packages.sh wine64 xvfb x11-utils xdotool imagemagick unzip locales fonts-nanum \
   fonts-noto-color-emoji fontconfig python3 default-jre-headless libmapsforge-java \
-  binutils-mingw-w64-x86-64
+  binutils-mingw-w64-x86-64 tmux
 
 # Wine runs under a Korean UTF-8 locale: the Windows side then has the code
 # page of a Korean Windows (949) while file names stay UTF-8 on this side.
@@ -198,6 +198,25 @@ carries_icon_and_version() { # carries_icon_and_version EXE
 for exe in vellaro.exe vellaro-convert.exe; do
   check "$exe: the program's icon (7 sizes) and version $VERSION" carries_icon_and_version "$WIN_BIN/$exe"
 done
+
+# The command in a console: run on a terminal (tmux's, on a server of the
+# check's own), Wine gives it the terminal as its console, as a command prompt
+# window is on Windows. Its Korean help must read as Korean there.
+console_shows_korean() {
+  local tmux=(tmux -L vellaro-wine-check) pane="" _
+  "${tmux[@]}" kill-server 2>/dev/null || true
+  "${tmux[@]}" new-session -d -x 200 -y 50 \
+    "env PATH='$PATH' WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all LC_ALL=$WINE_LOCALE \
+       wine64 '$WIN_BIN/vellaro-convert.exe' --help; echo '== ended'; sleep 120"
+  for _ in $(seq 1 60); do
+    pane=$("${tmux[@]}" capture-pane -p -J -S - 2>/dev/null || true)
+    [[ "$pane" == *"== ended"* ]] && break
+    sleep 1
+  done
+  "${tmux[@]}" kill-server 2>/dev/null || true
+  [[ "$pane" == *"== ended"* && "$pane" == *"옵션:"* && "$pane" == *"속성 글자의 인코딩"* ]]
+}
+check "vellaro-convert.exe --help in a console: its Korean reads as Korean" console_shows_korean
 
 # The installer, silent, into its default folder (Program Files\Vellaro); the
 # installed program writes into %LOCALAPPDATA%\Vellaro.

@@ -8,19 +8,102 @@
 #include <io.h>
 #include <windows.h>
 
+#include <iostream>
+#include <streambuf>
+#include <string>
+#include <string_view>
+
 #include <shellapi.h> // after windows.h, which it needs
 
 namespace vellaro {
 
+namespace {
+
+// The length of `utf8` without a character cut short at its end (whose
+// remaining bytes are still to come).
+std::size_t whole_characters(std::string_view utf8)
+{
+    const std::size_t n = utf8.size();
+    for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
+        const auto byte = static_cast<unsigned char>(utf8[n - back]);
+        if ((byte & 0xC0) == 0x80)
+            continue; // a continuation byte: look further back for its lead
+        const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        return length > back ? n - back : n;
+    }
+    return n;
+}
+
+// A console's stream: UTF-8 written to it goes to the console as UTF-16, line
+// by line and on every flush, which every console shows whatever its code page
+// (bytes written to a console are read in its code page, which Wine's console
+// and older Windows consoles do not take as UTF-8).
+class ConsoleStream : public std::streambuf
+{
+public:
+    explicit ConsoleStream(HANDLE console)
+        : console_(console)
+    {
+    }
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (traits_type::eq_int_type(c, traits_type::eof()))
+            return traits_type::not_eof(c);
+        pending_.push_back(traits_type::to_char_type(c));
+        if (c == '\n')
+            write_out();
+        return c;
+    }
+    std::streamsize xsputn(const char *text, std::streamsize n) override
+    {
+        pending_.append(text, static_cast<std::size_t>(n));
+        if (std::string_view(text, static_cast<std::size_t>(n)).find('\n')
+            != std::string_view::npos)
+            write_out();
+        return n;
+    }
+    int sync() override
+    {
+        write_out();
+        return 0;
+    }
+
+private:
+    void write_out()
+    {
+        const std::size_t ready = whole_characters(pending_);
+        const std::wstring text = wide_from_utf8(std::string_view(pending_).substr(0, ready));
+        DWORD written = 0;
+        WriteConsoleW(console_, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+        pending_.erase(0, ready);
+    }
+
+    HANDLE console_;
+    std::string pending_;
+};
+
+// `stream` writes through a ConsoleStream when `which` is a console; else as before.
+void write_wide_when_console(std::ostream &stream, DWORD which)
+{
+    HANDLE h = GetStdHandle(which);
+    DWORD mode = 0;
+    if (h == INVALID_HANDLE_VALUE || !GetConsoleMode(h, &mode))
+        return;
+    SetConsoleMode(h, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    stream.flush();
+    // Never destroyed: the standard streams are flushed after static objects go.
+    stream.rdbuf(new ConsoleStream(h));
+}
+
+} // namespace
+
 void prepare_console()
 {
     SetConsoleOutputCP(CP_UTF8);
-    for (DWORD which : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
-        HANDLE h = GetStdHandle(which);
-        DWORD mode = 0;
-        if (h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode))
-            SetConsoleMode(h, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
-    }
+    write_wide_when_console(std::cout, STD_OUTPUT_HANDLE);
+    write_wide_when_console(std::cerr, STD_ERROR_HANDLE);
 }
 
 std::vector<std::string> utf8_arguments(int, char **)
@@ -51,6 +134,7 @@ bool console_is_own_window()
 
 void write_to_console(const std::string &utf8)
 {
+    std::cout.flush();
     std::fflush(stdout);
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD mode = 0;

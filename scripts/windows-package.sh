@@ -26,6 +26,13 @@ start=$SECONDS
 LAUNCHER=()
 command -v ccache >/dev/null && LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 export VELLARO_WINDOWS_PREFIX=$PREFIX
+# A build folder configured against another library cache starts afresh: the
+# packages found there (Qt6_DIR, GDAL_DIR, ...) stay in CMake's cache otherwise.
+if [ -f "$BUILD/CMakeCache.txt" ] &&
+  ! grep -qxF "CMAKE_PREFIX_PATH:UNINITIALIZED=$PREFIX" "$BUILD/CMakeCache.txt"; then
+  echo "The Windows libraries are now in $PREFIX: $BUILD is configured anew"
+  rm -rf "$BUILD/CMakeCache.txt" "$BUILD/CMakeFiles"
+fi
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$REPO/cmake/mingw-w64-dll.cmake" "${LAUNCHER[@]}" \
   -DCMAKE_PREFIX_PATH="$PREFIX" -DQT_HOST_PATH=/usr \

@@ -20,8 +20,8 @@ struct TileId
 {
     int zoom = 0, x = 0, y = 0;
     // clang-tidy 14 takes the 0 of the comparison it writes for this for a null pointer.
-    friend auto operator<=>(const TileId &, const TileId &)
-        = default; // NOLINT(modernize-use-nullptr)
+    // NOLINTNEXTLINE(modernize-use-nullptr)
+    friend auto operator<=>(const TileId &, const TileId &) = default;
 };
 
 struct Label

@@ -272,20 +272,11 @@ wait_for_window() { # wait_for_window TITLE-START SECONDS, while the window prog
   return 1
 }
 field_text_pixels() { # field_text_pixels PNG: dark pixels in the topmost text field of the screen
-  python3 - "$1" <<'PY'
-import subprocess, sys
-ppm = subprocess.run(["convert", sys.argv[1], "ppm:-"], check=True, capture_output=True).stdout
-# P6: magic, width, height, maximum, each after blanks, one blank, then RGB bytes.
-fields, pos = [], 0
-while len(fields) < 4:
-    while ppm[pos:pos + 1].isspace():
-        pos += 1
-    end = pos
-    while not ppm[end:end + 1].isspace():
-        end += 1
-    fields.append(ppm[pos:end])
-    pos = end
-width, height, data = int(fields[1]), int(fields[2]), ppm[pos + 1:]
+  local count # the counting, in Python
+  count=$(cat <<'PY'
+import sys
+width, height = int(sys.argv[1]), int(sys.argv[2])
+data = sys.stdin.buffer.read() # the picture's RGB bytes, row by row
 def rgb(x, y):
     i = 3 * (y * width + x)
     return data[i:i + 3]
@@ -312,6 +303,9 @@ for top in range(height):
         sys.exit()
 print(0)
 PY
+  )
+  # The picture's width and height, as two words.
+  convert "$1" -depth 8 rgb:- | python3 -c "$count" $(identify -format '%w %h' "$1")
 }
 window_alive() { kill -0 "$WINDOW_PID" 2>/dev/null && window_shown vellaro_; }
 window_up=1

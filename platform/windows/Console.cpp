@@ -74,6 +74,8 @@ private:
     void write_out()
     {
         const std::size_t ready = whole_characters(pending_);
+        if (ready == 0)
+            return;
         const std::wstring text = wide_from_utf8(std::string_view(pending_).substr(0, ready));
         DWORD written = 0;
         WriteConsoleW(console_, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);

@@ -5,6 +5,7 @@
 #include "Environment.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -28,19 +29,24 @@ std::optional<fs::path> data_home()
     return std::nullopt;
 }
 
-// One owner-only folder; true when it exists as a folder afterwards.
-bool owner_only_folder(const fs::path &dir, std::string &error)
+// One owner-only folder, made when missing; empty when it exists afterwards
+// as a folder this program may write in, otherwise why not. (Qt's move tries
+// a new name for as long as it cannot write the trash's note of a file: a
+// trash left unwritable, by a run as another user, would hold the run there
+// for ever.)
+std::string owner_only_folder(const fs::path &dir)
 {
-    if (::mkdir(dir.c_str(), S_IRWXU) != 0 && errno != EEXIST) {
-        error = std::strerror(errno);
-        return false;
-    }
+    const auto failed = [&dir](const std::string &what, const std::string &error) {
+        return "휴지통 폴더를 " + what + " 수 없습니다: " + dir.string() + " (" + error + ")";
+    };
+    if (::mkdir(dir.c_str(), S_IRWXU) != 0 && errno != EEXIST)
+        return failed("만들", std::strerror(errno));
     std::error_code ec;
-    if (!fs::is_directory(dir, ec)) {
-        error = ec ? ec.message() : "폴더가 아닙니다";
-        return false;
-    }
-    return true;
+    if (!fs::is_directory(dir, ec))
+        return failed("만들", ec ? ec.message() : "폴더가 아닙니다");
+    if (::access(dir.c_str(), W_OK | X_OK) != 0)
+        return failed("쓸", std::strerror(errno));
+    return {};
 }
 
 } // namespace
@@ -55,12 +61,10 @@ bool prepare_trash(std::string &why)
     std::error_code ec;
     fs::create_directories(*home, ec);
     const fs::path trash = *home / "Trash";
-    std::string error = ec ? ec.message() : std::string();
     for (const fs::path &dir : {trash, trash / "files", trash / "info"}) {
-        if (!owner_only_folder(dir, error)) {
-            why = "휴지통 폴더를 만들 수 없습니다: " + dir.string() + " (" + error + ")";
+        why = owner_only_folder(dir);
+        if (!why.empty())
             return false;
-        }
     }
     return true;
 }

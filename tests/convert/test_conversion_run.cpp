@@ -14,6 +14,7 @@
 #include <iterator>
 #include <optional>
 #include <regex>
+#include <unistd.h>
 
 using namespace vellaro;
 using namespace vellaro::fixtures;
@@ -616,6 +617,44 @@ TEST(ConversionRun, SplitModeMakesTheTrashOrSaysItDeleted)
         // The new run's map replaced the earlier one either way.
         EXPECT_EQ(std::ifstream(paths.split_dir / "서울특별시_11000.map").get(), 'm');
     }
+}
+
+// A trash whose notes folder this program may not write in (one left by a
+// run as another user) is no trash to be had: the run says so and goes on.
+TEST(ConversionRun, SplitModeGoesOnPastATrashItCannotWriteIn)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes in every folder";
+    const fs::path root = vellaro::test::scratch_dir("run_split_unwritable_trash");
+    const fs::path data_home = root / "share";
+    fs::create_directories(data_home / "Trash" / "files");
+    fs::create_directories(data_home / "Trash" / "info");
+    fs::permissions(data_home / "Trash" / "info", fs::perms::owner_read | fs::perms::owner_exec);
+    const ScopedEnv set_data("XDG_DATA_HOME", path_to_utf8(data_home));
+
+    const AppPaths paths = vellaro::test::paths_with_runtime(root / "bin");
+    fs::create_directories(paths.split_dir);
+    std::ofstream(paths.split_dir / "서울특별시_11000.map") << "an earlier map\n";
+    const fs::path work = root / "work";
+    fs::create_directories(work);
+    write_fixture(work / "a.shp", cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 1));
+    RunSettings s;
+    s.target_dir = path_to_utf8(work);
+    s.shp_files = {"a.shp"};
+    s.split = true;
+    s.split_col = "COL_ADM_SE";
+    RecordingHost host;
+    run_process(s, paths, default_regions(), host);
+    fs::permissions(data_home / "Trash" / "info", fs::perms::owner_all);
+
+    ASSERT_GE(host.lines.size(), 4u);
+    EXPECT_EQ(
+        host.lines[3].msg,
+        "🗑️ 이전 분할 결과 1개 파일을 지웠습니다 (휴지통을 쓸 수 없습니다: 휴지통 폴더를 쓸 "
+        "수 없습니다: "
+            + (data_home / "Trash" / "info").string() + " (Permission denied)).");
+    EXPECT_TRUE(fs::is_empty(data_home / "Trash" / "info"));
+    EXPECT_EQ(std::ifstream(paths.split_dir / "서울특별시_11000.map").get(), 'm');
 }
 
 // How a split run ends: the completion line and box only when every map was

@@ -2,10 +2,11 @@
 // started, and the threads of the Java programs among those.
 //
 // Linked into every test program on Linux (it reads /proc). Once one test has
-// run for VELLARO_TEST_HANG_SECONDS (300 unless set; 0 turns it off), it
-// writes that to standard error and to hang-reports/<test>.txt in the build
-// folder, once, and lets the test go on to its end or its timeout (a test
-// that timed out and passed when run again keeps its report in that folder).
+// run for VELLARO_TEST_HANG_SECONDS (two thirds of the tests' timeout unless
+// set in the environment; 0 turns it off), it writes that to standard error
+// and to hang-reports/<test>.txt in the build folder, once, and lets the test
+// go on to its end or its timeout (a test that timed out and passed when run
+// again keeps its report in that folder).
 
 #include <gtest/gtest.h>
 
@@ -203,7 +204,7 @@ private:
 long hang_limit()
 {
     const char *set = std::getenv("VELLARO_TEST_HANG_SECONDS");
-    return set && *set ? std::strtol(set, nullptr, 10) : 300;
+    return set && *set ? std::strtol(set, nullptr, 10) : VELLARO_TEST_HANG_SECONDS;
 }
 
 const bool installed = [] {

@@ -5,6 +5,7 @@
 #include "Cadastre.h"
 #include "IoFailure.h"
 #include "TextFile.h"
+#include "UnfinishedFiles.h"
 
 #include <QByteArray>
 #include <QXmlStreamReader>
@@ -72,14 +73,13 @@ RunMapping::RunMapping(std::string content)
                                     + file.errorString().toStdString());
     file_ = path_from_utf8(file.fileName().toStdString());
     file.close();
+    // Never finished: it goes with this object, or with the program should
+    // that end first (the window closed during a run).
+    temporary_ = std::make_unique<UnfinishedFiles>(std::vector<fs::path> {file_}, nullptr);
     write_text_file(file_, content_);
 }
 
-RunMapping::~RunMapping()
-{
-    std::error_code ignored; // a copy left in the temporary folder does no harm
-    fs::remove(file_, ignored);
-}
+RunMapping::~RunMapping() = default;
 
 std::optional<fs::path> generate_mapping(const fs::path &mapping_file, const std::string &line_k,
                                          const std::string &line_v, const std::string &point_k,

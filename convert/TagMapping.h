@@ -5,10 +5,13 @@
 #include "MapInput.h"
 #include "Paths.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace vellaro {
+
+class UnfinishedFiles;
 
 // The first zoom levels of a map's objects: outlines (13 to 16) and label
 // points with their names (15 to 18).
@@ -33,8 +36,8 @@ mapwriter::TagRules tag_rules_of(const std::string &mapping_text);
 // The tag mapping one run builds every map from, fixed when the run starts.
 // The built-in writer takes it from memory and Osmosis from a private copy
 // of the file (unique to the run, in the system's temporary folder, removed
-// with this object), so that another run rewriting the program folder's file
-// meanwhile changes nothing here.
+// with this object or at the end of the program), so that another run
+// rewriting the program folder's file meanwhile changes nothing here.
 class RunMapping
 {
 public:
@@ -50,6 +53,7 @@ public:
 private:
     std::string content_;
     fs::path file_;
+    std::unique_ptr<UnfinishedFiles> temporary_;
 };
 
 // Whether a run can do without the program folder's mapping file: the

@@ -5,6 +5,7 @@
 #include "AppTestSupport.h"
 #include "Fixtures.h"
 #include "Startup.h"
+#include "TestSupport.h"
 #include "WindowRunHost.h"
 
 #include <QCoreApplication>
@@ -162,9 +163,11 @@ TEST_F(UiThreadTest, RunRequestsTakeEffectInOrderAndTheBoxHoldsTheWorker)
 // its requests still waiting in the queue.
 static int close_while_worker_waits()
 {
-    fixtures::ScratchDir base("app_close_child");
+    // In the build folder: the program ends at once, with no destructor to
+    // remove a folder of its own.
+    const fs::path base = vellaro::test::scratch_dir("app_close_child");
     QWidget root;
-    BatchConverterApp app(&root, AppPaths::under(base.path()), true);
+    BatchConverterApp app(&root, AppPaths::under(base), true);
     root.show();
 
     std::atomic<long> posted = 0;

@@ -11,14 +11,4 @@ SUPP="$PWD/scripts/sanitizers"
 export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
 export LSAN_OPTIONS="suppressions=$SUPP/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$SUPP/ubsan.supp"
-cd build-asan
-# A test that times out runs once more. One that ran long left a report of
-# where it stood (tests/support/watch): shown here, whatever the outcome.
-rm -rf hang-reports
-status=0
-ctest --output-on-failure -j"$(nproc)" --repeat after-timeout:2 "$@" || status=$?
-if [ -d hang-reports ]; then
-  echo "A test ran long; where it stood then:"
-  cat hang-reports/*.txt
-fi
-exit "$status"
+exec scripts/run-tests.sh build-asan "$@"

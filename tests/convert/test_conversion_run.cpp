@@ -553,6 +553,25 @@ private:
     std::optional<std::string> old_;
 };
 
+// A split run of one parcel over the map an earlier run left in the split
+// folder of `root`/bin; what it logged.
+RecordingHost split_over_an_earlier_map(const fs::path &root, const AppPaths &paths)
+{
+    fs::create_directories(paths.split_dir);
+    std::ofstream(paths.split_dir / "서울특별시_11000.map") << "an earlier map\n";
+    const fs::path work = root / "work";
+    fs::create_directories(work);
+    write_fixture(work / "a.shp", cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 1));
+    RunSettings s;
+    s.target_dir = path_to_utf8(work);
+    s.shp_files = {"a.shp"};
+    s.split = true;
+    s.split_col = "COL_ADM_SE";
+    RecordingHost host;
+    run_process(s, paths, default_regions(), host);
+    return host;
+}
+
 } // namespace
 
 // A fresh home folder has no trash yet: it is made where file managers look
@@ -577,18 +596,7 @@ TEST(ConversionRun, SplitModeMakesTheTrashOrSaysItDeleted)
         fs::current_path(cwd);
 
         const AppPaths paths = vellaro::test::paths_with_runtime(root / "bin");
-        fs::create_directories(paths.split_dir);
-        std::ofstream(paths.split_dir / "서울특별시_11000.map") << "an earlier map\n";
-        const fs::path work = root / "work";
-        fs::create_directories(work);
-        write_fixture(work / "a.shp", cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 1));
-        RunSettings s;
-        s.target_dir = path_to_utf8(work);
-        s.shp_files = {"a.shp"};
-        s.split = true;
-        s.split_col = "COL_ADM_SE";
-        RecordingHost host;
-        run_process(s, paths, default_regions(), host);
+        const RecordingHost host = split_over_an_earlier_map(root, paths);
         fs::current_path(old_cwd);
 
         EXPECT_TRUE(fs::is_empty(cwd)); // never the current folder
@@ -633,18 +641,7 @@ TEST(ConversionRun, SplitModeGoesOnPastATrashItCannotWriteIn)
     const ScopedEnv set_data("XDG_DATA_HOME", path_to_utf8(data_home));
 
     const AppPaths paths = vellaro::test::paths_with_runtime(root / "bin");
-    fs::create_directories(paths.split_dir);
-    std::ofstream(paths.split_dir / "서울특별시_11000.map") << "an earlier map\n";
-    const fs::path work = root / "work";
-    fs::create_directories(work);
-    write_fixture(work / "a.shp", cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 1));
-    RunSettings s;
-    s.target_dir = path_to_utf8(work);
-    s.shp_files = {"a.shp"};
-    s.split = true;
-    s.split_col = "COL_ADM_SE";
-    RecordingHost host;
-    run_process(s, paths, default_regions(), host);
+    const RecordingHost host = split_over_an_earlier_map(root, paths);
     fs::permissions(data_home / "Trash" / "info", fs::perms::owner_all);
 
     ASSERT_GE(host.lines.size(), 4u);

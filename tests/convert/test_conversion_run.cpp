@@ -484,47 +484,6 @@ TEST(ConversionRun, FailedTagMappingEndsTheRunQuietly)
     EXPECT_EQ(host.finished, 1);
 }
 
-// Every split run empties the split folder; what an earlier run left there
-// goes to the trash (here the trash of a home folder of the test's own).
-TEST(ConversionRun, SplitModeMovesEarlierResultsToTheTrash)
-{
-    const fs::path root = vellaro::test::scratch_dir("run_split_trash");
-    const fs::path home = root / "home";
-    const fs::path data_home = home / ".local" / "share";
-    fs::create_directories(data_home);
-    ::setenv("HOME", path_to_utf8(home).c_str(), 1);
-    ::setenv("XDG_DATA_HOME", path_to_utf8(data_home).c_str(), 1);
-
-    const AppPaths paths = vellaro::test::paths_with_runtime(root / "bin");
-    fs::create_directories(paths.split_dir / "old");
-    std::ofstream(paths.split_dir / "서울특별시_11000.map") << "an earlier map\n";
-    std::ofstream(paths.split_dir / "서울특별시_11000.osm") << "<osm/>\n";
-    std::ofstream(paths.split_dir / "old" / "note.txt") << "kept by the user\n";
-
-    const fs::path work = root / "work";
-    fs::create_directories(work);
-    write_fixture(work / "a.shp", cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 1));
-    RunSettings s;
-    s.target_dir = path_to_utf8(work);
-    s.shp_files = {"a.shp"};
-    s.split = true;
-    s.split_col = "COL_ADM_SE";
-    RecordingHost host;
-    run_process(s, paths, default_regions(), host);
-
-    ASSERT_GE(host.lines.size(), 4u);
-    EXPECT_EQ(host.lines[3],
-              (vellaro::test::LogLine {
-                  "🗑️ 이전 분할 결과 3개 파일을 휴지통으로 옮겼습니다.",
-                  LogTag::Info}));
-    EXPECT_TRUE(fs::is_directory(paths.split_dir));
-    EXPECT_FALSE(fs::exists(paths.split_dir / "old")); // only this run's files are left
-    const fs::path trashed = data_home / "Trash" / "files" / "split_result";
-    EXPECT_TRUE(fs::exists(trashed / "서울특별시_11000.map"));
-    EXPECT_TRUE(fs::exists(trashed / "old" / "note.txt"));
-    EXPECT_TRUE(fs::exists(data_home / "Trash" / "info" / "split_result.trashinfo"));
-}
-
 namespace {
 
 // Sets an environment variable for the life of a scope.
@@ -573,6 +532,36 @@ RecordingHost split_over_an_earlier_map(const fs::path &root, const AppPaths &pa
 }
 
 } // namespace
+
+// Every split run empties the split folder; what an earlier run left there
+// goes to the trash (here the trash of a home folder of the test's own).
+TEST(ConversionRun, SplitModeMovesEarlierResultsToTheTrash)
+{
+    const fs::path root = vellaro::test::scratch_dir("run_split_trash");
+    const fs::path home = root / "home";
+    const fs::path data_home = home / ".local" / "share";
+    fs::create_directories(data_home);
+    ::setenv("HOME", path_to_utf8(home).c_str(), 1);
+    ::setenv("XDG_DATA_HOME", path_to_utf8(data_home).c_str(), 1);
+
+    const AppPaths paths = vellaro::test::paths_with_runtime(root / "bin");
+    fs::create_directories(paths.split_dir / "old");
+    std::ofstream(paths.split_dir / "서울특별시_11000.osm") << "<osm/>\n";
+    std::ofstream(paths.split_dir / "old" / "note.txt") << "kept by the user\n";
+    const RecordingHost host = split_over_an_earlier_map(root, paths);
+
+    ASSERT_GE(host.lines.size(), 4u);
+    EXPECT_EQ(host.lines[3],
+              (vellaro::test::LogLine {
+                  "🗑️ 이전 분할 결과 3개 파일을 휴지통으로 옮겼습니다.",
+                  LogTag::Info}));
+    EXPECT_TRUE(fs::is_directory(paths.split_dir));
+    EXPECT_FALSE(fs::exists(paths.split_dir / "old")); // only this run's files are left
+    const fs::path trashed = data_home / "Trash" / "files" / "split_result";
+    EXPECT_TRUE(fs::exists(trashed / "서울특별시_11000.map"));
+    EXPECT_TRUE(fs::exists(trashed / "old" / "note.txt"));
+    EXPECT_TRUE(fs::exists(data_home / "Trash" / "info" / "split_result.trashinfo"));
+}
 
 // A fresh home folder has no trash yet: it is made where file managers look
 // for it, and nothing lands in the current folder. Where none can be made,

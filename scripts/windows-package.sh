@@ -101,7 +101,7 @@ rm -rf "$lists" && mkdir -p "$lists"
     printf 'RMDir "$INSTDIR\\%s"\n' "${d//\//\\}"
   done
 ) >"$lists/removed.nsh"
-version=$(sed -n 's/^project(Vellaro VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+version=$(scripts/project-version.sh)
 makensis -V2 -INPUTCHARSET UTF8 -DSOURCE_DIR="$FOLDER" -DFILE_LISTS="$lists" \
   -DMARKER="$REPO/packaging/vellaro-installed" -DICON="$REPO/packaging/icons/vellaro.ico" \
   -DVERSION="$version" -DOUT_FILE="$SETUP" \

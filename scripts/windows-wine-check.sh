@@ -187,7 +187,7 @@ done
 # The icon Explorer, the Start menu and the list of installed programs show for
 # each program (IDI_ICON1, the seven sizes of packaging/icons/vellaro.ico), and
 # the version its properties give, as the files hold them.
-VERSION=$(sed -n 's/^project(Vellaro VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+VERSION=$(scripts/project-version.sh)
 carries_icon_and_version() { # carries_icon_and_version EXE
   local rc
   rc=$(x86_64-w64-mingw32-windres -i "$1" -O rc 2>/dev/null) || return 1

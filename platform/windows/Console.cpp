@@ -19,6 +19,14 @@ namespace vellaro {
 
 namespace {
 
+// UTF-8 text to a console, as the UTF-16 every console shows whatever its code page.
+void write_wide(HANDLE console, std::string_view utf8)
+{
+    const std::wstring text = wide_from_utf8(utf8);
+    DWORD written = 0;
+    WriteConsoleW(console, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
 // The length of `utf8` without a character cut short at its end (whose
 // remaining bytes are still to come).
 std::size_t whole_characters(std::string_view utf8)
@@ -76,9 +84,7 @@ private:
         const std::size_t ready = whole_characters(pending_);
         if (ready == 0)
             return;
-        const std::wstring text = wide_from_utf8(std::string_view(pending_).substr(0, ready));
-        DWORD written = 0;
-        WriteConsoleW(console_, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+        write_wide(console_, std::string_view(pending_).substr(0, ready));
         pending_.erase(0, ready);
     }
 
@@ -145,9 +151,7 @@ void write_to_console(const std::string &utf8)
         std::fflush(stdout);
         return;
     }
-    const std::wstring text = wide_from_utf8(utf8);
-    DWORD written = 0;
-    WriteConsoleW(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    write_wide(out, utf8);
 }
 
 void wait_for_key()

@@ -442,48 +442,6 @@ TEST(ConversionRun, AutoReadsCp949WhoseFirstRowIsValidUtf8InBothModes)
     }
 }
 
-TEST(ConversionRun, SplitModeRefusesAWorkingFolderInsideTheSplitFolder)
-{
-    const fs::path base = vellaro::test::scratch_dir("run_split_inside/bin");
-    const AppPaths paths = vellaro::test::paths_with_runtime(base);
-    const fs::path work = paths.split_dir / "mine";
-    fs::create_directories(work);
-    write_fixture(work / "a.shp", cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 1));
-
-    RunSettings s;
-    s.target_dir = path_to_utf8(work);
-    s.shp_files = {"a.shp"};
-    s.split = true;
-    s.split_col = "COL_ADM_SE";
-    RecordingHost host;
-    const RunOutcome outcome = run_process(s, paths, default_regions(), host);
-
-    EXPECT_TRUE(outcome.aborted);
-    EXPECT_TRUE(fs::exists(work / "a.shp"));
-    EXPECT_TRUE(fs::exists(work / "a.dbf"));
-    ASSERT_EQ(host.lines.size(), 4u);
-    EXPECT_EQ(host.lines[3].tag, LogTag::Error);
-    EXPECT_TRUE(host.boxes.empty());
-    EXPECT_EQ(host.finished, 1);
-}
-
-// Osmosis builds from the mapping file: without it the run cannot start.
-TEST(ConversionRun, FailedTagMappingEndsTheRunQuietly)
-{
-    const fs::path base = vellaro::test::scratch_dir("run_no_mapping") / "missing";
-    RunSettings s;
-    s.target_dir = path_to_utf8(base);
-    s.shp_files = {"a.shp"}; // never reached
-    s.engine = EngineChoice::Osmosis;
-    RecordingHost host;
-    const RunOutcome outcome
-        = run_process(s, vellaro::test::paths_with_runtime(base), default_regions(), host);
-    ASSERT_EQ(host.lines.size(), 1u);
-    EXPECT_EQ(host.lines[0].msg.rfind("❌ 설정 생성 실패: ", 0), 0u);
-    EXPECT_TRUE(outcome.aborted);
-    EXPECT_EQ(host.finished, 1);
-}
-
 namespace {
 
 // Sets an environment variable for the life of a scope.
@@ -512,13 +470,9 @@ private:
     std::optional<std::string> old_;
 };
 
-// A split run of one parcel over the map an earlier run left in the split
-// folder of `root`/bin; what it logged.
-RecordingHost split_over_an_earlier_map(const fs::path &root, const AppPaths &paths)
+// A split run of `work`, a folder of one file with one parcel of 11000.
+RunOutcome split_one_parcel(const fs::path &work, const AppPaths &paths, RecordingHost &host)
 {
-    fs::create_directories(paths.split_dir);
-    std::ofstream(paths.split_dir / "서울특별시_11000.map") << "an earlier map\n";
-    const fs::path work = root / "work";
     fs::create_directories(work);
     write_fixture(work / "a.shp", cadastral_layer(Encoding::Utf8, 5186, false, {"11000"}, 1));
     RunSettings s;
@@ -526,12 +480,55 @@ RecordingHost split_over_an_earlier_map(const fs::path &root, const AppPaths &pa
     s.shp_files = {"a.shp"};
     s.split = true;
     s.split_col = "COL_ADM_SE";
+    return run_process(s, paths, default_regions(), host);
+}
+
+// The same over the map an earlier run left in the split folder (`root`/work
+// the working folder); what it logged.
+RecordingHost split_over_an_earlier_map(const fs::path &root, const AppPaths &paths)
+{
+    fs::create_directories(paths.split_dir);
+    std::ofstream(paths.split_dir / "서울특별시_11000.map") << "an earlier map\n";
     RecordingHost host;
-    run_process(s, paths, default_regions(), host);
+    split_one_parcel(root / "work", paths, host);
     return host;
 }
 
 } // namespace
+
+TEST(ConversionRun, SplitModeRefusesAWorkingFolderInsideTheSplitFolder)
+{
+    const fs::path base = vellaro::test::scratch_dir("run_split_inside/bin");
+    const AppPaths paths = vellaro::test::paths_with_runtime(base);
+    const fs::path work = paths.split_dir / "mine";
+    RecordingHost host;
+    const RunOutcome outcome = split_one_parcel(work, paths, host);
+
+    EXPECT_TRUE(outcome.aborted);
+    EXPECT_TRUE(fs::exists(work / "a.shp"));
+    EXPECT_TRUE(fs::exists(work / "a.dbf"));
+    ASSERT_EQ(host.lines.size(), 4u);
+    EXPECT_EQ(host.lines[3].tag, LogTag::Error);
+    EXPECT_TRUE(host.boxes.empty());
+    EXPECT_EQ(host.finished, 1);
+}
+
+// Osmosis builds from the mapping file: without it the run cannot start.
+TEST(ConversionRun, FailedTagMappingEndsTheRunQuietly)
+{
+    const fs::path base = vellaro::test::scratch_dir("run_no_mapping") / "missing";
+    RunSettings s;
+    s.target_dir = path_to_utf8(base);
+    s.shp_files = {"a.shp"}; // never reached
+    s.engine = EngineChoice::Osmosis;
+    RecordingHost host;
+    const RunOutcome outcome
+        = run_process(s, vellaro::test::paths_with_runtime(base), default_regions(), host);
+    ASSERT_EQ(host.lines.size(), 1u);
+    EXPECT_EQ(host.lines[0].msg.rfind("❌ 설정 생성 실패: ", 0), 0u);
+    EXPECT_TRUE(outcome.aborted);
+    EXPECT_EQ(host.finished, 1);
+}
 
 // Every split run empties the split folder; what an earlier run left there
 // goes to the trash (here the trash of a home folder of the test's own).
@@ -541,8 +538,8 @@ TEST(ConversionRun, SplitModeMovesEarlierResultsToTheTrash)
     const fs::path home = root / "home";
     const fs::path data_home = home / ".local" / "share";
     fs::create_directories(data_home);
-    ::setenv("HOME", path_to_utf8(home).c_str(), 1);
-    ::setenv("XDG_DATA_HOME", path_to_utf8(data_home).c_str(), 1);
+    const ScopedEnv set_home("HOME", path_to_utf8(home));
+    const ScopedEnv set_data("XDG_DATA_HOME", path_to_utf8(data_home));
 
     const AppPaths paths = vellaro::test::paths_with_runtime(root / "bin");
     fs::create_directories(paths.split_dir / "old");

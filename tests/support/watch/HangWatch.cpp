@@ -8,6 +8,8 @@
 // go on to its end or its timeout (a test that timed out and passed when run
 // again keeps its report in that folder).
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/prctl.h>
@@ -16,7 +18,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -95,14 +96,7 @@ std::vector<pid_t> descendants(pid_t root)
 
 void run_and_show(std::ostream &out, const std::string &command)
 {
-    out << "---- " << command << '\n';
-    if (FILE *pipe = ::popen((command + " 2>&1").c_str(), "r")) {
-        char buf[4096];
-        std::size_t n = 0;
-        while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0)
-            out.write(buf, static_cast<std::streamsize>(n));
-        ::pclose(pipe);
-    }
+    out << "---- " << command << '\n' << vellaro::test::run_command(command + " 2>&1").second;
 }
 
 void write_report(std::ostream &out, const std::string &test, long seconds)
